@@ -1,0 +1,100 @@
+#include "cli/cli.hpp"
+
+#include <fcntl.h>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "driver/translate_file.hpp"
+#include "io/byte_stream.hpp"
+#include "io/output_writer.hpp"
+
+namespace quelbrin {
+
+namespace {
+
+// Closes a file descriptor when it goes out of scope.
+class OpenFile {
+public:
+    explicit OpenFile(int fd) : fd_(fd) {}
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+    ~OpenFile() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int fd() const { return fd_; }
+    bool isOpen() const { return fd_ >= 0; }
+
+private:
+    int fd_;
+};
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The output is opened without truncation so that it can first be compared
+// with the input; only then is it emptied.
+int translateInto(const char* outputPath, int inputFd, const struct stat& input,
+                  std::span<const char* const> arguments, Console& console) {
+    OpenFile output(::open(outputPath, O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+    struct stat outputStat {};
+    if (!output.isOpen() || ::fstat(output.fd(), &outputStat) != 0) {
+        console.report(Message::cannotOpenOutput);
+        return exitFailed;
+    }
+    if (S_ISREG(input.st_mode) && sameFile(input, outputStat)) {
+        console.report(Message::sameFile);
+        return exitFailed;
+    }
+    if (S_ISREG(outputStat.st_mode) && ::ftruncate(output.fd(), 0) != 0) {
+        console.report(Message::cannotOpenOutput);
+        return exitFailed;
+    }
+
+    const Options options = readOptions(arguments);
+    console.report(options.target == targetWin32 ? Message::targetWin32 : Message::targetLinux);
+
+    FileSource source(inputFd);
+    FileSink sink(output.fd());
+    OutputWriter out(sink);
+    const bool translated = translateFile(source, out, options.listing, options.target, console) == 0;
+    const bool written = out.flush();
+    if (!written) console.report(Message::writeError);
+    const bool done = translated && written;
+    console.report(done ? Message::done : Message::failed);
+    return done ? exitDone : exitFailed;
+}
+
+}  // namespace
+
+Options readOptions(std::span<const char* const> arguments) {
+    Options options;
+    for (std::size_t index = 3; index < arguments.size(); ++index) {
+        const std::string_view argument = arguments[index];
+        if (argument == "-i") {
+            options.listing = true;
+        } else if (argument == "-win32") {
+            options.target = targetWin32;
+        } else if (argument == "-elf") {
+            options.target = targetLinux;
+        }
+    }
+    return options;
+}
+
+int runQuelbrin(std::span<const char* const> arguments, Console& console) {
+    if (arguments.size() < 3) {
+        console.report(Message::tooFewArguments);
+        return exitUsage;
+    }
+    OpenFile input(::open(arguments[1], O_RDONLY | O_CLOEXEC));
+    struct stat inputStat {};
+    if (!input.isOpen() || ::fstat(input.fd(), &inputStat) != 0 || S_ISDIR(inputStat.st_mode)) {
+        console.report(Message::cannotReadInput);
+        return exitFailed;
+    }
+    return translateInto(arguments[2], input.fd(), inputStat, arguments, console);
+}
+
+}  // namespace quelbrin

@@ -1,0 +1,30 @@
+#pragma once
+// The lines that jumps name, collected by the pre-scan and then asked for
+// line by line, in increasing order, by the translation pass.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace quelbrin {
+
+class JumpLabels {
+public:
+    // A target that no counted line can carry (0 or less) is not kept.
+    void record(std::int32_t line);
+    // Ends recording: the targets are sorted and each kept once.
+    void seal();
+    // True when `line` is a target. Lines must come in increasing order.
+    bool isTarget(std::int32_t line);
+
+private:
+    void compact();
+
+    std::vector<std::int32_t> lines_;
+    // Duplicates are folded whenever the list reaches this size, so that it
+    // grows with the distinct targets only.
+    std::size_t compactAt_ = 4096;
+    std::size_t cursor_ = 0;
+};
+
+}  // namespace quelbrin

@@ -1,0 +1,105 @@
+#include "driver/translate_file.hpp"
+
+#include <span>
+#include <string_view>
+
+#include "driver/jump_labels.hpp"
+#include "fixed_text.hpp"
+#include "io/line_reader.hpp"
+#include "statements/operand.hpp"
+#include "statements/statements.hpp"
+
+namespace quelbrin {
+
+namespace {
+
+// Both passes upper-case every byte of a line but the last (normally its line feed).
+void upperCaseAllButLast(std::span<char> line) {
+    if (line.empty()) return;
+    for (char& byte : line.first(line.size() - 1)) {
+        if (byte >= 'a' && byte <= 'z') byte = static_cast<char>(byte - 'a' + 'A');
+    }
+}
+
+std::string_view textOf(std::span<const char> line) { return {line.data(), line.size()}; }
+
+bool isPreScanSeparator(char byte) { return byte == ' ' || byte == ';'; }
+
+// A line of six bytes or more that names JMP or JMC records the operand value
+// of its second blank- or semicolon-separated piece. Returns false when there
+// is no second piece.
+bool recordJumpTarget(std::span<char> line, JumpLabels& jumpLabels) {
+    if (line.size() < 6) return true;
+    upperCaseAllButLast(line);
+    const std::string_view text = textOf(line);
+    if (text.find("JMP") == text.npos && text.find("JMC") == text.npos) return true;
+
+    std::size_t at = 0;
+    auto skip = [&](bool separators) {
+        while (at < text.size() && isPreScanSeparator(text[at]) == separators) ++at;
+    };
+    skip(true);
+    skip(false);  // the first piece is not used
+    skip(true);
+    if (at == text.size()) return false;
+    const std::size_t start = at;
+    skip(false);
+    OperandValue target = operandValue(text.substr(start, at - start));
+    if (target.inRange) jumpLabels.record(target.value);
+    return true;
+}
+
+int preScan(LineReader& reader, JumpLabels& jumpLabels) {
+    std::span<char> line;
+    while (reader.next(line)) {
+        if (!recordJumpTarget(line, jumpLabels)) return -1;
+    }
+    jumpLabels.seal();
+    return 0;
+}
+
+bool isBlank(std::span<const char> line) { return line.empty() || (line.size() == 1 && line[0] == '\n'); }
+
+int translationPass(LineReader& reader, JumpLabels& jumpLabels, OutputWriter& out, bool listing,
+                    context& state, Console& console) {
+    std::int32_t lineNumber = 0;
+    std::span<char> line;
+    while (reader.next(line)) {
+        if (isBlank(line)) continue;
+        lineNumber = wrappingAdd(lineNumber, 1);
+        if (listing) out << "; " << textOf(line) << "\n";
+        if (jumpLabels.isTarget(lineNumber)) out << "label_" << lineNumber << ":\n";
+        upperCaseAllButLast(line);
+        if (translateLine(lineNumber, textOf(line), out, state, console) != 0) {
+            console.unableToTranslate(lineNumber, textOf(line));
+            return -1;
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+int translateFile(ByteSource& input, OutputWriter& out, bool listing, std::int32_t target,
+                  Console& console) {
+    LineReader reader(input);
+    JumpLabels jumpLabels;
+    if (preScan(reader, jumpLabels) != 0) return -1;
+    if (reader.failed() || !reader.rewind()) {
+        console.report(Message::readError);
+        return -1;
+    }
+
+    context state;
+    state.target = target;
+    out << text::forTarget(target).head;
+    if (translationPass(reader, jumpLabels, out, listing, state, console) != 0) return -1;
+    if (reader.failed()) {
+        console.report(Message::readError);
+        return -1;
+    }
+    out << text::runtimeTail;
+    return 0;
+}
+
+}  // namespace quelbrin

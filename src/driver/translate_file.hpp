@@ -1,0 +1,19 @@
+#pragma once
+// One translation: a pre-scan that collects jump targets, then a pass that
+// numbers the lines, places labels and translates each statement.
+
+#include <cstdint>
+
+#include "io/byte_stream.hpp"
+#include "io/output_writer.hpp"
+#include "messages.hpp"
+
+namespace quelbrin {
+
+// Returns 0 when every line translated and the runtime was written, -1 when
+// the pre-scan, a line or a read failed. What was written stays written; the
+// caller flushes `out`.
+int translateFile(ByteSource& input, OutputWriter& out, bool listing, std::int32_t target,
+                  Console& console);
+
+}  // namespace quelbrin

@@ -1,0 +1,68 @@
+#pragma once
+// The two ends the translator reads from and writes to: open files in the
+// command-line tool, strings in the tests and the fuzz target.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+namespace quelbrin {
+
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    // Bytes read into `into`, 0 at the end of the input, -1 on a read error.
+    virtual ssize_t read(char* into, std::size_t size) = 0;
+    // Back to the first byte; false when the input cannot be read again.
+    virtual bool rewind() = 0;
+};
+
+class ByteSink {
+public:
+    virtual ~ByteSink() = default;
+    // False when not every byte could be written.
+    virtual bool write(const char* bytes, std::size_t size) = 0;
+};
+
+// A file descriptor opened by the caller, who also closes it.
+class FileSource final : public ByteSource {
+public:
+    explicit FileSource(int fd) : fd_(fd) {}
+    ssize_t read(char* into, std::size_t size) override;
+    bool rewind() override;
+
+private:
+    int fd_;
+};
+
+class FileSink final : public ByteSink {
+public:
+    explicit FileSink(int fd) : fd_(fd) {}
+    bool write(const char* bytes, std::size_t size) override;
+
+private:
+    int fd_;
+};
+
+class MemorySource final : public ByteSource {
+public:
+    explicit MemorySource(std::string_view text) : text_(text) {}
+    ssize_t read(char* into, std::size_t size) override;
+    bool rewind() override;
+
+private:
+    std::string_view text_;
+    std::size_t position_ = 0;
+};
+
+class MemorySink final : public ByteSink {
+public:
+    bool write(const char* bytes, std::size_t size) override;
+    const std::string& text() const { return text_; }
+
+private:
+    std::string text_;
+};
+
+}  // namespace quelbrin

@@ -1,0 +1,56 @@
+#include "io/output_writer.hpp"
+
+namespace quelbrin {
+
+OutputWriter::OutputWriter(ByteSink& sink, std::size_t capacity)
+    : sink_(sink), buffer_(new char[capacity]), capacity_(capacity) {}
+
+void OutputWriter::drain() {
+    if (used_ > 0 && !failed_) failed_ = !sink_.write(buffer_.get(), used_);
+    used_ = 0;
+}
+
+void OutputWriter::writeLarge(std::string_view text) {
+    drain();
+    if (text.size() < capacity_) {
+        std::memcpy(buffer_.get(), text.data(), text.size());
+        used_ = text.size();
+    } else if (!failed_) {
+        failed_ = !sink_.write(text.data(), text.size());
+    }
+}
+
+std::string_view formatDecimal(std::int64_t number, DecimalText& field) {
+    char* const end = field + sizeof field;
+    char* first = end;
+    // The magnitude is taken in unsigned arithmetic so that the most negative
+    // value needs no special case.
+    std::uint64_t magnitude = number < 0 ? 0 - static_cast<std::uint64_t>(number)
+                                         : static_cast<std::uint64_t>(number);
+    do {
+        *--first = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (number < 0) *--first = '-';
+    return {first, static_cast<std::size_t>(end - first)};
+}
+
+OutputWriter& OutputWriter::operator<<(std::int64_t number) {
+    DecimalText field;
+    return *this << formatDecimal(number, field);
+}
+
+OutputWriter& OutputWriter::operator<<(std::int32_t number) {
+    return *this << static_cast<std::int64_t>(number);
+}
+
+OutputWriter& OutputWriter::operator<<(std::uint32_t number) {
+    return *this << static_cast<std::int64_t>(number);
+}
+
+bool OutputWriter::flush() {
+    drain();
+    return !failed_;
+}
+
+}  // namespace quelbrin

@@ -1,0 +1,55 @@
+#pragma once
+// Collects the output in one large buffer and hands it to the sink in large
+// blocks. A failed write is remembered, and later output is dropped; flush()
+// reports whether everything written so far reached the sink.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+#include "io/byte_stream.hpp"
+
+namespace quelbrin {
+
+// Room for the decimal text of any 64-bit integer, sign included.
+using DecimalText = char[20];
+
+// The decimal text of `number`, placed at the end of `field`.
+std::string_view formatDecimal(std::int64_t number, DecimalText& field);
+
+class OutputWriter {
+public:
+    explicit OutputWriter(ByteSink& sink, std::size_t capacity = 256 * 1024);
+
+    OutputWriter& operator<<(std::string_view text) {
+        if (text.size() <= capacity_ - used_) {
+            std::memcpy(buffer_.get() + used_, text.data(), text.size());
+            used_ += text.size();
+        } else {
+            writeLarge(text);
+        }
+        return *this;
+    }
+    OutputWriter& operator<<(char byte) { return *this << std::string_view(&byte, 1); }
+    // Decimal, with a minus sign when negative.
+    OutputWriter& operator<<(std::int32_t number);
+    OutputWriter& operator<<(std::int64_t number);
+    OutputWriter& operator<<(std::uint32_t number);
+
+    // Writes out what is buffered; false if any write so far has failed.
+    bool flush();
+
+private:
+    void writeLarge(std::string_view text);
+    void drain();
+
+    ByteSink& sink_;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t capacity_;
+    std::size_t used_ = 0;
+    bool failed_ = false;
+};
+
+}  // namespace quelbrin

@@ -1,0 +1,58 @@
+#include "messages.hpp"
+
+namespace quelbrin {
+
+namespace {
+
+constexpr std::string_view banner =
+    "quelbrin: translates stack-machine code into 32-bit x86 assembly for NASM\n"
+    "Copyright (c) 2026 the quelbrin developers.\n"
+    "Free software under the MIT License; see the LICENSE file.\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n"
+    "usage: quelbrin (input) (output) [-i] [-elf/-win32]";
+
+constexpr std::string_view fixedText(Message message) {
+    switch (message) {
+        case Message::tooFewArguments: return "too few arguments\n";
+        case Message::cannotReadInput: return "could not read input file\n";
+        case Message::cannotOpenOutput: return "could not open output file\n";
+        case Message::sameFile: return "input and output are the same file\n";
+        case Message::targetLinux: return "target is linux\n";
+        case Message::targetWin32: return "target is win32\n";
+        case Message::done: return "\ndone\n";
+        case Message::failed: return "\nfailed\n";
+        case Message::readError: return "error: could not read input file\n";
+        case Message::writeError: return "error: could not write output file\n";
+    }
+    return {};
+}
+
+}  // namespace
+
+void Console::report(Message message) {
+    if (message == Message::tooFewArguments) out_ << banner << '\n';
+    out_ << fixedText(message);
+    sendAll();
+}
+
+void Console::invalidOpcode(std::string_view statementStart) {
+    out_ << "error: invalid opcode '" << statementStart << "'\n";
+    sendAll();
+}
+
+void Console::missingTerminator(std::string_view line) {
+    out_ << "error: invalid opcode '" << line << "' (missing ';' ?)\n";
+    sendAll();
+}
+
+void Console::numberOutOfRange(std::string_view token) {
+    out_ << "error: number out of range '" << token << "'\n";
+    sendAll();
+}
+
+void Console::unableToTranslate(std::int32_t lineNumber, std::string_view line) {
+    out_ << "error: unable to translate line " << lineNumber << ": " << line;
+    sendAll();
+}
+
+}  // namespace quelbrin

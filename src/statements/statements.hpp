@@ -1,0 +1,39 @@
+#pragma once
+// The statement translator: one counted source line in, its assembly out.
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "fixed_text.hpp"
+#include "io/output_writer.hpp"
+#include "messages.hpp"
+
+namespace quelbrin {
+
+// What the templates remember between statements of one translation.
+struct context {
+    std::int32_t routineLine = 1;  // line of the most recent INIT
+    std::int32_t frameBytes = 0;   // local frame size of the current routine
+    std::int32_t argBytes = 0;     // bytes pushed as call arguments so far
+    std::int32_t globalCount = 0;  // globals declared by the main INIT
+    std::int32_t target = targetLinux;
+};
+
+// One accepted statement as its template sees it.
+struct Statement {
+    std::int32_t code = -1;
+    std::int32_t lineNumber = 0;
+    // Tokens 0 to 2: the mnemonic and up to two operands.
+    std::array<std::string_view, 3> opcodes;
+    // The operand value of the statement's numeric operand, if it has one.
+    std::int32_t value = 0;
+};
+
+// Translates one line (upper-cased except its last byte) into `out`, ending
+// with one line feed unless the terminator is missing. Diagnostics go to
+// `console`. Returns 0 when translated, -1 when rejected.
+int translateLine(std::int32_t lineNumber, std::string_view line, OutputWriter& out,
+                  context& state, Console& console);
+
+}  // namespace quelbrin

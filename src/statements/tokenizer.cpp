@@ -1,0 +1,27 @@
+#include "statements/tokenizer.hpp"
+
+namespace quelbrin {
+
+namespace {
+bool isSeparator(char byte) {
+    return byte == ' ' || byte == '.' || byte == ',' || byte == '(' || byte == ')';
+}
+}  // namespace
+
+Tokens tokenize(std::string_view statement) {
+    Tokens tokens;
+    std::size_t at = 0;
+    while (tokens.count < Tokens::countLimit) {
+        while (at < statement.size() && isSeparator(statement[at])) ++at;
+        if (at == statement.size()) break;
+        std::size_t start = at;
+        while (at < statement.size() && !isSeparator(statement[at])) ++at;
+        if (tokens.count < static_cast<int>(tokens.first.size())) {
+            tokens.first[static_cast<std::size_t>(tokens.count)] = statement.substr(start, at - start);
+        }
+        ++tokens.count;
+    }
+    return tokens;
+}
+
+}  // namespace quelbrin
