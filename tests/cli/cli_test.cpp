@@ -1,0 +1,130 @@
+// The command line: every path's console text, in order, with its exit status,
+// and what happens to the files named.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "run_quelbrin.hpp"
+
+namespace quelbrin::testing {
+namespace {
+
+const std::string banner =
+    "quelbrin: translates stack-machine code into 32-bit x86 assembly for NASM\n"
+    "Copyright (c) 2026 the quelbrin developers.\n"
+    "Free software under the MIT License; see the LICENSE file.\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n"
+    "usage: quelbrin (input) (output) [-i] [-elf/-win32]\n";
+
+const std::string program = "INIT 0;\nJMP 0;\n";
+
+struct CommandCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string console;
+    int status;
+};
+
+void PrintTo(const CommandCase& c, std::ostream* os) { *os << c.name; }
+
+class CommandLine : public ::testing::TestWithParam<CommandCase> {};
+
+TEST_P(CommandLine, PrintsItsMessagesAndExitStatus) {
+    TemporaryFolder folder;
+    writeFile(folder / "in.txt", program);
+    writeFile(folder / "bad.txt", "FOO;\n");
+    std::filesystem::create_directory(folder / "adir");
+    const CommandCase& c = GetParam();
+    Outcome run = runQuelbrin(c.arguments, folder.path());
+    EXPECT_EQ(run.console, c.console);
+    EXPECT_EQ(run.status, c.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, CommandLine,
+    ::testing::Values(
+        CommandCase{"NoArguments", {}, banner + "too few arguments\n", 2},
+        CommandCase{"OnlyInput", {"in.txt"}, banner + "too few arguments\n", 2},
+        CommandCase{"Linux", {"in.txt", "out.asm"}, "target is linux\n\ndone\n", 0},
+        CommandCase{"Win32", {"in.txt", "out.asm", "-win32"}, "target is win32\n\ndone\n", 0},
+        CommandCase{"LaterTargetWinsWin32", {"in.txt", "out.asm", "-elf", "-win32"}, "target is win32\n\ndone\n", 0},
+        CommandCase{"LaterTargetWinsLinux", {"in.txt", "out.asm", "-win32", "-elf"}, "target is linux\n\ndone\n", 0},
+        CommandCase{"OptionsAreCaseSensitive", {"in.txt", "out.asm", "-WIN32", "-I"}, "target is linux\n\ndone\n", 0},
+        CommandCase{"MissingInput", {"missing.txt", "out.asm"}, "could not read input file\n", 1},
+        CommandCase{"DirectoryInput", {"adir", "out.asm"}, "could not read input file\n", 1},
+        CommandCase{"OutputInMissingFolder", {"in.txt", "nowhere/out.asm"}, "could not open output file\n", 1},
+        CommandCase{"OutputIsAFolder", {"in.txt", "adir"}, "could not open output file\n", 1},
+        CommandCase{"SameFile", {"in.txt", "in.txt"}, "input and output are the same file\n", 1},
+        CommandCase{"FailedTranslation", {"bad.txt", "out.asm"},
+                    "target is linux\nerror: unable to translate line 1: FOO;\n\nfailed\n", 1},
+        CommandCase{"WriteError", {"in.txt", "/dev/full"},
+                    "target is linux\nerror: could not write output file\n\nfailed\n", 1},
+        CommandCase{"WriteErrorAfterFailedLine", {"bad.txt", "/dev/full"},
+                    "target is linux\nerror: unable to translate line 1: FOO;\n"
+                    "error: could not write output file\n\nfailed\n",
+                    1}),
+    [](const ::testing::TestParamInfo<CommandCase>& info) { return std::string(info.param.name); });
+
+TEST(CommandLineFiles, MissingInputCreatesNoOutput) {
+    TemporaryFolder folder;
+    runQuelbrin({"missing.txt", "out.asm"}, folder.path());
+    EXPECT_FALSE(std::filesystem::exists(folder / "out.asm"));
+}
+
+TEST(CommandLineFiles, DirectoryInputCreatesNoOutput) {
+    TemporaryFolder folder;
+    std::filesystem::create_directory(folder / "adir");
+    runQuelbrin({"adir", "out.asm"}, folder.path());
+    EXPECT_FALSE(std::filesystem::exists(folder / "out.asm"));
+}
+
+TEST(CommandLineFiles, SameFileThroughLinksIsLeftAlone) {
+    TemporaryFolder folder;
+    writeFile(folder / "in.txt", program);
+    std::filesystem::create_hard_link(folder / "in.txt", folder / "hard.txt");
+    std::filesystem::create_symlink(folder / "in.txt", folder / "soft.txt");
+    for (const char* output : {"hard.txt", "soft.txt"}) {
+        Outcome run = runQuelbrin({"in.txt", output}, folder.path());
+        EXPECT_EQ(run.console, "input and output are the same file\n") << output;
+        EXPECT_EQ(run.status, 1) << output;
+        EXPECT_EQ(readFile(folder / "in.txt"), program) << output;
+    }
+}
+
+TEST(CommandLineFiles, OutputIsEmptiedAndRewritten) {
+    TemporaryFolder folder;
+    writeFile(folder / "in.txt", program);
+    writeFile(folder / "out.asm", std::string(100000, '#'));
+    ASSERT_EQ(runQuelbrin({"in.txt", "out.asm"}, folder.path()).status, 0);
+    std::string output = readFile(folder / "out.asm");
+    EXPECT_EQ(output.find('#'), std::string::npos);
+    EXPECT_EQ(output.rfind("segment .data\n", 0), 0u);
+}
+
+// The paths come first whatever they look like: with "-i" first it is the input.
+TEST(CommandLineFiles, FirstTwoArgumentsAreAlwaysThePaths) {
+    TemporaryFolder folder;
+    writeFile(folder / "in.txt", program);
+    Outcome run = runQuelbrin({"-i", "in.txt", "out.asm"}, folder.path());
+    EXPECT_EQ(run.console, "could not read input file\n");
+    EXPECT_EQ(readFile(folder / "in.txt"), program);
+
+    writeFile(folder / "-i", program);
+    run = runQuelbrin({"-i", "in.txt", "out.asm"}, folder.path());
+    EXPECT_EQ(run.console, "target is linux\n\ndone\n");
+    EXPECT_EQ(readFile(folder / "in.txt").rfind("segment .data\n", 0), 0u);
+    EXPECT_FALSE(std::filesystem::exists(folder / "out.asm"));
+}
+
+TEST(CommandLineFiles, FailedTranslationKeepsPartialOutput) {
+    TemporaryFolder folder;
+    writeFile(folder / "bad.txt", "LIT 1;\nFOO;\nLIT 2;\n");
+    ASSERT_EQ(runQuelbrin({"bad.txt", "out.asm", "-x", "-i"}, folder.path()).status, 1);
+    EXPECT_EQ(readFile(folder / "out.asm"), "; LIT 1;\n\n\tpush dword 1\n; FOO;\n\n\n");
+}
+
+}  // namespace
+}  // namespace quelbrin::testing
