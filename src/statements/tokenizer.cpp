@@ -1,11 +1,19 @@
 #include "statements/tokenizer.hpp"
 
+#include <array>
+
 namespace quelbrin {
 
 namespace {
-bool isSeparator(char byte) {
-    return byte == ' ' || byte == '.' || byte == ',' || byte == '(' || byte == ')';
-}
+
+constexpr auto separators = [] {
+    std::array<bool, 256> table{};
+    for (unsigned char byte : std::string_view(" .,()")) table[byte] = true;
+    return table;
+}();
+
+bool isSeparator(char byte) { return separators[static_cast<unsigned char>(byte)]; }
+
 }  // namespace
 
 Tokens tokenize(std::string_view statement) {
