@@ -33,6 +33,25 @@ std::size_t firstLineFeedOrNul(const char* bytes, std::size_t size) {
 #endif
 }
 
+// Offset of the first byte among the first `size` that is `lowerCaseLetter`
+// in either case, or `size`.
+std::size_t firstOfLetter(const char* bytes, std::size_t size, char lowerCaseLetter) {
+#if defined(__SSE2__)
+    const __m128i caseBit = _mm_set1_epi8(0x20);
+    const __m128i letter = _mm_set1_epi8(lowerCaseLetter);
+    for (std::size_t at = 0; at < size; at += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+        const int hits = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(chunk, caseBit), letter));
+        if (hits != 0) return std::min(size, at + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(hits))));
+    }
+    return size;
+#else
+    std::size_t at = 0;
+    while (at < size && (bytes[at] | 0x20) != lowerCaseLetter) ++at;
+    return at;
+#endif
+}
+
 }  // namespace
 
 // Zero-filled, so that the scan's slack never reads undefined bytes.
@@ -81,6 +100,34 @@ bool LineReader::next(std::span<char>& line) {
     }
     line = {start, size};
     return true;
+}
+
+// begin_ is always the start of a piece: the start of a line, or 255 bytes on
+// from the start of the piece before it in the same line.
+void LineReader::skipToPieceHolding(std::size_t offset) {
+    const char* start = buffer_.get() + begin_;
+    const auto* lastFeed = static_cast<const char*>(memrchr(start, '\n', offset));
+    const std::size_t lineStart = lastFeed ? static_cast<std::size_t>(lastFeed - start) + 1 : 0;
+    begin_ += lineStart + (offset - lineStart) / pieceLimit * pieceLimit;
+}
+
+bool LineReader::nextWithLetter(char letter, std::span<char>& line) {
+    const char lowerCase = static_cast<char>(letter | 0x20);
+    for (;;) {
+        const std::size_t available = end_ - begin_;
+        const std::size_t hit = firstOfLetter(buffer_.get() + begin_, available, lowerCase);
+        if (hit < available) {
+            skipToPieceHolding(hit);
+            return next(line);
+        }
+        skipToPieceHolding(available);
+        if (sourceEnded_ || failed_) {
+            begin_ = end_;
+            line = {};
+            return false;
+        }
+        refill();
+    }
 }
 
 bool LineReader::rewind() {

@@ -23,12 +23,17 @@ public:
     // error. The bytes may be changed in place and stay valid until the next
     // call. A line read is never empty unless its first byte is NUL.
     bool next(std::span<char>& line);
+    // The next line that may hold `letter` in either case; the lines before
+    // it are passed over without being handed out.
+    bool nextWithLetter(char letter, std::span<char>& line);
     // Starts over at the first byte; false when the input cannot be re-read.
     bool rewind();
     bool failed() const { return failed_; }
 
 private:
     void refill();
+    // Moves to the start of the piece that holds the byte `offset` bytes on.
+    void skipToPieceHolding(std::size_t offset);
 
     ByteSource& source_;
     std::unique_ptr<char[]> buffer_;
