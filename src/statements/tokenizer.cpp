@@ -18,16 +18,17 @@ bool isSeparator(char byte) { return separators[static_cast<unsigned char>(byte)
 
 Tokens tokenize(std::string_view statement) {
     Tokens tokens;
-    std::size_t at = 0;
-    while (tokens.count < Tokens::countLimit) {
-        while (at < statement.size() && isSeparator(statement[at])) ++at;
-        if (at == statement.size()) break;
-        std::size_t start = at;
-        while (at < statement.size() && !isSeparator(statement[at])) ++at;
+    const char* at = statement.data();
+    const char* const end = at + statement.size();
+    for (;;) {
+        while (at != end && isSeparator(*at)) ++at;
+        if (at == end) break;
+        const char* const start = at;
+        while (at != end && !isSeparator(*at)) ++at;
         if (tokens.count < static_cast<int>(tokens.first.size())) {
-            tokens.first[static_cast<std::size_t>(tokens.count)] = statement.substr(start, at - start);
+            tokens.first[static_cast<std::size_t>(tokens.count)] = {start, static_cast<std::size_t>(at - start)};
         }
-        ++tokens.count;
+        if (++tokens.count == Tokens::countLimit) break;
     }
     return tokens;
 }
