@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "driver/jump_labels.hpp"
+#include "driver/letter_case.hpp"
 #include "fixed_text.hpp"
 #include "io/line_reader.hpp"
 #include "statements/operand.hpp"
@@ -15,10 +16,7 @@ namespace {
 
 // Both passes upper-case every byte of a line but the last (normally its line feed).
 void upperCaseAllButLast(std::span<char> line) {
-    if (line.empty()) return;
-    for (char& byte : line.first(line.size() - 1)) {
-        if (byte >= 'a' && byte <= 'z') byte = static_cast<char>(byte - 'a' + 'A');
-    }
+    if (!line.empty()) upperCaseInPlace(line.data(), line.size() - 1);
 }
 
 std::string_view textOf(std::span<const char> line) { return {line.data(), line.size()}; }
@@ -51,7 +49,8 @@ bool recordJumpTarget(std::span<char> line, JumpLabels& jumpLabels) {
 
 int preScan(LineReader& reader, JumpLabels& jumpLabels) {
     std::span<char> line;
-    while (reader.next(line)) {
+    // Only a line with a J in it can name JMP or JMC.
+    while (reader.nextWithLetter('J', line)) {
         if (!recordJumpTarget(line, jumpLabels)) return -1;
     }
     jumpLabels.seal();
