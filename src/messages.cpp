@@ -23,6 +23,7 @@ constexpr std::string_view fixedText(Message message) {
         case Message::failed: return "\nfailed\n";
         case Message::readError: return "error: could not read input file\n";
         case Message::writeError: return "error: could not write output file\n";
+        case Message::noMain: return "warning: the program has no main\n";
     }
     return {};
 }
@@ -52,6 +53,11 @@ void Console::numberOutOfRange(std::string_view token) {
 
 void Console::unableToTranslate(std::int32_t lineNumber, std::string_view line) {
     out_ << "error: unable to translate line " << lineNumber << ": " << line;
+    sendAll();
+}
+
+void Console::undefinedSymbol(std::int32_t lineNumber, std::string_view prefix, std::string_view operand) {
+    out_ << "warning: line " << lineNumber << ": " << prefix << operand << " is not defined\n";
     sendAll();
 }
 

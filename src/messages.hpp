@@ -21,6 +21,7 @@ enum class Message {
     failed,
     readError,
     writeError,
+    noMain,  // a -warn warning: line 1 is not the main INIT
 };
 
 class Console {
@@ -35,6 +36,9 @@ public:
     void numberOutOfRange(std::string_view token);
     // The line as translated; its own line feed, if any, ends the message.
     void unableToTranslate(std::int32_t lineNumber, std::string_view line);
+    // A -warn warning: the output refers to `prefix` + `operand` and never
+    // defines it.
+    void undefinedSymbol(std::int32_t lineNumber, std::string_view prefix, std::string_view operand);
 
 private:
     void sendAll() { out_.flush(); }

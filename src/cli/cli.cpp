@@ -1,10 +1,12 @@
 #include "cli/cli.hpp"
 
 #include <fcntl.h>
+#include <optional>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "driver/symbol_check.hpp"
 #include "driver/translate_file.hpp"
 #include "io/byte_stream.hpp"
 #include "io/output_writer.hpp"
@@ -58,10 +60,14 @@ int translateInto(const char* outputPath, int inputFd, const struct stat& input,
     FileSource source(inputFd);
     FileSink sink(output.fd());
     OutputWriter out(sink);
-    const bool translated = translateFile(source, out, options.listing, options.target, console) == 0;
+    std::optional<SymbolCheck> symbols;
+    if (options.warn) symbols.emplace();
+    const bool translated = translateFile(source, out, options.listing, options.target, console,
+                                          symbols ? &*symbols : nullptr) == 0;
     const bool written = out.flush();
     if (!written) console.report(Message::writeError);
     const bool done = translated && written;
+    if (done && symbols) symbols->report(console);
     console.report(done ? Message::done : Message::failed);
     return done ? exitDone : exitFailed;
 }
@@ -78,6 +84,8 @@ Options readOptions(std::span<const char* const> arguments) {
             options.target = targetWin32;
         } else if (argument == "-elf") {
             options.target = targetLinux;
+        } else if (argument == "-warn") {
+            options.warn = true;
         }
     }
     return options;

@@ -1,5 +1,5 @@
 #pragma once
-// The command line: quelbrin (input) (output) [-i] [-elf/-win32]
+// The command line: quelbrin (input) (output) [-i] [-elf/-win32], and -warn
 
 #include <cstdint>
 #include <span>
@@ -18,6 +18,7 @@ enum ExitStatus : int {
 struct Options {
     bool listing = false;
     std::int32_t target = targetLinux;
+    bool warn = false;  // name the symbols the output refers to and never defines
 };
 
 // Options are read from the third argument on; anything else is ignored, and

@@ -5,6 +5,7 @@
 
 #include "driver/jump_labels.hpp"
 #include "driver/letter_case.hpp"
+#include "driver/symbol_check.hpp"
 #include "fixed_text.hpp"
 #include "io/line_reader.hpp"
 #include "statements/operand.hpp"
@@ -60,16 +61,19 @@ int preScan(LineReader& reader, JumpLabels& jumpLabels) {
 bool isBlank(std::span<const char> line) { return line.empty() || (line.size() == 1 && line[0] == '\n'); }
 
 int translationPass(LineReader& reader, JumpLabels& jumpLabels, OutputWriter& out, bool listing,
-                    context& state, Console& console) {
+                    context& state, Console& console, SymbolCheck* symbols) {
     std::int32_t lineNumber = 0;
     std::span<char> line;
     while (reader.next(line)) {
         if (isBlank(line)) continue;
         lineNumber = wrappingAdd(lineNumber, 1);
         if (listing) out << "; " << textOf(line) << "\n";
-        if (jumpLabels.isTarget(lineNumber)) out << "label_" << lineNumber << ":\n";
+        if (jumpLabels.isTarget(lineNumber)) {
+            out << "label_" << lineNumber << ":\n";
+            if (symbols) symbols->labelPlaced(lineNumber);
+        }
         upperCaseAllButLast(line);
-        if (translateLine(lineNumber, textOf(line), out, state, console) != 0) {
+        if (translateLine(lineNumber, textOf(line), out, state, console, symbols) != 0) {
             console.unableToTranslate(lineNumber, textOf(line));
             return -1;
         }
@@ -80,7 +84,7 @@ int translationPass(LineReader& reader, JumpLabels& jumpLabels, OutputWriter& ou
 }  // namespace
 
 int translateFile(ByteSource& input, OutputWriter& out, bool listing, std::int32_t target,
-                  Console& console) {
+                  Console& console, SymbolCheck* symbols) {
     LineReader reader(input);
     JumpLabels jumpLabels;
     if (preScan(reader, jumpLabels) != 0) return -1;
@@ -92,7 +96,7 @@ int translateFile(ByteSource& input, OutputWriter& out, bool listing, std::int32
     context state;
     state.target = target;
     out << text::forTarget(target).head;
-    if (translationPass(reader, jumpLabels, out, listing, state, console) != 0) return -1;
+    if (translationPass(reader, jumpLabels, out, listing, state, console, symbols) != 0) return -1;
     if (reader.failed()) {
         console.report(Message::readError);
         return -1;

@@ -10,10 +10,13 @@
 
 namespace quelbrin {
 
+class SymbolCheck;
+
 // Returns 0 when every line translated and the runtime was written, -1 when
 // the pre-scan, a line or a read failed. What was written stays written; the
-// caller flushes `out`.
+// caller flushes `out`. With `symbols` (-warn), every label placed and every
+// statement translated is also shown to it.
 int translateFile(ByteSource& input, OutputWriter& out, bool listing, std::int32_t target,
-                  Console& console);
+                  Console& console, SymbolCheck* symbols = nullptr);
 
 }  // namespace quelbrin
