@@ -1,0 +1,333 @@
+// Feeds arbitrary bytes to the translator as an input file, with every
+// combination of the listing flag and the target, and aborts when a property
+// that must hold for every input is broken:
+//
+//  - a translation that succeeds ends its output with the runtime tail; one
+//    that fails holds no runtime tail anywhere in its output;
+//  - the same input gives the same result, output and console text every
+//    time, however the reads hand out its bytes and however large the output
+//    writer's buffer is;
+//  - the listing flag and the target change the output only: the result and
+//    the console text are the same for all four option sets;
+//  - the output holds no NUL byte (a line's text ends at its first NUL), and
+//    no byte that neither the input (as read or upper-cased) nor the fixed
+//    texts of the templates could have put there; the same for the console
+//    with the fixed texts of the messages;
+//  - the labels stand exactly on the lines that the jumps name, as worked out
+//    here from the line rules alone (pieces of 255 bytes, the text ending at
+//    its first NUL, a carriage return before the line feed dropped, blank
+//    lines not counted, the pre-scan's length, substring and split rules);
+//  - a read error fails the translation and leaves no runtime tail.
+//
+// A main INIT writes as many data words as its count names, so an input can
+// ask for gigabytes of output. Such an input is not a fault: the sink stops it
+// once the output passes outputLimit, and the input is passed over.
+
+#include <algorithm>
+#include <array>
+#include <bitset>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "driver/translate_file.hpp"
+#include "fixed_text.hpp"
+#include "io/byte_stream.hpp"
+#include "io/output_writer.hpp"
+#include "messages.hpp"
+
+namespace {
+
+constexpr std::size_t outputLimit = 256 * 1024;
+
+// Every byte that a template, a fixed text, a listing comment, a label or a
+// decimal number writes into the output.
+constexpr std::string_view templateBytes =
+    "\t\n \"%+,-.0123456789:;@EPR[]_abcdefghijlmnopqrstuvwx";
+
+// Every byte of the fixed parts of the messages a translation prints.
+constexpr std::string_view messageBytes = "\n '()-0123456789:;?abcdefghilmnoprstuvwx";
+
+[[noreturn]] void violated(const char* property) {
+    std::fprintf(stderr, "property violated: %s\n", property);
+    std::abort();
+}
+
+void require(bool holds, const char* property) {
+    if (!holds) violated(property);
+}
+
+struct OutputTooLarge {};
+
+// Keeps the output in memory and gives up on it past outputLimit.
+class BoundedSink final : public quelbrin::ByteSink {
+public:
+    bool write(const char* bytes, std::size_t size) override {
+        if (size > outputLimit - text_.size()) throw OutputTooLarge{};
+        text_.append(bytes, size);
+        return true;
+    }
+    const std::string& text() const { return text_; }
+
+private:
+    std::string text_;
+};
+
+// Hands out the input in short reads of changing size, and optionally fails
+// with a read error once `failAt` bytes have been read in pass `failPass`
+// (0 the pre-scan, 1 the translation pass).
+class ChunkedSource final : public quelbrin::ByteSource {
+public:
+    static constexpr std::size_t never = static_cast<std::size_t>(-1);
+
+    ChunkedSource(std::string_view text, std::size_t seed, std::size_t failAt = never, int failPass = 0)
+        : text_(text), seed_(seed), failAt_(failAt), failPass_(failPass) {}
+
+    ssize_t read(char* into, std::size_t size) override {
+        if (pass_ == failPass_ && position_ >= failAt_) return -1;
+        static constexpr std::array<std::size_t, 9> steps{1, 2, 3, 7, 254, 255, 256, 13, 4096};
+        std::size_t step = steps[(seed_ + reads_++) % steps.size()];
+        if (pass_ == failPass_ && failAt_ != never) step = std::min(step, failAt_ - position_);
+        std::size_t count = std::min({size, step, text_.size() - position_});
+        std::copy_n(text_.data() + position_, count, into);
+        position_ += count;
+        return static_cast<ssize_t>(count);
+    }
+    bool rewind() override {
+        position_ = 0;
+        ++pass_;
+        return true;
+    }
+
+private:
+    std::string_view text_;
+    std::size_t seed_;
+    std::size_t failAt_;
+    int failPass_;
+    std::size_t position_ = 0;
+    std::size_t reads_ = 0;
+    int pass_ = 0;
+};
+
+struct Outcome {
+    int result = 0;
+    std::string output;
+    std::string console;
+
+    bool operator==(const Outcome&) const = default;
+};
+
+// std::nullopt when the output grew past outputLimit.
+// `bufferSize` is the output writer's buffer; a small one makes it hand most
+// texts to the sink directly.
+std::optional<Outcome> translate(quelbrin::ByteSource& input, bool listing, std::int32_t target,
+                                 std::size_t bufferSize = 4096) {
+    BoundedSink sink;
+    quelbrin::MemorySink consoleSink;
+    try {
+        quelbrin::OutputWriter out(sink, bufferSize);
+        quelbrin::Console console(consoleSink);
+        int result = quelbrin::translateFile(input, out, listing, target, console);
+        require(out.flush(), "writing to memory never fails");
+        return Outcome{result, sink.text(), consoleSink.text()};
+    } catch (const OutputTooLarge&) {
+        return std::nullopt;
+    }
+}
+
+bool endsWith(std::string_view text, std::string_view tail) {
+    return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
+}
+
+bool contains(std::string_view text, std::string_view part) { return text.find(part) != text.npos; }
+
+using ByteSet = std::bitset<256>;
+
+ByteSet bytesOf(std::string_view text) {
+    ByteSet set;
+    for (char byte : text) set.set(static_cast<unsigned char>(byte));
+    return set;
+}
+
+// The input's bytes, and each letter upper-cased as the translation does.
+ByteSet inputBytes(std::string_view input) {
+    ByteSet set = bytesOf(input);
+    for (int letter = 'a'; letter <= 'z'; ++letter) {
+        if (set.test(static_cast<std::size_t>(letter))) set.set(static_cast<std::size_t>(letter - 'a' + 'A'));
+    }
+    return set;
+}
+
+bool onlyFrom(std::string_view text, const ByteSet& allowed) {
+    return (bytesOf(text) & ~allowed).none();
+}
+
+void checkOutcome(const Outcome& outcome, const ByteSet& fromInput) {
+    require(outcome.result == 0 || outcome.result == -1, "result is 0 or -1");
+    if (outcome.result == 0) {
+        require(endsWith(outcome.output, quelbrin::text::runtimeTail), "success ends with the runtime tail");
+    } else {
+        require(!contains(outcome.output, quelbrin::text::runtimeTail), "failure holds no runtime tail");
+    }
+    require(!contains(outcome.output, std::string_view("\0", 1)), "output holds no NUL byte");
+    require(onlyFrom(outcome.output, fromInput | bytesOf(templateBytes)),
+            "output bytes come from the input or the templates");
+    require(onlyFrom(outcome.console, fromInput | bytesOf(messageBytes)),
+            "console bytes come from the input or the messages");
+}
+
+
+// The jump labels, worked out from the line rules alone: the lines as both
+// passes read them, the pre-scan's records and the counted lines they name.
+struct ExpectedLabels {
+    bool preScanFails = false;
+    std::vector<std::int32_t> lines;  // in output order
+};
+
+bool isBlankOrControl(char byte) { return byte == ' ' || (byte >= '\t' && byte <= '\r'); }
+
+// The operand value of a pre-scan piece; std::nullopt when out of range.
+std::optional<std::int64_t> valueOf(std::string_view piece) {
+    std::size_t at = 0;
+    while (at < piece.size() && isBlankOrControl(piece[at])) ++at;
+    bool negative = false;
+    if (at < piece.size() && (piece[at] == '+' || piece[at] == '-')) negative = piece[at++] == '-';
+    std::int64_t magnitude = 0;
+    for (; at < piece.size() && piece[at] >= '0' && piece[at] <= '9'; ++at) {
+        magnitude = magnitude * 10 + (piece[at] - '0');
+        if (magnitude > (std::int64_t{1} << 31)) return std::nullopt;
+    }
+    const std::int64_t value = negative ? -magnitude : magnitude;
+    if (value > INT32_MAX) return std::nullopt;
+    return value;
+}
+
+ExpectedLabels expectedLabels(std::string_view input) {
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < input.size();) {
+        std::size_t size = std::min<std::size_t>(255, input.size() - at);
+        const std::size_t feed = input.substr(at, size).find('\n');
+        if (feed != input.npos) size = feed + 1;
+        std::string line(input.substr(at, size));
+        at += size;
+        line = line.substr(0, line.find('\0'));
+        if (line.size() >= 2 && line.ends_with("\r\n")) line.erase(line.size() - 2, 1);
+        lines.push_back(line);
+    }
+
+    ExpectedLabels expected;
+    std::vector<std::int64_t> targets;
+    for (std::string line : lines) {
+        if (line.size() < 6) continue;
+        for (std::size_t i = 0; i + 1 < line.size(); ++i) {
+            if (line[i] >= 'a' && line[i] <= 'z') line[i] = static_cast<char>(line[i] - 'a' + 'A');
+        }
+        if (!contains(line, "JMP") && !contains(line, "JMC")) continue;
+        std::vector<std::string_view> pieces;
+        const std::string_view text = line;
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t end = std::min(text.find_first_of(" ;", at), text.size());
+            if (end > at) pieces.push_back(text.substr(at, end - at));
+            at = end + 1;
+        }
+        if (pieces.size() < 2) {
+            expected.preScanFails = true;
+            return expected;
+        }
+        if (std::optional<std::int64_t> value = valueOf(pieces[1])) targets.push_back(*value);
+    }
+    std::int32_t counted = 0;
+    for (const std::string& line : lines) {
+        if (line.empty() || line == "\n") continue;
+        ++counted;
+        if (std::find(targets.begin(), targets.end(), counted) != targets.end()) expected.lines.push_back(counted);
+    }
+    return expected;
+}
+
+// The lines that got a label, from the output's "label_<n>:" lines.
+std::vector<std::int32_t> labelledLines(std::string_view output) {
+    std::vector<std::int32_t> lines;
+    for (std::size_t at = 0; at < output.size();) {
+        std::size_t end = output.find('\n', at);
+        if (end == output.npos) end = output.size();
+        const std::string_view line = output.substr(at, end - at);
+        at = end + 1;
+        if (!line.starts_with("label_") || !line.ends_with(":")) continue;
+        const std::string_view digits = line.substr(6, line.size() - 7);
+        if (digits.empty() || digits.find_first_not_of("0123456789") != digits.npos) continue;
+        lines.push_back(static_cast<std::int32_t>(std::stol(std::string(digits))));
+    }
+    return lines;
+}
+
+// The line the translation stopped at, from "error: unable to translate line <n>: ".
+std::optional<std::int32_t> failingLine(std::string_view console) {
+    constexpr std::string_view lead = "error: unable to translate line ";
+    const std::size_t at = console.find(lead);
+    if (at == console.npos) return std::nullopt;
+    return static_cast<std::int32_t>(std::stol(std::string(console.substr(at + lead.size(), 11))));
+}
+
+void checkLabels(std::string_view input, const Outcome& outcome) {
+    const ExpectedLabels expected = expectedLabels(input);
+    if (expected.preScanFails) {
+        require(outcome.result == -1 && outcome.output.empty() && outcome.console.empty(),
+                "a failed pre-scan writes and prints nothing");
+        return;
+    }
+    std::vector<std::int32_t> wanted = expected.lines;
+    if (std::optional<std::int32_t> last = failingLine(outcome.console)) {
+        std::erase_if(wanted, [&](std::int32_t line) { return line > *last; });
+    } else {
+        require(outcome.result == 0, "a translation that fails names its line");
+    }
+    require(labelledLines(outcome.output) == wanted, "labels stand on the lines that jumps name");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    const ByteSet fromInput = inputBytes(input);
+
+    std::optional<Outcome> first;
+    for (int options = 0; options < 4; ++options) {
+        const bool listing = (options & 1) != 0;
+        const std::int32_t target = (options & 2) != 0 ? quelbrin::targetWin32 : quelbrin::targetLinux;
+
+        quelbrin::MemorySource whole(input);
+        std::optional<Outcome> outcome = translate(whole, listing, target);
+        if (!outcome) return -1;  // too large to keep; not added to the corpus
+        checkOutcome(*outcome, fromInput);
+        if (options == 0) checkLabels(input, *outcome);
+
+        quelbrin::MemorySource again(input);
+        require(translate(again, listing, target) == outcome, "the same input gives the same outcome");
+        ChunkedSource chunked(input, size + static_cast<std::size_t>(options));
+        require(translate(chunked, listing, target, 61) == outcome,
+                "short reads and a small output buffer give the same outcome");
+
+        if (!first) {
+            first = outcome;
+        } else {
+            require(outcome->result == first->result, "options do not change the result");
+            require(outcome->console == first->console, "options do not change the console text");
+        }
+    }
+
+    // A read error in either pass, halfway through the input.
+    for (int pass = 0; pass < 2; ++pass) {
+        ChunkedSource failing(input, size, size / 2, pass);
+        std::optional<Outcome> outcome = translate(failing, false, quelbrin::targetLinux);
+        if (!outcome) continue;
+        require(outcome->result == -1, "a read error fails the translation");
+        require(!contains(outcome->output, quelbrin::text::runtimeTail), "a read error leaves no runtime tail");
+    }
+    return 0;
+}
