@@ -31,6 +31,10 @@ private:
     int fd_;
 };
 
+bool isReadableTwice(const struct stat& file) {
+    return !S_ISDIR(file.st_mode) && !S_ISFIFO(file.st_mode) && !S_ISSOCK(file.st_mode);
+}
+
 bool sameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
@@ -96,9 +100,13 @@ int runQuelbrin(std::span<const char* const> arguments, Console& console) {
         console.report(Message::tooFewArguments);
         return exitUsage;
     }
-    OpenFile input(::open(arguments[1], O_RDONLY | O_CLOEXEC));
+    // Opened without blocking, so that a named pipe with no writer is
+    // refused rather than waited for: the input is read twice, and a pipe
+    // can be read only once.
+    OpenFile input(::open(arguments[1], O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     struct stat inputStat {};
-    if (!input.isOpen() || ::fstat(input.fd(), &inputStat) != 0 || S_ISDIR(inputStat.st_mode)) {
+    if (!input.isOpen() || ::fstat(input.fd(), &inputStat) != 0 || !isReadableTwice(inputStat) ||
+        ::fcntl(input.fd(), F_SETFL, 0) != 0) {
         console.report(Message::cannotReadInput);
         return exitFailed;
     }
