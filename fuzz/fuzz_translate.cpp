@@ -17,7 +17,9 @@
 //    here from the line rules alone (pieces of 255 bytes, the text ending at
 //    its first NUL, a carriage return before the line feed dropped, blank
 //    lines not counted, the pre-scan's length, substring and split rules);
-//  - a read error fails the translation and leaves no runtime tail.
+//  - a read error fails the translation and leaves no runtime tail;
+//  - the -warn check changes neither the result, the output nor the console
+//    text, and what it reports afterwards is warning lines only.
 //
 // A main INIT writes as many data words as its count names, so an input can
 // ask for gigabytes of output. Such an input is not a fault: the sink stops it
@@ -35,6 +37,7 @@
 #include <string_view>
 #include <vector>
 
+#include "driver/symbol_check.hpp"
 #include "driver/translate_file.hpp"
 #include "fixed_text.hpp"
 #include "io/byte_stream.hpp"
@@ -126,13 +129,14 @@ struct Outcome {
 // `bufferSize` is the output writer's buffer; a small one makes it hand most
 // texts to the sink directly.
 std::optional<Outcome> translate(quelbrin::ByteSource& input, bool listing, std::int32_t target,
-                                 std::size_t bufferSize = 4096) {
+                                 std::size_t bufferSize = 4096,
+                                 quelbrin::SymbolCheck* symbols = nullptr) {
     BoundedSink sink;
     quelbrin::MemorySink consoleSink;
     try {
         quelbrin::OutputWriter out(sink, bufferSize);
         quelbrin::Console console(consoleSink);
-        int result = quelbrin::translateFile(input, out, listing, target, console);
+        int result = quelbrin::translateFile(input, out, listing, target, console, symbols);
         require(out.flush(), "writing to memory never fails");
         return Outcome{result, sink.text(), consoleSink.text()};
     } catch (const OutputTooLarge&) {
@@ -290,6 +294,22 @@ void checkLabels(std::string_view input, const Outcome& outcome) {
     require(labelledLines(outcome.output) == wanted, "labels stand on the lines that jumps name");
 }
 
+void checkWarnings(std::string_view input, const Outcome& outcome) {
+    quelbrin::SymbolCheck symbols;
+    quelbrin::MemorySource source(input);
+    require(translate(source, false, quelbrin::targetLinux, 4096, &symbols) == outcome,
+            "-warn changes neither the result, the output nor the console");
+    quelbrin::MemorySink warningSink;
+    quelbrin::Console warnings(warningSink);
+    symbols.report(warnings);
+    std::string_view text = warningSink.text();
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        require(text.starts_with("warning: ") && end != text.npos, "-warn reports warning lines only");
+        text.remove_prefix(end + 1);
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -305,7 +325,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::optional<Outcome> outcome = translate(whole, listing, target);
         if (!outcome) return -1;  // too large to keep; not added to the corpus
         checkOutcome(*outcome, fromInput);
-        if (options == 0) checkLabels(input, *outcome);
+        if (options == 0) {
+            checkLabels(input, *outcome);
+            checkWarnings(input, *outcome);
+        }
 
         quelbrin::MemorySource again(input);
         require(translate(again, listing, target) == outcome, "the same input gives the same outcome");
