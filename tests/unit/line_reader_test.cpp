@@ -9,32 +9,12 @@
 #include <vector>
 
 #include "io/line_reader.hpp"
+#include "translation.hpp"
 
 using namespace std::string_literals;
 
 namespace quelbrin {
 namespace {
-
-// Hands out its text at most `step` bytes per read.
-class ChunkedSource final : public ByteSource {
-public:
-    ChunkedSource(std::string text, std::size_t step) : text_(std::move(text)), step_(step) {}
-    ssize_t read(char* into, std::size_t size) override {
-        std::size_t count = std::min({size, step_, text_.size() - position_});
-        std::copy_n(text_.data() + position_, count, into);
-        position_ += count;
-        return static_cast<ssize_t>(count);
-    }
-    bool rewind() override {
-        position_ = 0;
-        return true;
-    }
-
-private:
-    std::string text_;
-    std::size_t step_;
-    std::size_t position_ = 0;
-};
 
 std::vector<std::string> everyLineWithLetter(ByteSource& source) {
     LineReader reader(source);
@@ -73,7 +53,7 @@ TEST(LineReader, PassingOverLinesKeepsEveryLineWithTheLetter) {
             text += alphabet[random() % alphabet.size()];
         }
         for (std::size_t step : {std::size_t{1}, std::size_t{3}, std::size_t{300}, text.size() + 1}) {
-            ChunkedSource all(text, step), skipping(text, step);
+            testing::TrickleSource all(text, step), skipping(text, step);
             EXPECT_EQ(linesPassedOverTo(skipping), everyLineWithLetter(all)) << round << " " << step;
         }
     }
@@ -82,7 +62,7 @@ TEST(LineReader, PassingOverLinesKeepsEveryLineWithTheLetter) {
 // Pieces of a long line start every 255 bytes, wherever the letter stands.
 TEST(LineReader, LetterInALongLineGivesItsPiece) {
     const std::string text = std::string(600, 'x') + "J" + std::string(10, 'x') + "\nJMP 1;\n";
-    ChunkedSource source(text, text.size());
+    testing::TrickleSource source(text, text.size());
     EXPECT_EQ(linesPassedOverTo(source),
               (std::vector<std::string>{std::string(90, 'x') + "J" + std::string(10, 'x') + "\n", "JMP 1;\n"}));
 }

@@ -181,50 +181,12 @@ TEST(Reading, LongLinesComeInPieces) {
                                    "' (missing ';' ?)\nerror: unable to translate line 1: " + std::string(255, 'A'));
 }
 
-// Hands out its text a few bytes at a time, and can fail on a given read.
-class TrickleSource final : public ByteSource {
-public:
-    TrickleSource(std::string text, std::size_t step, int failingRead = -1)
-        : text_(std::move(text)), step_(step), failingRead_(failingRead) {}
-    ssize_t read(char* into, std::size_t size) override {
-        if (reads_++ == failingRead_) return -1;
-        std::size_t count = std::min({size, step_, text_.size() - position_});
-        std::copy_n(text_.data() + position_, count, into);
-        position_ += count;
-        return static_cast<ssize_t>(count);
-    }
-    bool rewind() override {
-        position_ = 0;
-        return rewindable_;
-    }
-    bool rewindable_ = true;
-
-private:
-    std::string text_;
-    std::size_t step_;
-    int failingRead_;
-    int reads_ = 0;
-    std::size_t position_ = 0;
-};
-
-Translation translateFrom(ByteSource& source) {
-    MemorySink outputSink, consoleSink;
-    OutputWriter out(outputSink);
-    Console console(consoleSink);
-    Translation t;
-    t.result = translateFile(source, out, true, targetLinux, console);
-    out.flush();
-    t.output = outputSink.text();
-    t.console = consoleSink.text();
-    return t;
-}
-
 TEST(Reading, SmallReadsGiveTheSameTranslation) {
     const std::string input = "INIT 1;\r\n\nJMC 4;\n" + std::string(400, ';') + "\n" + "ADD;\0x\nlit 5;\r\rEQ;"s;
     Translation whole = translateText(input, true);
     for (std::size_t step : {1, 2, 7, 254, 255, 256}) {
         TrickleSource source(input, step);
-        Translation trickled = translateFrom(source);
+        Translation trickled = translateFrom(source, true);
         EXPECT_EQ(trickled.output, whole.output) << step;
         EXPECT_EQ(trickled.console, whole.console) << step;
     }
@@ -234,7 +196,7 @@ TEST(Reading, ReadErrorFailsTheTranslation) {
     const std::string input = "ADD;\nADD;\n";
     for (int failingRead : {0, 1, 2, 3}) {
         TrickleSource source(input, 5, failingRead);
-        Translation t = translateFrom(source);
+        Translation t = translateFrom(source, true);
         EXPECT_EQ(t.result, -1) << failingRead;
         EXPECT_EQ(t.console, "error: could not read input file\n") << failingRead;
         EXPECT_EQ(t.output.find("print_int:"), std::string::npos) << failingRead;
@@ -244,7 +206,7 @@ TEST(Reading, ReadErrorFailsTheTranslation) {
 TEST(Reading, InputThatCannotBeReadAgainFails) {
     TrickleSource source("ADD;\n", 100);
     source.rewindable_ = false;
-    Translation t = translateFrom(source);
+    Translation t = translateFrom(source, true);
     EXPECT_EQ(t.result, -1);
     EXPECT_EQ(t.output, "");
     EXPECT_EQ(t.console, "error: could not read input file\n");

@@ -1,6 +1,7 @@
 #pragma once
 // In-memory translation for the tests: one statement or one whole file.
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -34,9 +35,8 @@ inline Translation translateOne(std::string_view line, std::int32_t lineNumber =
     return t;
 }
 
-inline Translation translateText(std::string_view input, bool listing = false,
+inline Translation translateFrom(ByteSource& source, bool listing = false,
                                  std::int32_t target = targetLinux) {
-    MemorySource source(input);
     MemorySink outputSink, consoleSink;
     OutputWriter out(outputSink);
     Console console(consoleSink);
@@ -47,5 +47,38 @@ inline Translation translateText(std::string_view input, bool listing = false,
     t.console = consoleSink.text();
     return t;
 }
+
+inline Translation translateText(std::string_view input, bool listing = false,
+                                 std::int32_t target = targetLinux) {
+    MemorySource source(input);
+    return translateFrom(source, listing, target);
+}
+
+// Hands out its text at most `step` bytes per read, and can fail on a given
+// read or refuse to start over.
+class TrickleSource final : public ByteSource {
+public:
+    TrickleSource(std::string text, std::size_t step, int failingRead = -1)
+        : text_(std::move(text)), step_(step), failingRead_(failingRead) {}
+    ssize_t read(char* into, std::size_t size) override {
+        if (reads_++ == failingRead_) return -1;
+        std::size_t count = std::min({size, step_, text_.size() - position_});
+        std::copy_n(text_.data() + position_, count, into);
+        position_ += count;
+        return static_cast<ssize_t>(count);
+    }
+    bool rewind() override {
+        position_ = 0;
+        return rewindable_;
+    }
+    bool rewindable_ = true;
+
+private:
+    std::string text_;
+    std::size_t step_;
+    int failingRead_;
+    int reads_ = 0;
+    std::size_t position_ = 0;
+};
 
 }  // namespace quelbrin::testing
