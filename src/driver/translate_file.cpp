@@ -5,6 +5,7 @@
 
 #include "driver/jump_labels.hpp"
 #include "driver/letter_case.hpp"
+#include "driver/statement_memo.hpp"
 #include "driver/symbol_check.hpp"
 #include "fixed_text.hpp"
 #include "io/line_reader.hpp"
@@ -60,8 +61,29 @@ int preScan(LineReader& reader, JumpLabels& jumpLabels) {
 
 bool isBlank(std::span<const char> line) { return line.empty() || (line.size() == 1 && line[0] == '\n'); }
 
+// With -warn every statement is translated afresh, so that the check sees it.
+int translateChecked(std::int32_t lineNumber, std::span<char> line, OutputWriter& out, context& state,
+                     Console& console, SymbolCheck& symbols) {
+    upperCaseAllButLast(line);
+    return translateLine(lineNumber, textOf(line), out, state, console, &symbols);
+}
+
+// Writes what the same line, as read, was translated to before; or else
+// upper-cases and translates it, and remembers its text if it may.
+int translateOrRecall(std::int32_t lineNumber, std::span<char> line, OutputWriter& out, context& state,
+                      Console& console, StatementMemo& memo) {
+    if (memo.writeRemembered(textOf(line), out)) return 0;
+    const StatementMemo::LineAsRead asRead(textOf(line));
+    upperCaseAllButLast(line);
+    const std::uint64_t start = out.position();
+    if (translateLine(lineNumber, textOf(line), out, state, console, &memo) != 0) return -1;
+    memo.remember(asRead, out.writtenSince(start));
+    return 0;
+}
+
 int translationPass(LineReader& reader, JumpLabels& jumpLabels, OutputWriter& out, bool listing,
                     context& state, Console& console, SymbolCheck* symbols) {
+    StatementMemo memo;
     std::int32_t lineNumber = 0;
     std::span<char> line;
     while (reader.next(line)) {
@@ -72,8 +94,9 @@ int translationPass(LineReader& reader, JumpLabels& jumpLabels, OutputWriter& ou
             out << "label_" << lineNumber << ":\n";
             if (symbols) symbols->labelPlaced(lineNumber);
         }
-        upperCaseAllButLast(line);
-        if (translateLine(lineNumber, textOf(line), out, state, console, symbols) != 0) {
+        const int result = symbols ? translateChecked(lineNumber, line, out, state, console, *symbols)
+                                   : translateOrRecall(lineNumber, line, out, state, console, memo);
+        if (result != 0) {
             console.unableToTranslate(lineNumber, textOf(line));
             return -1;
         }

@@ -7,6 +7,7 @@ OutputWriter::OutputWriter(ByteSink& sink, std::size_t capacity)
 
 void OutputWriter::drain() {
     if (used_ > 0 && !failed_) failed_ = !sink_.write(buffer_.get(), used_);
+    handedOn_ += used_;
     used_ = 0;
 }
 
@@ -15,8 +16,9 @@ void OutputWriter::writeLarge(std::string_view text) {
     if (text.size() < capacity_) {
         std::memcpy(buffer_.get(), text.data(), text.size());
         used_ = text.size();
-    } else if (!failed_) {
-        failed_ = !sink_.write(text.data(), text.size());
+    } else {
+        if (!failed_) failed_ = !sink_.write(text.data(), text.size());
+        handedOn_ += text.size();
     }
 }
 

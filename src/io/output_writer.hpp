@@ -41,6 +41,16 @@ public:
     // Writes out what is buffered; false if any write so far has failed.
     bool flush();
 
+    // How many bytes have been written to the writer so far.
+    std::uint64_t position() const { return handedOn_ + used_; }
+    // The bytes written since `earlier` (a position), while they are all
+    // still in the buffer; empty once any of them has been handed on.
+    std::string_view writtenSince(std::uint64_t earlier) const {
+        if (earlier < handedOn_) return {};
+        const auto start = static_cast<std::size_t>(earlier - handedOn_);
+        return {buffer_.get() + start, used_ - start};
+    }
+
 private:
     void writeLarge(std::string_view text);
     void drain();
@@ -49,6 +59,7 @@ private:
     std::unique_ptr<char[]> buffer_;
     std::size_t capacity_;
     std::size_t used_ = 0;
+    std::uint64_t handedOn_ = 0;  // bytes that left the buffer, written or not
     bool failed_ = false;
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 // The mnemonic table: per mnemonic, its name, how many tokens it takes (the
-// mnemonic included), which operand is read as a number, and its template.
+// mnemonic included), which operand is read as a number, what its text
+// depends on, and its template.
 // A statement's code is its row's index.
 
 #include <array>
@@ -16,11 +17,19 @@ enum class NumericOperand {
     secondUnlessGlobal,  // token 2, unless token 1 is GLOBAL
 };
 
+// Whether a statement's text follows from the statement alone, or also from
+// its line number or the context (which it may change).
+enum class Output {
+    byStatement,
+    byContext,
+};
+
 struct Code {
     std::string_view mnemonic;
     int minTokens;
     int maxTokens;
     NumericOperand numeric;
+    Output output;
     templates::Template write;
 };
 
