@@ -9,6 +9,7 @@
 #include <memory>
 #include <span>
 
+#include "io/byte_scan.hpp"
 #include "io/byte_stream.hpp"
 
 namespace quelbrin {
@@ -21,8 +22,29 @@ public:
 
     // The next line, or an empty span at the end of the input or after a read
     // error. The bytes may be changed in place and stay valid until the next
-    // call. A line read is never empty unless its first byte is NUL.
-    bool next(std::span<char>& line);
+    // call. A line read is never empty unless its first byte is NUL. It runs
+    // once per line, so the usual case, a line feed within reach, is inline.
+    bool next(std::span<char>& line) {
+        if (end_ - begin_ < pieceLimit && !sourceEnded_) refill();
+        const std::size_t available = end_ - begin_;
+        if (available == 0 || failed_) {
+            line = {};
+            return false;
+        }
+        char* const start = buffer_.get() + begin_;
+        const std::size_t window = available < pieceLimit ? available : pieceLimit;
+        std::size_t size = scan::firstLineFeedOrNul(start, window);
+        if (size == window || start[size] != '\n') return nextUnusualPiece(start, size, window, line);
+        begin_ += size + 1;
+        // A carriage return directly before the line feed is dropped.
+        if (size >= 1 && start[size - 1] == '\r') {
+            start[size - 1] = '\n';
+        } else {
+            ++size;
+        }
+        line = {start, size};
+        return true;
+    }
     // The next line that may hold `letter` in either case; the lines before
     // it are passed over without being handed out.
     bool nextWithLetter(char letter, std::span<char>& line);
@@ -32,6 +54,7 @@ public:
 
 private:
     void refill();
+    bool nextUnusualPiece(char* start, std::size_t textSize, std::size_t window, std::span<char>& line);
     // Moves to the start of the piece that holds the byte `offset` bytes on.
     void skipToPieceHolding(std::size_t offset);
 
