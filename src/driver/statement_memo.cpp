@@ -7,7 +7,7 @@
 namespace quelbrin {
 
 StatementMemo::LineAsRead::LineAsRead(std::string_view line) : size_(line.size() <= lineLimit ? line.size() : 0) {
-    std::memcpy(bytes_, line.data(), size_);
+    if (size_ > 0) std::memcpy(bytes_, line.data(), size_);
 }
 
 StatementMemo::StatementMemo() : slots_(new Slot[std::size_t{1} << slotBits]) {}
