@@ -21,11 +21,14 @@ void JumpLabels::compact() {
 void JumpLabels::seal() {
     compact();
     cursor_ = 0;
+    nextTarget_ = lines_.empty() ? std::numeric_limits<std::int32_t>::max() : lines_.front();
 }
 
-bool JumpLabels::isTarget(std::int32_t line) {
+bool JumpLabels::reachTarget(std::int32_t line) {
     while (cursor_ < lines_.size() && lines_[cursor_] < line) ++cursor_;
-    return cursor_ < lines_.size() && lines_[cursor_] == line;
+    if (cursor_ == lines_.size()) return false;
+    nextTarget_ = lines_[cursor_];
+    return nextTarget_ == line;
 }
 
 }  // namespace quelbrin
