@@ -1,0 +1,51 @@
+// The jump targets as the translation pass asks for them, line by line.
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <vector>
+
+#include "driver/jump_labels.hpp"
+
+namespace quelbrin {
+namespace {
+
+constexpr std::int32_t lastLine = std::numeric_limits<std::int32_t>::max();
+
+// Asks for every line of `asked`, in order, and returns those that are targets.
+std::vector<std::int32_t> targetsAmong(const std::vector<std::int32_t>& recorded,
+                                       const std::vector<std::int32_t>& asked) {
+    JumpLabels labels;
+    for (std::int32_t line : recorded) labels.record(line);
+    labels.seal();
+    std::vector<std::int32_t> found;
+    for (std::int32_t line : asked) {
+        if (labels.isTarget(line)) found.push_back(line);
+    }
+    return found;
+}
+
+TEST(JumpLabels, EachTargetOnceInOrder) {
+    EXPECT_EQ(targetsAmong({9, 4, 9, 6, 4, 0, -3}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}),
+              (std::vector<std::int32_t>{4, 6, 9}));
+}
+
+TEST(JumpLabels, NoTargetsNoLabels) {
+    EXPECT_EQ(targetsAmong({}, {1, 2, lastLine}), std::vector<std::int32_t>{});
+    EXPECT_EQ(targetsAmong({0, -1}, {1, lastLine}), std::vector<std::int32_t>{});
+}
+
+TEST(JumpLabels, TheLastPossibleLine) {
+    EXPECT_EQ(targetsAmong({lastLine}, {1, lastLine - 1, lastLine}), std::vector<std::int32_t>{lastLine});
+    EXPECT_EQ(targetsAmong({5}, {5, 6, lastLine}), std::vector<std::int32_t>{5});
+}
+
+// Many repeats of few targets fold together while they are recorded.
+TEST(JumpLabels, ManyRepeatsOfFewTargets) {
+    std::vector<std::int32_t> recorded;
+    for (int repeat = 0; repeat < 100000; ++repeat) recorded.push_back(1 + repeat % 3 * 1000);
+    EXPECT_EQ(targetsAmong(recorded, {1, 500, 1001, 2001, 3001}), (std::vector<std::int32_t>{1, 1001, 2001}));
+}
+
+}  // namespace
+}  // namespace quelbrin
