@@ -12,6 +12,25 @@ StatementMemo::LineAsRead::LineAsRead(std::string_view line) : size_(line.size()
 
 StatementMemo::StatementMemo() : slots_(new Slot[std::size_t{1} << slotBits]) {}
 
+namespace {
+
+std::uint64_t word(const char* bytes) {
+    std::uint64_t value;
+    std::memcpy(&value, bytes, sizeof value);
+    return value;
+}
+
+// Compares a word at a time, the last word overlapping the one before it.
+bool sameBytes(const char* a, const char* b, std::size_t size) {
+    if (size < 8) return std::memcmp(a, b, size) == 0;
+    for (std::size_t at = 0; at + 8 < size; at += 8) {
+        if (word(a + at) != word(b + at)) return false;
+    }
+    return word(a + size - 8) == word(b + size - 8);
+}
+
+}  // namespace
+
 // Mixes the line's size with its first and last eight bytes (fewer for a
 // short line); lines that differ only in between share a slot, which costs a
 // miss, never a wrong text.
@@ -19,8 +38,8 @@ std::size_t StatementMemo::slotOf(std::string_view line) {
     std::uint64_t head = 0;
     std::uint64_t tail = 0;
     if (line.size() >= 8) {
-        std::memcpy(&head, line.data(), 8);
-        std::memcpy(&tail, line.data() + line.size() - 8, 8);
+        head = word(line.data());
+        tail = word(line.data() + line.size() - 8);
     } else {
         for (char byte : line) head = head << 8 | static_cast<unsigned char>(byte);
     }
@@ -31,7 +50,7 @@ std::size_t StatementMemo::slotOf(std::string_view line) {
 bool StatementMemo::writeRemembered(std::string_view line, OutputWriter& out) const {
     if (line.size() > lineLimit) return false;
     const Slot& slot = slots_[slotOf(line)];
-    if (slot.lineSize != line.size() || std::memcmp(slot.line, line.data(), line.size()) != 0) return false;
+    if (slot.lineSize != line.size() || !sameBytes(slot.line, line.data(), line.size())) return false;
     out << std::string_view(slot.text, slot.textSize);
     return true;
 }
