@@ -13,9 +13,15 @@ void JumpLabels::record(std::int32_t line) {
     lines_.push_back(line);
 }
 
+// Only the targets recorded since the last time need sorting; they are then
+// merged into the sorted ones.
 void JumpLabels::compact() {
-    std::sort(lines_.begin(), lines_.end());
+    const auto recent = lines_.begin() + static_cast<std::ptrdiff_t>(sortedCount_);
+    std::sort(recent, lines_.end());
+    lines_.erase(std::unique(recent, lines_.end()), lines_.end());
+    std::inplace_merge(lines_.begin(), lines_.begin() + static_cast<std::ptrdiff_t>(sortedCount_), lines_.end());
     lines_.erase(std::unique(lines_.begin(), lines_.end()), lines_.end());
+    sortedCount_ = lines_.size();
 }
 
 void JumpLabels::seal() {

@@ -27,6 +27,7 @@ private:
     // Duplicates are folded whenever the list reaches this size, so that it
     // grows with the distinct targets only.
     std::size_t compactAt_ = 4096;
+    std::size_t sortedCount_ = 0;  // lines_ is sorted and distinct up to here
     std::size_t cursor_ = 0;
     // No line before it is a target.
     std::int32_t nextTarget_ = std::numeric_limits<std::int32_t>::max();
