@@ -1,10 +1,10 @@
 #include "driver/symbol_check.hpp"
 
 #include <algorithm>
-#include <array>
 #include <limits>
 #include <optional>
 
+#include "statements/codes.hpp"
 #include "statements/operand_forms.hpp"
 
 namespace quelbrin {
@@ -25,9 +25,9 @@ std::optional<std::int32_t> plainDecimal(std::string_view text) {
     return static_cast<std::int32_t>(value);
 }
 
-bool isGlobalAccess(std::string_view mnemonic) {
-    constexpr std::array<std::string_view, 5> withScope{"LOAD", "LOADA", "STORE", "READ", "WRITE"};
-    return std::find(withScope.begin(), withScope.end(), mnemonic) != withScope.end();
+// The statements with a scope token: LOAD, LOADA, STORE, READ and WRITE.
+bool hasScope(const Statement& statement) {
+    return codes[static_cast<std::size_t>(statement.code)].numeric == NumericOperand::secondUnlessGlobal;
 }
 
 }  // namespace
@@ -47,7 +47,7 @@ void SymbolCheck::translated(const Statement& statement, const context& state) {
         references_.push_back({Kind::label, line, std::string(statement.opcodes[1])});
     } else if (mnemonic == "CALL") {
         references_.push_back({Kind::routine, line, std::string(statement.opcodes[1])});
-    } else if (isGlobalAccess(mnemonic) && isGlobalScope(statement)) {
+    } else if (hasScope(statement) && isGlobalScope(statement)) {
         references_.push_back({Kind::global, line, std::string(statement.opcodes[2])});
     }
 }
