@@ -1,40 +1,90 @@
 #include "driver/jump_labels.hpp"
 
 #include <algorithm>
+#include <bit>
 
 namespace quelbrin {
 
-void JumpLabels::record(std::int32_t line) {
-    if (line < 1) return;
-    if (lines_.size() >= compactAt_) {
-        compact();
-        compactAt_ = std::max(compactAt_, 2 * lines_.size());
-    }
-    lines_.push_back(line);
+namespace {
+
+constexpr std::size_t firstSlotCount = 256;
+constexpr unsigned wordBits = 64;
+
+std::uint32_t wordOf(std::int32_t line) { return static_cast<std::uint32_t>(line) / wordBits; }
+unsigned bitOf(std::int32_t line) { return static_cast<std::uint32_t>(line) % wordBits; }
+
+std::size_t hashOf(std::uint32_t number) {
+    return static_cast<std::size_t>((number * 0x9E3779B97F4A7C15u) >> 32);
 }
 
-// Only the targets recorded since the last time need sorting; they are then
-// merged into the sorted ones.
-void JumpLabels::compact() {
-    const auto recent = lines_.begin() + static_cast<std::ptrdiff_t>(sortedCount_);
-    std::sort(recent, lines_.end());
-    lines_.erase(std::unique(recent, lines_.end()), lines_.end());
-    std::inplace_merge(lines_.begin(), lines_.begin() + static_cast<std::ptrdiff_t>(sortedCount_), lines_.end());
-    lines_.erase(std::unique(lines_.begin(), lines_.end()), lines_.end());
-    sortedCount_ = lines_.size();
+}  // namespace
+
+JumpLabels::JumpLabels() : slots_(new Word[firstSlotCount]), slotCount_(firstSlotCount) {}
+
+// The slot that holds word `number`, or the empty slot where it would go.
+JumpLabels::Word& JumpLabels::slotFor(std::uint32_t number) {
+    std::size_t at = hashOf(number) & (slotCount_ - 1);
+    while (slots_[at].number != number && slots_[at].number != noWord) at = (at + 1) & (slotCount_ - 1);
+    return slots_[at];
+}
+
+void JumpLabels::grow() {
+    std::unique_ptr<Word[]> old = std::move(slots_);
+    const std::size_t oldCount = slotCount_;
+    slotCount_ *= 2;
+    slots_.reset(new Word[slotCount_]);
+    for (std::size_t at = 0; at < oldCount; ++at) {
+        if (old[at].number != noWord) slotFor(old[at].number) = old[at];
+    }
+}
+
+void JumpLabels::record(std::int32_t line) {
+    if (line < 1) return;
+    const std::uint32_t number = wordOf(line);
+    if (recordedWord_ == nullptr || recordedWord_->number != number) {
+        Word* word = &slotFor(number);
+        if (word->number == noWord) {
+            if (2 * (wordsUsed_ + 1) > slotCount_) {
+                grow();
+                word = &slotFor(number);
+            }
+            word->number = number;
+            ++wordsUsed_;
+        }
+        recordedWord_ = word;
+    }
+    recordedWord_->bits |= std::uint64_t{1} << bitOf(line);
 }
 
 void JumpLabels::seal() {
-    compact();
+    Word* const used = std::remove_if(slots_.get(), slots_.get() + slotCount_,
+                                      [](const Word& word) { return word.number == noWord; });
+    std::sort(slots_.get(), used, [](const Word& a, const Word& b) { return a.number < b.number; });
+    recordedWord_ = nullptr;
     cursor_ = 0;
-    nextTarget_ = lines_.empty() ? std::numeric_limits<std::int32_t>::max() : lines_.front();
+    nextTarget_ = std::numeric_limits<std::int32_t>::min();
 }
 
+// Moves the cursor to the first target at or after `line` and says whether
+// `line` is it.
 bool JumpLabels::reachTarget(std::int32_t line) {
-    while (cursor_ < lines_.size() && lines_[cursor_] < line) ++cursor_;
-    if (cursor_ == lines_.size()) return false;
-    nextTarget_ = lines_[cursor_];
-    return nextTarget_ == line;
+    for (; cursor_ < wordsUsed_; ++cursor_) {
+        const Word& word = slots_[cursor_];
+        std::uint64_t bits = word.bits;
+        if (word.number < wordOf(line)) continue;
+        if (word.number == wordOf(line)) bits &= ~std::uint64_t{0} << bitOf(line);
+        if (bits == 0) continue;
+        const auto target = static_cast<std::int32_t>(word.number * wordBits + static_cast<unsigned>(std::countr_zero(bits)));
+        // The next line asked for may be the one after this target.
+        if (target == line) {
+            nextTarget_ = line == std::numeric_limits<std::int32_t>::max() ? line : line + 1;
+            return true;
+        }
+        nextTarget_ = target;
+        return false;
+    }
+    nextTarget_ = std::numeric_limits<std::int32_t>::max();
+    return false;
 }
 
 }  // namespace quelbrin

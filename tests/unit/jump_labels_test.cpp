@@ -47,5 +47,26 @@ TEST(JumpLabels, ManyRepeatsOfFewTargets) {
     EXPECT_EQ(targetsAmong(recorded, {1, 500, 1001, 2001, 3001}), (std::vector<std::int32_t>{1, 1001, 2001}));
 }
 
+// Targets in and around the same 64-line word, and far apart.
+TEST(JumpLabels, NeighboursAndDistantTargets) {
+    EXPECT_EQ(targetsAmong({128, 63, 1 << 30, 64, 127, 1},
+                           {1, 2, 62, 63, 64, 65, 126, 127, 128, 129, (1 << 30) - 1, 1 << 30, lastLine}),
+              (std::vector<std::int32_t>{1, 63, 64, 127, 128, 1 << 30}));
+}
+
+// Many distinct targets, recorded out of order, each found once.
+TEST(JumpLabels, ManyDistinctTargetsOutOfOrder) {
+    constexpr std::int32_t lines = 300000;
+    std::vector<std::int32_t> recorded;
+    std::vector<std::int32_t> expected;
+    for (std::int32_t line = 3; line <= lines; line += 3) expected.push_back(line);
+    // 7919 is prime to the count, so this visits every target once, scattered.
+    const std::size_t count = expected.size();
+    for (std::size_t step = 0; step < count; ++step) recorded.push_back(expected[step * 7919 % count]);
+    std::vector<std::int32_t> asked;
+    for (std::int32_t line = 1; line <= lines + 100; ++line) asked.push_back(line);
+    EXPECT_EQ(targetsAmong(recorded, asked), expected);
+}
+
 }  // namespace
 }  // namespace quelbrin
