@@ -1,57 +1,45 @@
 #include "driver/statement_memo.hpp"
 
-#include <cstring>
-
 #include "statements/codes.hpp"
 
 namespace quelbrin {
 
-StatementMemo::LineAsRead::LineAsRead(std::string_view line) : size_(line.size() <= lineLimit ? line.size() : 0) {
-    if (size_ > 0) std::memcpy(bytes_, line.data(), size_);
-}
-
-StatementMemo::StatementMemo() : slots_(new Slot[std::size_t{1} << slotBits]) {}
-
 namespace {
 
-std::uint64_t word(const char* bytes) {
-    std::uint64_t value;
-    std::memcpy(&value, bytes, sizeof value);
-    return value;
-}
-
-// Compares a word at a time, the last word overlapping the one before it.
-bool sameBytes(const char* a, const char* b, std::size_t size) {
-    if (size < 8) return std::memcmp(a, b, size) == 0;
-    for (std::size_t at = 0; at + 8 < size; at += 8) {
-        if (word(a + at) != word(b + at)) return false;
-    }
-    return word(a + size - 8) == word(b + size - 8);
+// Chunk `index` of a line of `size` bytes, zero past its end.
+Chunk lineChunk(const char* line, std::size_t size, std::size_t index) {
+    const std::size_t at = index * chunkSize;
+    return firstBytes(loadChunk(line + at), size - at);
 }
 
 }  // namespace
 
-// Mixes the line's size with its first and last eight bytes (fewer for a
-// short line); lines that differ only in between share a slot, which costs a
-// miss, never a wrong text.
-std::size_t StatementMemo::slotOf(std::string_view line) {
-    std::uint64_t head = 0;
-    std::uint64_t tail = 0;
-    if (line.size() >= 8) {
-        head = word(line.data());
-        tail = word(line.data() + line.size() - 8);
-    } else {
-        for (char byte : line) head = head << 8 | static_cast<unsigned char>(byte);
+StatementMemo::LineAsRead::LineAsRead(std::string_view line)
+    : size_(line.size() <= lineLimit ? line.size() : 0) {
+    for (std::size_t at = 0; at < size_; at += chunkSize) {
+        storeChunk(bytes_ + at, lineChunk(line.data(), size_, at / chunkSize));
     }
-    const std::uint64_t hash = (head ^ (tail * 0x9E3779B97F4A7C15u) ^ line.size()) * 0xFF51AFD7ED558CCDu;
+}
+
+StatementMemo::StatementMemo() : slots_(new Slot[std::size_t{1} << slotBits]()) {}
+
+// Mixes the line's size with its first chunk; lines that differ only after it
+// share a slot, which costs a miss, never a wrong text.
+std::size_t StatementMemo::slotOf(const Chunk& start, std::size_t size) {
+    const std::uint64_t hash = ((start.first ^ size) * 0x9E3779B97F4A7C15u + start.second) * 0xFF51AFD7ED558CCDu;
     return static_cast<std::size_t>(hash >> (64 - slotBits));
 }
 
 bool StatementMemo::writeRemembered(std::string_view line, OutputWriter& out) const {
-    if (line.size() > lineLimit) return false;
-    const Slot& slot = slots_[slotOf(line)];
-    if (slot.lineSize != line.size() || !sameBytes(slot.line, line.data(), line.size())) return false;
-    out << std::string_view(slot.text, slot.textSize);
+    const std::size_t size = line.size();
+    if (size > lineLimit || size == 0) return false;
+    const Chunk start = lineChunk(line.data(), size, 0);
+    const Slot& slot = slots_[slotOf(start, size)];
+    if (slot.lineSize != size || loadChunk(slot.line) != start) return false;
+    for (std::size_t at = chunkSize; at < size; at += chunkSize) {
+        if (loadChunk(slot.line + at) != lineChunk(line.data(), size, at / chunkSize)) return false;
+    }
+    out.writeChunked({slot.text, slot.textSize});
     return true;
 }
 
@@ -60,15 +48,15 @@ void StatementMemo::translated(const Statement& statement, const context&) {
 }
 
 void StatementMemo::remember(const LineAsRead& line, std::string_view written) {
-    const bool keep = lastFollowsFromStatement_ && !line.text().empty() && !written.empty() &&
+    const bool keep = lastFollowsFromStatement_ && line.size() > 0 && !written.empty() &&
                       written.size() <= textLimit;
     lastFollowsFromStatement_ = false;
     if (!keep) return;
-    Slot& slot = slots_[slotOf(line.text())];
-    slot.lineSize = static_cast<std::uint8_t>(line.text().size());
+    Slot& slot = slots_[slotOf(loadChunk(line.bytes()), line.size())];
+    slot.lineSize = static_cast<std::uint8_t>(line.size());
     slot.textSize = static_cast<std::uint8_t>(written.size());
-    std::memcpy(slot.line, line.text().data(), slot.lineSize);
-    std::memcpy(slot.text, written.data(), written.size());
+    copyChunks(slot.line, line.bytes(), line.size());
+    copyChunks(slot.text, written.data(), written.size());
 }
 
 }  // namespace quelbrin

@@ -9,25 +9,30 @@
 #include <memory>
 #include <string_view>
 
+#include "io/chunk.hpp"
 #include "io/output_writer.hpp"
 #include "statements/statements.hpp"
 
 namespace quelbrin {
 
 // Lines are remembered as read, before upper-casing, so that a line met again
-// needs neither.
+// needs neither. They are handled a chunk at a time: a line given to the
+// memory must be readable up to chunkedSize(size) from its start, as the line
+// reader's lines are.
 class StatementMemo final : public StatementObserver {
 public:
-    static constexpr std::size_t lineLimit = 40;
+    static constexpr std::size_t lineLimit = 2 * chunkSize;
 
-    // A copy of a line as read, kept while the line itself is upper-cased.
+    // A copy of a line as read, kept while the line itself is upper-cased,
+    // zero past its end.
     class LineAsRead {
     public:
         explicit LineAsRead(std::string_view line);
-        std::string_view text() const { return {bytes_, size_}; }
+        std::size_t size() const { return size_; }
+        const char* bytes() const { return bytes_; }
 
     private:
-        char bytes_[lineLimit];
+        alignas(chunkSize) char bytes_[lineLimit];  // zero from size_ to the chunk end
         std::size_t size_;  // 0 when the line is too long to remember
     };
 
@@ -37,24 +42,27 @@ public:
     // false if not.
     bool writeRemembered(std::string_view line, OutputWriter& out) const;
     // After a line translated to `written`: keeps it if its text follows from
-    // the statement alone and fits a slot.
+    // the statement alone and fits a slot. `written` must be readable up to
+    // chunkedSize(size) from its start, as the output writer's text is.
     void remember(const LineAsRead& line, std::string_view written);
 
     void translated(const Statement& statement, const context& state) override;
 
 private:
     static constexpr int slotBits = 12;
-    static constexpr std::size_t textLimit = 200;
+    static constexpr std::size_t textLimit = 9 * chunkSize;
 
     // Direct-mapped: a line has one slot, and a newer line evicts an older one.
-    struct Slot {
+    // The sizes and the line share the slot's first cache line, so a miss
+    // touches one line of memory.
+    struct alignas(4 * chunkSize) Slot {
         std::uint8_t lineSize = 0;  // 0: empty, as no translated line is
         std::uint8_t textSize = 0;
-        char line[lineLimit];
+        alignas(chunkSize) char line[lineLimit];  // zero past lineSize
         char text[textLimit];
     };
 
-    static std::size_t slotOf(std::string_view line);
+    static std::size_t slotOf(const Chunk& start, std::size_t size);
 
     std::unique_ptr<Slot[]> slots_;
     bool lastFollowsFromStatement_ = false;

@@ -22,7 +22,8 @@ public:
 
     // The next line, or an empty span at the end of the input or after a read
     // error. The bytes may be changed in place and stay valid until the next
-    // call. A line read is never empty unless its first byte is NUL. It runs
+    // call, and they are followed by at least scan::slack readable bytes. A
+    // line read is never empty unless its first byte is NUL. It runs
     // once per line, so the usual case, a line feed within reach, is inline.
     bool next(std::span<char>& line) {
         if (end_ - begin_ < pieceLimit && !sourceEnded_) refill();

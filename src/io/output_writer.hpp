@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "io/byte_stream.hpp"
+#include "io/chunk.hpp"
 
 namespace quelbrin {
 
@@ -32,6 +33,16 @@ public:
         }
         return *this;
     }
+    // Writes `text` a chunk at a time: its bytes must be readable up to
+    // chunkedSize(text.size()) from its start.
+    void writeChunked(std::string_view text) {
+        if (text.size() <= capacity_ - used_) {
+            copyChunks(buffer_.get() + used_, text.data(), text.size());
+            used_ += text.size();
+        } else {
+            writeLarge(text);
+        }
+    }
     OutputWriter& operator<<(char byte) { return *this << std::string_view(&byte, 1); }
     // Decimal, with a minus sign when negative.
     OutputWriter& operator<<(std::int32_t number);
@@ -44,7 +55,8 @@ public:
     // How many bytes have been written to the writer so far.
     std::uint64_t position() const { return handedOn_ + used_; }
     // The bytes written since `earlier` (a position), while they are all
-    // still in the buffer; empty once any of them has been handed on.
+    // still in the buffer; empty once any of them has been handed on. They
+    // are followed by a chunk of readable bytes.
     std::string_view writtenSince(std::uint64_t earlier) const {
         if (earlier < handedOn_) return {};
         const auto start = static_cast<std::size_t>(earlier - handedOn_);

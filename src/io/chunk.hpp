@@ -1,0 +1,54 @@
+#pragma once
+// Sixteen bytes moved and compared as one. Short texts (a line, a remembered
+// translation) are copied a chunk at a time when the room after them may be
+// read or written: the line reader's buffer and the output buffer keep that
+// room, so the copies need no byte loop and no call.
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace quelbrin {
+
+inline constexpr std::size_t chunkSize = 16;
+
+struct Chunk {
+    std::uint64_t first;   // bytes 0 to 7, in memory order
+    std::uint64_t second;  // bytes 8 to 15
+
+    friend bool operator==(const Chunk&, const Chunk&) = default;
+};
+
+inline Chunk loadChunk(const char* bytes) {
+    Chunk chunk;
+    std::memcpy(&chunk, bytes, sizeof chunk);
+    return chunk;
+}
+
+inline void storeChunk(char* bytes, const Chunk& chunk) { std::memcpy(bytes, &chunk, sizeof chunk); }
+
+// The first `count` bytes of a word as loaded, the others zero.
+inline std::uint64_t firstBytesOf(std::uint64_t word, std::size_t count) {
+    if (count >= 8) return word;
+    if (count == 0) return 0;
+    const std::uint64_t kept = ~std::uint64_t{0} >> (64 - 8 * count);
+    return word & (std::endian::native == std::endian::little ? kept : ~(~std::uint64_t{0} >> (8 * count)));
+}
+
+// The first `count` bytes of the chunk, the others zero.
+inline Chunk firstBytes(const Chunk& chunk, std::size_t count) {
+    if (count >= chunkSize) return chunk;
+    if (count >= 8) return {chunk.first, firstBytesOf(chunk.second, count - 8)};
+    return {firstBytesOf(chunk.first, count), 0};
+}
+
+// Whole chunks from the start of `bytes` up to `size` rounded up to a chunk.
+inline std::size_t chunkedSize(std::size_t size) { return (size + chunkSize - 1) / chunkSize * chunkSize; }
+
+// Copies `size` bytes, reading and writing up to chunkedSize(size).
+inline void copyChunks(char* to, const char* from, std::size_t size) {
+    for (std::size_t at = 0; at < size; at += chunkSize) storeChunk(to + at, loadChunk(from + at));
+}
+
+}  // namespace quelbrin
