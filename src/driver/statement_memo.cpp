@@ -21,20 +21,23 @@ StatementMemo::LineAsRead::LineAsRead(std::string_view line)
     }
 }
 
-StatementMemo::StatementMemo() : slots_(new Slot[std::size_t{1} << slotBits]()) {}
+StatementMemo::StatementMemo()
+    : tags_(new std::uint32_t[std::size_t{1} << slotBits]()), slots_(new Slot[std::size_t{1} << slotBits]) {}
 
 // Mixes the line's size with its first chunk; lines that differ only after it
-// share a slot, which costs a miss, never a wrong text.
-std::size_t StatementMemo::slotOf(const Chunk& start, std::size_t size) {
+// share a slot and a tag, which costs a miss, never a wrong text.
+StatementMemo::Place StatementMemo::placeOf(const Chunk& start, std::size_t size) {
     const std::uint64_t hash = ((start.first ^ size) * 0x9E3779B97F4A7C15u + start.second) * 0xFF51AFD7ED558CCDu;
-    return static_cast<std::size_t>(hash >> (64 - slotBits));
+    return {static_cast<std::size_t>(hash >> (64 - slotBits)), static_cast<std::uint32_t>(hash) | 1};
 }
 
 bool StatementMemo::writeRemembered(std::string_view line, OutputWriter& out) const {
     const std::size_t size = line.size();
     if (size > lineLimit || size == 0) return false;
     const Chunk start = lineChunk(line.data(), size, 0);
-    const Slot& slot = slots_[slotOf(start, size)];
+    const Place place = placeOf(start, size);
+    if (tags_[place.slot] != place.tag) return false;
+    const Slot& slot = slots_[place.slot];
     if (slot.lineSize != size || loadChunk(slot.line) != start) return false;
     for (std::size_t at = chunkSize; at < size; at += chunkSize) {
         if (loadChunk(slot.line + at) != lineChunk(line.data(), size, at / chunkSize)) return false;
@@ -52,7 +55,9 @@ void StatementMemo::remember(const LineAsRead& line, std::string_view written) {
                       written.size() <= textLimit;
     lastFollowsFromStatement_ = false;
     if (!keep) return;
-    Slot& slot = slots_[slotOf(loadChunk(line.bytes()), line.size())];
+    const Place place = placeOf(loadChunk(line.bytes()), line.size());
+    tags_[place.slot] = place.tag;
+    Slot& slot = slots_[place.slot];
     slot.lineSize = static_cast<std::uint8_t>(line.size());
     slot.textSize = static_cast<std::uint8_t>(written.size());
     copyChunks(slot.line, line.bytes(), line.size());

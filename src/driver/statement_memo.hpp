@@ -53,17 +53,23 @@ private:
     static constexpr std::size_t textLimit = 9 * chunkSize;
 
     // Direct-mapped: a line has one slot, and a newer line evicts an older one.
-    // The sizes and the line share the slot's first cache line, so a miss
-    // touches one line of memory.
+    // Each slot has a tag, the upper bits of its line's hash, in a table small
+    // enough to stay in the cache; a line whose tag differs is not remembered,
+    // without a look at the slot itself.
     struct alignas(4 * chunkSize) Slot {
-        std::uint8_t lineSize = 0;  // 0: empty, as no translated line is
+        std::uint8_t lineSize = 0;
         std::uint8_t textSize = 0;
         alignas(chunkSize) char line[lineLimit];  // zero past lineSize
         char text[textLimit];
     };
+    struct Place {
+        std::size_t slot;
+        std::uint32_t tag;  // never 0, the tag of an empty slot
+    };
 
-    static std::size_t slotOf(const Chunk& start, std::size_t size);
+    static Place placeOf(const Chunk& start, std::size_t size);
 
+    std::unique_ptr<std::uint32_t[]> tags_;
     std::unique_ptr<Slot[]> slots_;
     bool lastFollowsFromStatement_ = false;
 };
