@@ -25,15 +25,25 @@ std::string_view textOf(std::span<const char> line) { return {line.data(), line.
 
 bool isPreScanSeparator(char byte) { return byte == ' ' || byte == ';'; }
 
+// Whether the line, upper-cased but for its last byte, holds "JMP" or "JMC".
+// The line itself is left as it is: nothing else the pre-scan reads depends
+// on the case of letters.
+bool namesJump(std::string_view text) {
+    const auto isLetter = [](char byte, char lowerCase) { return (byte | 0x20) == lowerCase; };
+    const std::size_t last = text.size() - 1;
+    for (std::size_t at = 0; at + 2 < text.size(); ++at) {
+        if (!isLetter(text[at], 'j') || !isLetter(text[at + 1], 'm')) continue;
+        const char third = text[at + 2];
+        if (at + 2 == last ? third == 'P' || third == 'C' : isLetter(third, 'p') || isLetter(third, 'c')) return true;
+    }
+    return false;
+}
+
 // A line of six bytes or more that names JMP or JMC records the operand value
 // of its second blank- or semicolon-separated piece. Returns false when there
 // is no second piece.
-bool recordJumpTarget(std::span<char> line, JumpLabels& jumpLabels) {
-    if (line.size() < 6) return true;
-    upperCaseAllButLast(line);
-    const std::string_view text = textOf(line);
-    if (text.find("JMP") == text.npos && text.find("JMC") == text.npos) return true;
-
+bool recordJumpTarget(std::string_view text, JumpLabels& jumpLabels) {
+    if (text.size() < 6 || !namesJump(text)) return true;
     std::size_t at = 0;
     auto skip = [&](bool separators) {
         while (at < text.size() && isPreScanSeparator(text[at]) == separators) ++at;
@@ -53,7 +63,7 @@ int preScan(LineReader& reader, JumpLabels& jumpLabels) {
     std::span<char> line;
     // Only a line with a J in it can name JMP or JMC.
     while (reader.nextWithLetter('J', line)) {
-        if (!recordJumpTarget(line, jumpLabels)) return -1;
+        if (!recordJumpTarget(textOf(line), jumpLabels)) return -1;
     }
     jumpLabels.seal();
     return 0;

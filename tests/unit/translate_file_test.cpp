@@ -134,6 +134,22 @@ TEST(PreScanLength, SixBytesWithOrWithoutLineFeed) {
     EXPECT_EQ(labelLines(five.output), std::vector<int>{});
 }
 
+// The last byte of a line is not upper-cased, so a final line without a line
+// feed names JMP only when its last letter is a capital. The translation
+// fails at that line, after the label of line 2 is written or not.
+TEST(PreScanLength, LastByteKeepsItsCase) {
+    for (const char* mnemonic : {"JMP", "jmP", "JmC"}) {
+        Translation t = translateText(std::string("ADD;\nADD;\nADD 2 ") + mnemonic);
+        EXPECT_EQ(labelLines(t.output), std::vector<int>{2}) << mnemonic;
+    }
+    for (const char* mnemonic : {"JMp", "jmc"}) {
+        Translation t = translateText(std::string("ADD;\nADD;\nADD 2 ") + mnemonic);
+        EXPECT_EQ(labelLines(t.output), std::vector<int>{}) << mnemonic;
+        EXPECT_EQ(labelLines(translateText(std::string("ADD;\nADD;\nADD 2 ") + mnemonic + ";").output),
+                  std::vector<int>{2}) << mnemonic;
+    }
+}
+
 TEST(PreScanFailure, NoSecondPieceFailsBeforeWriting) {
     for (const std::string input : {"ADD;\n  JMP\n", "ADD;\nXXJMCXX\n"}) {
         Translation t = translateText(input, true, targetWin32);
