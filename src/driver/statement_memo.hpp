@@ -1,8 +1,9 @@
 #pragma once
 // Remembers the text of recently translated statements whose text follows
-// from the statement alone (LOAD(LOCAL,1); is always the same two lines), so
-// that a line met again is written without being translated again. Programs,
-// and the compilers that write them, repeat such lines all the time.
+// from the statement alone (LOAD(LOCAL,1); is always the same two lines) or
+// from the statement and its scope (JMP 5; in a routine), so that a line met
+// again in the same scope is written without being translated again.
+// Programs, and the compilers that write them, repeat such lines all the time.
 
 #include <cstddef>
 #include <cstdint>
@@ -23,24 +24,26 @@ class StatementMemo final : public StatementObserver {
 public:
     static constexpr std::size_t lineLimit = 2 * chunkSize;
 
-    // A copy of a line as read, kept while the line itself is upper-cased,
-    // zero past its end.
+    // A copy of a line as read, and its scope, kept while the line itself is
+    // upper-cased and translated.
     class LineAsRead {
     public:
-        explicit LineAsRead(std::string_view line);
+        LineAsRead(std::string_view line, bool inRoutine);
         std::size_t size() const { return size_; }
         const char* bytes() const { return bytes_; }
+        bool inRoutine() const { return inRoutine_; }
 
     private:
         alignas(chunkSize) char bytes_[lineLimit];  // zero from size_ to the chunk end
         std::size_t size_;  // 0 when the line is too long to remember
+        bool inRoutine_;
     };
 
     StatementMemo();
 
-    // Writes what `line` (as read) was translated to, if that is remembered;
-    // false if not.
-    bool writeRemembered(std::string_view line, OutputWriter& out) const;
+    // Writes what `line` (as read) was translated to in the same scope, if
+    // that is remembered; false if not.
+    bool writeRemembered(std::string_view line, bool inRoutine, OutputWriter& out) const;
     // After a line translated to `written`: keeps it if its text follows from
     // the statement alone and fits a slot. `written` must be readable up to
     // chunkedSize(size) from its start, as the output writer's text is.
@@ -57,7 +60,7 @@ private:
     // enough to stay in the cache; a line whose tag differs is not remembered,
     // without a look at the slot itself.
     struct alignas(4 * chunkSize) Slot {
-        std::uint8_t lineSize = 0;
+        std::uint8_t lineKey = 0;  // the size and the scope; 0 when empty
         std::uint8_t textSize = 0;
         alignas(chunkSize) char line[lineLimit];  // zero past lineSize
         char text[textLimit];
@@ -67,11 +70,15 @@ private:
         std::uint32_t tag;  // never 0, the tag of an empty slot
     };
 
-    static Place placeOf(const Chunk& start, std::size_t size);
+    // The line's size and scope in one byte, never 0 for a line remembered.
+    static std::uint8_t keyOf(std::size_t size, bool inRoutine) {
+        return static_cast<std::uint8_t>(size | (inRoutine ? 0x80 : 0));
+    }
+    static Place placeOf(const Chunk& start, std::uint8_t lineKey);
 
     std::unique_ptr<std::uint32_t[]> tags_;
     std::unique_ptr<Slot[]> slots_;
-    bool lastFollowsFromStatement_ = false;
+    bool lastMayBeRemembered_ = false;
 };
 
 }  // namespace quelbrin

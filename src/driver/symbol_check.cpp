@@ -42,7 +42,7 @@ void SymbolCheck::translated(const Statement& statement, const context& state) {
         } else {
             routineLines_.push_back(line);
         }
-    } else if (mnemonic == "JMC" || (mnemonic == "JMP" && state.routineLine != 1)) {
+    } else if (mnemonic == "JMC" || (mnemonic == "JMP" && state.inRoutine())) {
         // A JMP of the main program ends it and names no label.
         references_.push_back({Kind::label, line, std::string(statement.opcodes[1])});
     } else if (mnemonic == "CALL") {

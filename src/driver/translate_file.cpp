@@ -82,8 +82,8 @@ int translateChecked(std::int32_t lineNumber, std::span<char> line, OutputWriter
 // upper-cases and translates it, and remembers its text if it may.
 int translateOrRecall(std::int32_t lineNumber, std::span<char> line, OutputWriter& out, context& state,
                       Console& console, StatementMemo& memo) {
-    if (memo.writeRemembered(textOf(line), out)) return 0;
-    const StatementMemo::LineAsRead asRead(textOf(line));
+    if (memo.writeRemembered(textOf(line), state.inRoutine(), out)) return 0;
+    const StatementMemo::LineAsRead asRead(textOf(line), state.inRoutine());
     upperCaseAllButLast(line);
     const std::uint64_t start = out.position();
     if (translateLine(lineNumber, textOf(line), out, state, console, &memo) != 0) return -1;

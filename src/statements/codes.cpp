@@ -22,7 +22,7 @@ constexpr std::array<Code, 27> codes{{
     {"LE", 1, 3, none, byContext, writeLe},
     {"NE", 1, 3, none, byContext, writeNe},
     {"CALL", 2, 2, none, byContext, writeCall},
-    {"JMP", 2, 2, none, byContext, writeJmp},
+    {"JMP", 2, 2, none, byStatementAndScope, writeJmp},
     {"JMC", 2, 2, none, byStatement, writeJmc},
     {"INIT", 2, 2, first, byContext, writeInit},
     {"LIT", 2, 2, none, byStatement, writeLit},

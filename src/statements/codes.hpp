@@ -17,10 +17,12 @@ enum class NumericOperand {
     secondUnlessGlobal,  // token 2, unless token 1 is GLOBAL
 };
 
-// Whether a statement's text follows from the statement alone, or also from
-// its line number or the context (which it may change).
+// Whether a statement's text follows from the statement alone, from the
+// statement and whether it stands in a routine, or also from its line number
+// or the rest of the context (which it may change).
 enum class Output {
     byStatement,
+    byStatementAndScope,
     byContext,
 };
 

@@ -6,7 +6,7 @@
 namespace quelbrin::templates {
 
 void writeJmp(const Statement& s, OutputWriter& out, context& state) {
-    if (state.routineLine != 1) {
+    if (state.inRoutine()) {
         out << "\tjmp label_" << s.opcodes[1];
     } else {
         out << text::forTarget(state.target).exitProgram;

@@ -18,6 +18,10 @@ struct context {
     std::int32_t argBytes = 0;     // bytes pushed as call arguments so far
     std::int32_t globalCount = 0;  // globals declared by the main INIT
     std::int32_t target = targetLinux;
+
+    // Before the first INIT, and after the INIT on line 1, statements are in
+    // the main program.
+    bool inRoutine() const { return routineLine != 1; }
 };
 
 // One accepted statement as its template sees it.
