@@ -59,9 +59,11 @@ private:
     // Each slot has a tag, the upper bits of its line's hash, in a table small
     // enough to stay in the cache; a line whose tag differs is not remembered,
     // without a look at the slot itself.
+    // A slot is read only once its tag is set, so the table starts
+    // uninitialized and costs no memory until lines are remembered.
     struct alignas(4 * chunkSize) Slot {
-        std::uint8_t lineKey = 0;  // the size and the scope; 0 when empty
-        std::uint8_t textSize = 0;
+        std::uint8_t lineKey;  // the size and the scope
+        std::uint8_t textSize;
         alignas(chunkSize) char line[lineLimit];  // zero past lineSize
         char text[textLimit];
     };
