@@ -43,6 +43,34 @@ inline Chunk firstBytes(const Chunk& chunk, std::size_t count) {
     return {firstBytesOf(chunk.first, count), 0};
 }
 
+// Copies exactly `size` bytes. Short texts, which template pieces and tokens
+// are, take two overlapping moves of a word or a chunk, or a few chunks.
+inline void copyBytes(char* to, const char* from, std::size_t size) {
+    if (size > 4 * chunkSize) {
+        std::memcpy(to, from, size);
+    } else if (size >= chunkSize) {
+        const Chunk last = loadChunk(from + size - chunkSize);
+        for (std::size_t at = 0; at + chunkSize < size; at += chunkSize) storeChunk(to + at, loadChunk(from + at));
+        storeChunk(to + size - chunkSize, last);
+    } else if (size >= 8) {
+        std::uint64_t first, last;
+        std::memcpy(&first, from, 8);
+        std::memcpy(&last, from + size - 8, 8);
+        std::memcpy(to, &first, 8);
+        std::memcpy(to + size - 8, &last, 8);
+    } else if (size >= 4) {
+        std::uint32_t first, last;
+        std::memcpy(&first, from, 4);
+        std::memcpy(&last, from + size - 4, 4);
+        std::memcpy(to, &first, 4);
+        std::memcpy(to + size - 4, &last, 4);
+    } else if (size > 0) {
+        to[0] = from[0];
+        to[size / 2] = from[size / 2];
+        to[size - 1] = from[size - 1];
+    }
+}
+
 // Whole chunks from the start of `bytes` up to `size` rounded up to a chunk.
 inline std::size_t chunkedSize(std::size_t size) { return (size + chunkSize - 1) / chunkSize * chunkSize; }
 

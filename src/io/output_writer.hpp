@@ -24,9 +24,9 @@ class OutputWriter {
 public:
     explicit OutputWriter(ByteSink& sink, std::size_t capacity = 256 * 1024);
 
-    OutputWriter& operator<<(std::string_view text) {
+    [[gnu::always_inline]] OutputWriter& operator<<(std::string_view text) {
         if (text.size() <= capacity_ - used_) {
-            std::memcpy(buffer_.get() + used_, text.data(), text.size());
+            copyBytes(buffer_.get() + used_, text.data(), text.size());
             used_ += text.size();
         } else {
             writeLarge(text);
