@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "io/chunk.hpp"
+
 namespace quelbrin {
 
 constexpr char upperCase(char byte) {
@@ -32,18 +34,40 @@ void upperCaseWordAt(char* bytes) {
     std::memcpy(bytes, &word, sizeof word);
 }
 
+// Upper-cases the last `Word` of the `size` bytes after the others; it is
+// loaded first, so that no load waits for a store it partly overlaps.
+template <typename Word>
+void upperCaseWordsAt(char* bytes, std::size_t size) {
+    Word last;
+    std::memcpy(&last, bytes + size - sizeof last, sizeof last);
+    for (std::size_t at = 0; at + sizeof last < size; at += sizeof last) upperCaseWordAt<Word>(bytes + at);
+    last = upperCaseWord(last);
+    std::memcpy(bytes + size - sizeof last, &last, sizeof last);
+}
+
 // Whole words, the last one overlapping the one before it where the size is
 // not a multiple of the word (upper-casing twice changes nothing).
 inline void upperCaseInPlace(char* bytes, std::size_t size) {
     if (size >= 8) {
-        for (std::size_t at = 0; at + 8 < size; at += 8) upperCaseWordAt<std::uint64_t>(bytes + at);
-        upperCaseWordAt<std::uint64_t>(bytes + size - 8);
+        upperCaseWordsAt<std::uint64_t>(bytes, size);
     } else if (size >= 4) {
-        upperCaseWordAt<std::uint32_t>(bytes);
-        upperCaseWordAt<std::uint32_t>(bytes + size - 4);
+        upperCaseWordsAt<std::uint32_t>(bytes, size);
     } else {
         for (std::size_t at = 0; at < size; ++at) bytes[at] = upperCase(bytes[at]);
     }
+}
+
+// The first `size` bytes (at most a chunk) upper-cased with one load and one
+// store of a whole chunk, which must be readable and writable; the bytes
+// after them are written back unchanged. Reading the line again soon after
+// then finds it within one store.
+inline void upperCaseInChunk(char* bytes, std::size_t size) {
+    const Chunk original = loadChunk(bytes);
+    const Chunk kept = firstBytes({~std::uint64_t{0}, ~std::uint64_t{0}}, size);
+    const auto blend = [](std::uint64_t word, std::uint64_t keptBytes) {
+        return (upperCaseWord(word) & keptBytes) | (word & ~keptBytes);
+    };
+    storeChunk(bytes, {blend(original.first, kept.first), blend(original.second, kept.second)});
 }
 
 }  // namespace quelbrin

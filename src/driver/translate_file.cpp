@@ -16,9 +16,17 @@ namespace quelbrin {
 
 namespace {
 
-// Both passes upper-case every byte of a line but the last (normally its line feed).
+// The translation pass upper-cases every byte of a line but the last
+// (normally its line feed). The reader's lines are followed by a chunk of
+// slack, so a short line is upper-cased as one chunk.
 void upperCaseAllButLast(std::span<char> line) {
-    if (!line.empty()) upperCaseInPlace(line.data(), line.size() - 1);
+    if (line.empty()) return;
+    const std::size_t size = line.size() - 1;
+    if (size <= chunkSize) {
+        upperCaseInChunk(line.data(), size);
+    } else {
+        upperCaseInPlace(line.data(), size);
+    }
 }
 
 std::string_view textOf(std::span<const char> line) { return {line.data(), line.size()}; }
@@ -44,17 +52,15 @@ bool namesJump(std::string_view text) {
 // is no second piece.
 bool recordJumpTarget(std::string_view text, JumpLabels& jumpLabels) {
     if (text.size() < 6 || !namesJump(text)) return true;
-    std::size_t at = 0;
-    auto skip = [&](bool separators) {
-        while (at < text.size() && isPreScanSeparator(text[at]) == separators) ++at;
-    };
-    skip(true);
-    skip(false);  // the first piece is not used
-    skip(true);
-    if (at == text.size()) return false;
-    const std::size_t start = at;
-    skip(false);
-    OperandValue target = operandValue(text.substr(start, at - start));
+    const char* at = text.data();
+    const char* const end = at + text.size();
+    while (at != end && isPreScanSeparator(*at)) ++at;
+    while (at != end && !isPreScanSeparator(*at)) ++at;  // the first piece is not used
+    while (at != end && isPreScanSeparator(*at)) ++at;
+    if (at == end) return false;
+    const char* const start = at;
+    while (at != end && !isPreScanSeparator(*at)) ++at;
+    OperandValue target = operandValue({start, static_cast<std::size_t>(at - start)});
     if (target.inRange) jumpLabels.record(target.value);
     return true;
 }

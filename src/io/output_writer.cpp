@@ -1,5 +1,7 @@
 #include "io/output_writer.hpp"
 
+#include <array>
+
 namespace quelbrin {
 
 // A chunk of room past the capacity takes the overrun of chunked copies; the
@@ -25,6 +27,20 @@ void OutputWriter::writeLarge(std::string_view text) {
     }
 }
 
+namespace {
+
+// "00" to "99": numbers are formatted two digits at a time.
+constexpr auto digitPairs = [] {
+    std::array<char, 200> pairs{};
+    for (int value = 0; value < 100; ++value) {
+        pairs[2 * value] = static_cast<char>('0' + value / 10);
+        pairs[2 * value + 1] = static_cast<char>('0' + value % 10);
+    }
+    return pairs;
+}();
+
+}  // namespace
+
 std::string_view formatDecimal(std::int64_t number, DecimalText& field) {
     char* const end = field + sizeof field;
     char* first = end;
@@ -32,10 +48,17 @@ std::string_view formatDecimal(std::int64_t number, DecimalText& field) {
     // value needs no special case.
     std::uint64_t magnitude = number < 0 ? 0 - static_cast<std::uint64_t>(number)
                                          : static_cast<std::uint64_t>(number);
-    do {
-        *--first = static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
+    while (magnitude >= 100) {
+        first -= 2;
+        std::memcpy(first, &digitPairs[2 * (magnitude % 100)], 2);
+        magnitude /= 100;
+    }
+    if (magnitude >= 10) {
+        first -= 2;
+        std::memcpy(first, &digitPairs[2 * magnitude], 2);
+    } else {
+        *--first = static_cast<char>('0' + magnitude);
+    }
     if (number < 0) *--first = '-';
     return {first, static_cast<std::size_t>(end - first)};
 }
