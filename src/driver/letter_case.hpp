@@ -63,11 +63,19 @@ inline void upperCaseInPlace(char* bytes, std::size_t size) {
 // then finds it within one store.
 inline void upperCaseInChunk(char* bytes, std::size_t size) {
     const Chunk original = loadChunk(bytes);
+#if defined(__SSE2__)
+    // Signed comparisons: bytes from 0x80 up are negative, so never letters.
+    const __m128i letters = _mm_and_si128(_mm_cmpgt_epi8(original.bytes, _mm_set1_epi8('a' - 1)),
+                                          _mm_cmpgt_epi8(_mm_set1_epi8('z' + 1), original.bytes));
+    const Chunk caseBits = firstBytes({_mm_and_si128(letters, _mm_set1_epi8(0x20))}, size);
+    storeChunk(bytes, {_mm_xor_si128(original.bytes, caseBits.bytes)});
+#else
     const Chunk kept = firstBytes({~std::uint64_t{0}, ~std::uint64_t{0}}, size);
     const auto blend = [](std::uint64_t word, std::uint64_t keptBytes) {
         return (upperCaseWord(word) & keptBytes) | (word & ~keptBytes);
     };
     storeChunk(bytes, {blend(original.first, kept.first), blend(original.second, kept.second)});
+#endif
 }
 
 }  // namespace quelbrin

@@ -24,30 +24,26 @@ class StatementMemo final : public StatementObserver {
 public:
     static constexpr std::size_t lineLimit = 2 * chunkSize;
 
-    // A copy of a line as read, and its scope, kept while the line itself is
-    // upper-cased and translated.
-    class LineAsRead {
-    public:
-        LineAsRead(std::string_view line, bool inRoutine);
-        std::size_t size() const { return size_; }
-        const char* bytes() const { return bytes_; }
-        bool inRoutine() const { return inRoutine_; }
-
+    // A line as read and its scope, as a lookup found them: what remember()
+    // needs, kept while the line itself is upper-cased and translated.
+    class LineKey {
     private:
-        alignas(chunkSize) char bytes_[lineLimit];  // zero from size_ to the chunk end
-        std::size_t size_;  // 0 when the line is too long to remember
-        bool inRoutine_;
+        friend class StatementMemo;
+        Chunk chunks[lineLimit / chunkSize];  // zero past the line's end
+        std::uint8_t sizeAndScope = 0;        // 0 when the line cannot be remembered
+        std::size_t slot = 0;
+        std::uint32_t tag = 0;
     };
 
     StatementMemo();
 
     // Writes what `line` (as read) was translated to in the same scope, if
-    // that is remembered; false if not.
-    bool writeRemembered(std::string_view line, bool inRoutine, OutputWriter& out) const;
-    // After a line translated to `written`: keeps it if its text follows from
-    // the statement alone and fits a slot. `written` must be readable up to
-    // chunkedSize(size) from its start, as the output writer's text is.
-    void remember(const LineAsRead& line, std::string_view written);
+    // that is remembered; or else returns false and fills `key`.
+    bool writeRemembered(std::string_view line, bool inRoutine, OutputWriter& out, LineKey& key) const;
+    // After the line of `key` translated to `written`: keeps it if its text
+    // follows from the statement and fits a slot. `written` must be readable
+    // up to chunkedSize(size) from its start, as the output writer's text is.
+    void remember(const LineKey& key, std::string_view written);
 
     void translated(const Statement& statement, const context& state) override;
 
@@ -62,21 +58,17 @@ private:
     // A slot is read only once its tag is set, so the table starts
     // uninitialized and costs no memory until lines are remembered.
     struct alignas(4 * chunkSize) Slot {
-        std::uint8_t lineKey;  // the size and the scope
+        std::uint8_t sizeAndScope;
         std::uint8_t textSize;
         alignas(chunkSize) char line[lineLimit];  // zero past lineSize
         char text[textLimit];
     };
-    struct Place {
-        std::size_t slot;
-        std::uint32_t tag;  // never 0, the tag of an empty slot
-    };
-
     // The line's size and scope in one byte, never 0 for a line remembered.
-    static std::uint8_t keyOf(std::size_t size, bool inRoutine) {
+    static std::uint8_t sizeAndScopeOf(std::size_t size, bool inRoutine) {
         return static_cast<std::uint8_t>(size | (inRoutine ? 0x80 : 0));
     }
-    static Place placeOf(const Chunk& start, std::uint8_t lineKey);
+    static std::size_t sizeOf(std::uint8_t sizeAndScope) { return sizeAndScope & 0x7F; }
+    static void place(LineKey& key);
 
     std::unique_ptr<std::uint32_t[]> tags_;
     std::unique_ptr<Slot[]> slots_;

@@ -88,12 +88,12 @@ int translateChecked(std::int32_t lineNumber, std::span<char> line, OutputWriter
 // upper-cases and translates it, and remembers its text if it may.
 int translateOrRecall(std::int32_t lineNumber, std::span<char> line, OutputWriter& out, context& state,
                       Console& console, StatementMemo& memo) {
-    if (memo.writeRemembered(textOf(line), state.inRoutine(), out)) return 0;
-    const StatementMemo::LineAsRead asRead(textOf(line), state.inRoutine());
+    StatementMemo::LineKey key;
+    if (memo.writeRemembered(textOf(line), state.inRoutine(), out, key)) return 0;
     upperCaseAllButLast(line);
     const std::uint64_t start = out.position();
     if (translateLine(lineNumber, textOf(line), out, state, console, &memo) != 0) return -1;
-    memo.remember(asRead, out.writtenSince(start));
+    memo.remember(key, out.writtenSince(start));
     return 0;
 }
 

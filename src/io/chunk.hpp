@@ -9,9 +9,45 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace quelbrin {
 
 inline constexpr std::size_t chunkSize = 16;
+
+#if defined(__SSE2__)
+
+struct Chunk {
+    __m128i bytes;
+};
+
+inline Chunk loadChunk(const char* bytes) { return {_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes))}; }
+inline void storeChunk(char* bytes, const Chunk& chunk) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes), chunk.bytes);
+}
+inline bool operator==(const Chunk& a, const Chunk& b) {
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(a.bytes, b.bytes)) == 0xFFFF;
+}
+
+// The first `count` bytes of the chunk, the others zero: a load from a row of
+// sixteen 0xFF bytes and sixteen zeros gives the mask.
+inline Chunk firstBytes(const Chunk& chunk, std::size_t count) {
+    alignas(32) static constexpr unsigned char ones[2 * chunkSize] = {
+        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    const std::size_t kept = count < chunkSize ? count : chunkSize;
+    const __m128i mask = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ones + chunkSize - kept));
+    return {_mm_and_si128(chunk.bytes, mask)};
+}
+
+// Bytes 0 to 7 and 8 to 15 as numbers, for hashing.
+inline std::uint64_t lowWord(const Chunk& chunk) { return static_cast<std::uint64_t>(_mm_cvtsi128_si64(chunk.bytes)); }
+inline std::uint64_t highWord(const Chunk& chunk) {
+    return static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(chunk.bytes, chunk.bytes)));
+}
+
+#else
 
 struct Chunk {
     std::uint64_t first;   // bytes 0 to 7, in memory order
@@ -42,6 +78,12 @@ inline Chunk firstBytes(const Chunk& chunk, std::size_t count) {
     if (count >= 8) return {chunk.first, firstBytesOf(chunk.second, count - 8)};
     return {firstBytesOf(chunk.first, count), 0};
 }
+
+// Bytes 0 to 7 and 8 to 15 as numbers, for hashing.
+inline std::uint64_t lowWord(const Chunk& chunk) { return chunk.first; }
+inline std::uint64_t highWord(const Chunk& chunk) { return chunk.second; }
+
+#endif
 
 // Copies exactly `size` bytes. Short texts, which template pieces and tokens
 // are, take two overlapping moves of a word or a chunk, or a few chunks.
