@@ -6,10 +6,11 @@ namespace quelbrin {
 
 namespace {
 
-// Chunk `index` of a line of `size` bytes, zero past its end.
+// Chunk `index` of a line of `size` bytes, zero past its end (all zero when
+// the line ends before it).
 Chunk lineChunk(const char* line, std::size_t size, std::size_t index) {
     const std::size_t at = index * chunkSize;
-    return firstBytes(loadChunk(line + at), size - at);
+    return firstBytes(loadChunk(line + at), size > at ? size - at : 0);
 }
 
 }  // namespace
@@ -30,16 +31,16 @@ bool StatementMemo::writeRemembered(std::string_view line, bool inRoutine, Outpu
     const std::size_t size = line.size();
     key.sizeAndScope = 0;
     if (size > lineLimit || size == 0) return false;
-    for (std::size_t at = 0; at < size; at += chunkSize) {
-        key.chunks[at / chunkSize] = lineChunk(line.data(), size, at / chunkSize);
-    }
+    // Both chunks always: a loop as long as the line would end unpredictably.
+    key.chunks[0] = lineChunk(line.data(), size, 0);
+    key.chunks[1] = lineChunk(line.data(), size, 1);
     key.sizeAndScope = sizeAndScopeOf(size, inRoutine);
     place(key);
     if (tags_[key.slot] != key.tag) return false;
     const Slot& slot = slots_[key.slot];
-    if (slot.sizeAndScope != key.sizeAndScope) return false;
-    for (std::size_t at = 0; at < size; at += chunkSize) {
-        if (!(loadChunk(slot.line + at) == key.chunks[at / chunkSize])) return false;
+    if (slot.sizeAndScope != key.sizeAndScope || !(loadChunk(slot.line) == key.chunks[0]) ||
+        !(loadChunk(slot.line + chunkSize) == key.chunks[1])) {
+        return false;
     }
     out.writeChunked({slot.text, slot.textSize});
     return true;
@@ -58,9 +59,8 @@ void StatementMemo::remember(const LineKey& key, std::string_view written) {
     Slot& slot = slots_[key.slot];
     slot.sizeAndScope = key.sizeAndScope;
     slot.textSize = static_cast<std::uint8_t>(written.size());
-    for (std::size_t at = 0; at < sizeOf(key.sizeAndScope); at += chunkSize) {
-        storeChunk(slot.line + at, key.chunks[at / chunkSize]);
-    }
+    storeChunk(slot.line, key.chunks[0]);
+    storeChunk(slot.line + chunkSize, key.chunks[1]);
     copyChunks(slot.text, written.data(), written.size());
 }
 

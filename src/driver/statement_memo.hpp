@@ -17,8 +17,8 @@
 namespace quelbrin {
 
 // Lines are remembered as read, before upper-casing, so that a line met again
-// needs neither. They are handled a chunk at a time: a line given to the
-// memory must be readable up to chunkedSize(size) from its start, as the line
+// needs neither. They are handled as two whole chunks: a line given to the
+// memory must be readable up to lineLimit bytes past its end, as the line
 // reader's lines are.
 class StatementMemo final : public StatementObserver {
 public:
@@ -42,7 +42,7 @@ public:
     bool writeRemembered(std::string_view line, bool inRoutine, OutputWriter& out, LineKey& key) const;
     // After the line of `key` translated to `written`: keeps it if its text
     // follows from the statement and fits a slot. `written` must be readable
-    // up to chunkedSize(size) from its start, as the output writer's text is.
+    // up to copiedSize(size) from its start, as the output writer's text is.
     void remember(const LineKey& key, std::string_view written);
 
     void translated(const Statement& statement, const context& state) override;
@@ -67,7 +67,6 @@ private:
     static std::uint8_t sizeAndScopeOf(std::size_t size, bool inRoutine) {
         return static_cast<std::uint8_t>(size | (inRoutine ? 0x80 : 0));
     }
-    static std::size_t sizeOf(std::uint8_t sizeAndScope) { return sizeAndScope & 0x7F; }
     static void place(LineKey& key);
 
     std::unique_ptr<std::uint32_t[]> tags_;

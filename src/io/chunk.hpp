@@ -113,12 +113,20 @@ inline void copyBytes(char* to, const char* from, std::size_t size) {
     }
 }
 
-// Whole chunks from the start of `bytes` up to `size` rounded up to a chunk.
-inline std::size_t chunkedSize(std::size_t size) { return (size + chunkSize - 1) / chunkSize * chunkSize; }
+// A chunked copy moves at least this many bytes, so that the usual short
+// text takes four chunk moves and no loop whose end depends on its size.
+inline constexpr std::size_t shortestCopy = 4 * chunkSize;
 
-// Copies `size` bytes, reading and writing up to chunkedSize(size).
+// How many bytes a chunked copy of `size` bytes reads and writes.
+constexpr std::size_t copiedSize(std::size_t size) {
+    const std::size_t chunked = (size + chunkSize - 1) / chunkSize * chunkSize;
+    return chunked > shortestCopy ? chunked : shortestCopy;
+}
+
+// Copies `size` bytes, reading and writing copiedSize(size) bytes.
 inline void copyChunks(char* to, const char* from, std::size_t size) {
-    for (std::size_t at = 0; at < size; at += chunkSize) storeChunk(to + at, loadChunk(from + at));
+    for (std::size_t at = 0; at < shortestCopy; at += chunkSize) storeChunk(to + at, loadChunk(from + at));
+    for (std::size_t at = shortestCopy; at < size; at += chunkSize) storeChunk(to + at, loadChunk(from + at));
 }
 
 }  // namespace quelbrin

@@ -1,5 +1,6 @@
 #include "io/line_reader.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 namespace quelbrin {
@@ -9,9 +10,9 @@ namespace {
 constexpr std::size_t blockSize = 256 * 1024;
 }  // namespace
 
-// Zero-filled, so that the scan's slack never reads undefined bytes.
+// Zero-filled, so that reading past the data never reads undefined bytes.
 LineReader::LineReader(ByteSource& source)
-    : source_(source), buffer_(new char[blockSize + scan::slack]()) {}
+    : source_(source), buffer_(new char[blockSize + std::max(scan::slack, lineSlack)]()) {}
 
 // Keeps at least one whole piece in the buffer unless the input ends first.
 void LineReader::refill() {

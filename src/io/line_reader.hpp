@@ -11,18 +11,22 @@
 
 #include "io/byte_scan.hpp"
 #include "io/byte_stream.hpp"
+#include "io/chunk.hpp"
 
 namespace quelbrin {
 
 class LineReader {
 public:
     static constexpr std::size_t pieceLimit = 255;
+    // Readable bytes after every line handed out, so that a line of up to
+    // two chunks can be read as two whole chunks.
+    static constexpr std::size_t lineSlack = 2 * chunkSize;
 
     explicit LineReader(ByteSource& source);
 
     // The next line, or an empty span at the end of the input or after a read
     // error. The bytes may be changed in place and stay valid until the next
-    // call, and they are followed by at least scan::slack readable bytes. A
+    // call, and they are followed by at least lineSlack readable bytes. A
     // line read is never empty unless its first byte is NUL. It runs
     // once per line, so the usual case, a line feed within reach, is inline.
     bool next(std::span<char>& line) {

@@ -4,11 +4,11 @@
 
 namespace quelbrin {
 
-// A chunk of room past the capacity takes the overrun of chunked copies; the
+// Room past the capacity takes the overrun of chunked copies; the
 // buffer starts zeroed, so that reading past what was written never reads
 // undefined bytes.
 OutputWriter::OutputWriter(ByteSink& sink, std::size_t capacity)
-    : sink_(sink), buffer_(new char[capacity + chunkSize]()), capacity_(capacity) {}
+    : sink_(sink), buffer_(new char[capacity + shortestCopy]()), capacity_(capacity) {}
 
 void OutputWriter::drain() {
     if (used_ > 0 && !failed_) failed_ = !sink_.write(buffer_.get(), used_);

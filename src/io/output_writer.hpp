@@ -34,7 +34,7 @@ public:
         return *this;
     }
     // Writes `text` a chunk at a time: its bytes must be readable up to
-    // chunkedSize(text.size()) from its start.
+    // copiedSize(text.size()) from its start.
     void writeChunked(std::string_view text) {
         if (text.size() <= capacity_ - used_) {
             copyChunks(buffer_.get() + used_, text.data(), text.size());
@@ -56,7 +56,7 @@ public:
     std::uint64_t position() const { return handedOn_ + used_; }
     // The bytes written since `earlier` (a position), while they are all
     // still in the buffer; empty once any of them has been handed on. They
-    // are followed by a chunk of readable bytes.
+    // are readable up to copiedSize(size) from their start.
     std::string_view writtenSince(std::uint64_t earlier) const {
         if (earlier < handedOn_) return {};
         const auto start = static_cast<std::size_t>(earlier - handedOn_);
