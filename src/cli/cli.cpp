@@ -40,7 +40,7 @@ bool sameFile(const struct stat& a, const struct stat& b) {
 }
 
 // The output is opened without truncation so that it can first be compared
-// with the input; only then is it emptied.
+// with the input; only then is it emptied, by the writer as it starts.
 int translateInto(const char* outputPath, int inputFd, const struct stat& input,
                   std::span<const char* const> arguments, Console& console) {
     OpenFile output(::open(outputPath, O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
@@ -53,17 +53,13 @@ int translateInto(const char* outputPath, int inputFd, const struct stat& input,
         console.report(Message::sameFile);
         return exitFailed;
     }
-    if (S_ISREG(outputStat.st_mode) && ::ftruncate(output.fd(), 0) != 0) {
-        console.report(Message::cannotOpenOutput);
-        return exitFailed;
-    }
 
     const Options options = readOptions(arguments);
     console.report(options.target == targetWin32 ? Message::targetWin32 : Message::targetLinux);
 
     FileSource source(inputFd);
-    FileSink sink(output.fd());
-    OutputWriter out(sink);
+    FileSink sink(output.fd(), S_ISREG(outputStat.st_mode) ? FileSink::Start::emptied : FileSink::Start::asItIs);
+    OutputWriter out(sink, OutputWriter::defaultCapacity, OutputWriter::Writes::behind);
     std::optional<SymbolCheck> symbols;
     if (options.warn) symbols.emplace();
     const bool translated = translateFile(source, out, options.listing, options.target, console,

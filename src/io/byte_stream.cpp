@@ -16,6 +16,8 @@ ssize_t FileSource::read(char* into, std::size_t size) {
 
 bool FileSource::rewind() { return ::lseek(fd_, 0, SEEK_SET) == 0; }
 
+bool FileSink::start() { return start_ == Start::asItIs || ::ftruncate(fd_, 0) == 0; }
+
 bool FileSink::write(const char* bytes, std::size_t size) {
     while (size > 0) {
         ssize_t put = ::write(fd_, bytes, size);

@@ -21,6 +21,9 @@ public:
 class ByteSink {
 public:
     virtual ~ByteSink() = default;
+    // Called once before the first write, on the thread that writes; false
+    // when the sink cannot take output.
+    virtual bool start() { return true; }
     // False when not every byte could be written.
     virtual bool write(const char* bytes, std::size_t size) = 0;
 };
@@ -38,11 +41,16 @@ private:
 
 class FileSink final : public ByteSink {
 public:
-    explicit FileSink(int fd) : fd_(fd) {}
+    // An emptied file is emptied when the sink starts: a large old output
+    // takes the system a while to free, and it need not hold up the caller.
+    enum class Start { asItIs, emptied };
+    explicit FileSink(int fd, Start start = Start::asItIs) : fd_(fd), start_(start) {}
+    bool start() override;
     bool write(const char* bytes, std::size_t size) override;
 
 private:
     int fd_;
+    Start start_;
 };
 
 class MemorySource final : public ByteSource {

@@ -2,17 +2,102 @@
 
 #include <array>
 #include <bit>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace quelbrin {
+
+// The thread that writes blocks behind the writer, and the hand-over of one
+// block at a time. A block handed over stays untouched until the next one
+// is handed over or the writer waits for it.
+class OutputWriter::WriteBehind {
+public:
+    explicit WriteBehind(ByteSink& sink) : sink_(sink), thread_([this] { startAndWriteBlocks(); }) {}
+    ~WriteBehind() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+
+    // Waits for the block before, then hands `block` over.
+    void handOver(std::string_view block) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return pending_.empty(); });
+        pending_ = block;
+        lock.unlock();
+        changed_.notify_all();
+    }
+    // Waits until every block handed over is written or dropped; false if a
+    // write failed.
+    bool finish() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return pending_.empty(); });
+        return !failed_;
+    }
+
+private:
+    void startAndWriteBlocks() {
+        const bool started = sink_.start();
+        std::unique_lock lock(mutex_);
+        failed_ = !started;
+        for (;;) {
+            changed_.wait(lock, [this] { return !pending_.empty() || stopping_; });
+            if (pending_.empty()) return;
+            const std::string_view block = pending_;
+            const bool skip = failed_;
+            lock.unlock();
+            const bool written = skip || sink_.write(block.data(), block.size());
+            lock.lock();
+            failed_ = failed_ || !written;
+            pending_ = {};
+            changed_.notify_all();
+        }
+    }
+
+    ByteSink& sink_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::string_view pending_;  // empty when the thread is idle
+    bool failed_ = false;
+    bool stopping_ = false;
+    std::thread thread_;  // last, so that it starts once the rest is ready
+};
 
 // Room past the capacity takes the overrun of chunked copies; the
 // buffer starts zeroed, so that reading past what was written never reads
 // undefined bytes.
-OutputWriter::OutputWriter(ByteSink& sink, std::size_t capacity)
-    : sink_(sink), buffer_(new char[capacity + shortestCopy]()), capacity_(capacity) {}
+OutputWriter::OutputWriter(ByteSink& sink, std::size_t capacity, Writes writes)
+    : sink_(sink), buffer_(new char[capacity + shortestCopy]()), capacity_(capacity) {
+    if (writes == Writes::behind) {
+        spare_.reset(new char[capacity + shortestCopy]());
+        behind_ = std::make_unique<WriteBehind>(sink);
+    } else {
+        failed_ = !sink_.start();
+    }
+}
+
+// The thread stops only after the last block handed over is written.
+OutputWriter::~OutputWriter() = default;
+
+void OutputWriter::handOn(std::string_view text, bool staysValid) {
+    if (behind_) {
+        behind_->handOver(text);
+        if (!staysValid) behind_->finish();
+    } else if (!failed_) {
+        failed_ = !sink_.write(text.data(), text.size());
+    }
+}
 
 void OutputWriter::drain() {
-    if (used_ > 0 && !failed_) failed_ = !sink_.write(buffer_.get(), used_);
+    if (used_ > 0) {
+        handOn({buffer_.get(), used_}, behind_ != nullptr);
+        // The spare block was written before this one was handed over.
+        if (behind_) buffer_.swap(spare_);
+    }
     handedOn_ += used_;
     used_ = 0;
 }
@@ -23,7 +108,7 @@ void OutputWriter::writeLarge(std::string_view text) {
         std::memcpy(buffer_.get(), text.data(), text.size());
         used_ = text.size();
     } else {
-        if (!failed_) failed_ = !sink_.write(text.data(), text.size());
+        handOn(text, false);
         handedOn_ += text.size();
     }
 }
@@ -112,7 +197,7 @@ OutputWriter& OutputWriter::operator<<(std::uint32_t number) {
 
 bool OutputWriter::flush() {
     drain();
-    return !failed_;
+    return behind_ ? behind_->finish() : !failed_;
 }
 
 }  // namespace quelbrin

@@ -2,6 +2,10 @@
 // Collects the output in one large buffer and hands it to the sink in large
 // blocks. A failed write is remembered, and later output is dropped; flush()
 // reports whether everything written so far reached the sink.
+//
+// Writing behind, the blocks are handed to the sink on a thread of their own
+// while the next block fills, so that the time the system takes to store the
+// output overlaps the translation instead of adding to it.
 
 #include <cstddef>
 #include <cstdint>
@@ -22,7 +26,13 @@ std::string_view formatDecimal(std::int64_t number, DecimalText& field);
 
 class OutputWriter {
 public:
-    explicit OutputWriter(ByteSink& sink, std::size_t capacity = 256 * 1024);
+    static constexpr std::size_t defaultCapacity = 256 * 1024;
+    enum class Writes { inLine, behind };
+
+    explicit OutputWriter(ByteSink& sink, std::size_t capacity = defaultCapacity, Writes writes = Writes::inLine);
+    ~OutputWriter();
+    OutputWriter(const OutputWriter&) = delete;
+    OutputWriter& operator=(const OutputWriter&) = delete;
 
     [[gnu::always_inline]] OutputWriter& operator<<(std::string_view text) {
         if (text.size() <= capacity_ - used_) {
@@ -64,15 +74,22 @@ public:
     }
 
 private:
+    class WriteBehind;
+
     void writeLarge(std::string_view text);
     void drain();
+    // Hands `text` to the sink, unless a write has failed; in line, or behind
+    // when `text` stays valid until the next hand-over.
+    void handOn(std::string_view text, bool staysValid);
 
     ByteSink& sink_;
     std::unique_ptr<char[]> buffer_;
     std::size_t capacity_;
     std::size_t used_ = 0;
     std::uint64_t handedOn_ = 0;  // bytes that left the buffer, written or not
-    bool failed_ = false;
+    bool failed_ = false;         // writing in line
+    std::unique_ptr<char[]> spare_;        // writing behind: the block being written
+    std::unique_ptr<WriteBehind> behind_;  // writing behind: the thread and its hand-over
 };
 
 }  // namespace quelbrin

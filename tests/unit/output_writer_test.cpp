@@ -42,20 +42,63 @@ TEST(OutputWriter, NumbersInDecimal) {
     }
 }
 
-// Texts of every size up to past the largest inline copy, through a buffer
-// small enough to be handed on many times.
-TEST(OutputWriter, TextsOfEverySizeArriveWhole) {
-    MemorySink sink;
-    OutputWriter out(sink, 100);
-    std::string expected;
-    for (std::size_t size = 0; size <= 90; ++size) {
-        std::string text;
-        for (std::size_t at = 0; at < size; ++at) text += static_cast<char>('a' + (size + at) % 26);
-        out << text;
-        expected += text;
+constexpr OutputWriter::Writes bothWays[] = {OutputWriter::Writes::inLine, OutputWriter::Writes::behind};
+
+// Texts of every size up to past the largest inline copy, and texts larger
+// than the buffer, through a buffer small enough to be handed on many times.
+TEST(OutputWriter, TextsOfEverySizeArriveWholeAndInOrder) {
+    for (const OutputWriter::Writes writes : bothWays) {
+        MemorySink sink;
+        std::string expected;
+        {
+            OutputWriter out(sink, 100, writes);
+            for (std::size_t size = 0; size <= 250; size += size < 90 ? 1 : 40) {
+                std::string text;
+                for (std::size_t at = 0; at < size; ++at) text += static_cast<char>('a' + (size + at) % 26);
+                out << text;
+                expected += text;
+            }
+            ASSERT_TRUE(out.flush());
+            // What is written after a flush arrives too, by the next flush.
+            out << "tail";
+            expected += "tail";
+            ASSERT_TRUE(out.flush());
+        }
+        EXPECT_EQ(sink.text(), expected);
     }
-    ASSERT_TRUE(out.flush());
-    EXPECT_EQ(sink.text(), expected);
+}
+
+// Takes the first `room` bytes, then fails every write.
+class FullSink final : public ByteSink {
+public:
+    explicit FullSink(std::size_t room) : room_(room) {}
+    bool write(const char* bytes, std::size_t size) override {
+        ++writes;
+        if (size > room_) return false;
+        text.append(bytes, size);
+        room_ -= size;
+        return true;
+    }
+    std::string text;
+    int writes = 0;
+
+private:
+    std::size_t room_;
+};
+
+// After a failed write nothing more reaches the sink, and every later flush
+// reports the failure.
+TEST(OutputWriter, AFailedWriteIsReportedAndEndsTheOutput) {
+    for (const OutputWriter::Writes writes : bothWays) {
+        FullSink sink(150);
+        OutputWriter out(sink, 64, writes);
+        for (int block = 0; block < 10; ++block) out << std::string(64, static_cast<char>('a' + block));
+        EXPECT_FALSE(out.flush());
+        out << "more";
+        EXPECT_FALSE(out.flush());
+        EXPECT_EQ(sink.text, std::string(64, 'a') + std::string(64, 'b'));
+        EXPECT_EQ(sink.writes, 3);
+    }
 }
 
 }  // namespace
