@@ -38,22 +38,33 @@ void JumpLabels::grow() {
     }
 }
 
+JumpLabels::Word& JumpLabels::wordFor(std::uint32_t number) {
+    Word* word = &slotFor(number);
+    if (word->number == noWord) {
+        if (2 * (wordsUsed_ + 1) > slotCount_) {
+            grow();
+            word = &slotFor(number);
+        }
+        word->number = number;
+        ++wordsUsed_;
+    }
+    return *word;
+}
+
 void JumpLabels::record(std::int32_t line) {
     if (line < 1) return;
     const std::uint32_t number = wordOf(line);
-    if (recordedWord_ == nullptr || recordedWord_->number != number) {
-        Word* word = &slotFor(number);
-        if (word->number == noWord) {
-            if (2 * (wordsUsed_ + 1) > slotCount_) {
-                grow();
-                word = &slotFor(number);
-            }
-            word->number = number;
-            ++wordsUsed_;
-        }
-        recordedWord_ = word;
-    }
+    if (recordedWord_ == nullptr || recordedWord_->number != number) recordedWord_ = &wordFor(number);
     recordedWord_->bits |= std::uint64_t{1} << bitOf(line);
+}
+
+void JumpLabels::absorb(const JumpLabels& other) {
+    for (std::size_t at = 0; at < other.slotCount_; ++at) {
+        const Word& word = other.slots_[at];
+        if (word.number != noWord) wordFor(word.number).bits |= word.bits;
+    }
+    // A slot may have moved as the table grew.
+    recordedWord_ = nullptr;
 }
 
 void JumpLabels::seal() {

@@ -21,6 +21,8 @@ public:
 
     // A target that no counted line can carry (0 or less) is not kept.
     void record(std::int32_t line);
+    // Adds the targets `other` recorded; both must still be recording.
+    void absorb(const JumpLabels& other);
     // Ends recording.
     void seal();
     // True when `line` is a target. Lines must come in increasing order.
@@ -36,6 +38,8 @@ private:
     static constexpr std::uint32_t noWord = 0xFFFFFFFF;
 
     Word& slotFor(std::uint32_t number);
+    // The slot of word `number`, which is added if it is not there yet.
+    Word& wordFor(std::uint32_t number);
     void grow();
     bool reachTarget(std::int32_t line);
 

@@ -1,7 +1,11 @@
 #include "driver/translate_file.hpp"
 
+#include <algorithm>
+#include <memory>
 #include <span>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include "driver/jump_labels.hpp"
 #include "driver/letter_case.hpp"
@@ -65,14 +69,68 @@ bool recordJumpTarget(std::string_view text, JumpLabels& jumpLabels) {
     return true;
 }
 
-int preScan(LineReader& reader, JumpLabels& jumpLabels) {
+enum class PreScanResult { done, noSecondPiece, readFailed };
+
+PreScanResult preScanLines(LineReader& reader, JumpLabels& jumpLabels) {
     std::span<char> line;
     // Only a line with a J in it can name JMP or JMC.
     while (reader.nextWithLetter('J', line)) {
-        if (!recordJumpTarget(textOf(line), jumpLabels)) return -1;
+        if (!recordJumpTarget(textOf(line), jumpLabels)) return PreScanResult::noSecondPiece;
     }
-    jumpLabels.seal();
-    return 0;
+    return reader.failed() ? PreScanResult::readFailed : PreScanResult::done;
+}
+
+// A large input is pre-scanned in parts side by side. The parts start at
+// line starts and each line is scanned on its own, so the parts find what
+// one scan of the whole would; where two parts fail, the first one's failure
+// is the one a whole scan would have met.
+constexpr std::int64_t smallestPart = 1 << 20;
+constexpr unsigned mostParts = 4;
+
+// The offsets where the parts begin, and the end of the input.
+std::vector<std::uint64_t> partBounds(ByteSource& input) {
+    const std::int64_t size = input.size();
+    const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
+    const auto count = static_cast<unsigned>(
+        std::min<std::int64_t>({size / smallestPart, mostParts, processors}));
+    std::vector<std::uint64_t> bounds{0};
+    const auto end = static_cast<std::uint64_t>(size);
+    for (unsigned part = 1; part < count; ++part) {
+        const std::uint64_t start = LineReader::lineStartAfter(input, end / count * part, end);
+        if (start > bounds.back() && start < end) bounds.push_back(start);
+    }
+    bounds.push_back(end);
+    return bounds;
+}
+
+PreScanResult preScan(ByteSource& input, LineReader& reader, JumpLabels& jumpLabels) {
+    const std::vector<std::uint64_t> bounds = partBounds(input);
+    if (bounds.size() <= 2) return preScanLines(reader, jumpLabels);
+
+    struct Part {
+        std::unique_ptr<ByteSource> source;
+        JumpLabels labels;
+        PreScanResult result = PreScanResult::done;
+    };
+    std::vector<Part> parts(bounds.size() - 1);
+    auto scan = [](Part& part) {
+        LineReader partReader(*part.source);
+        part.result = preScanLines(partReader, part.labels);
+    };
+    for (std::size_t index = 0; index < parts.size(); ++index) {
+        parts[index].source = input.part(bounds[index], bounds[index + 1]);
+        if (!parts[index].source) return preScanLines(reader, jumpLabels);
+    }
+    std::vector<std::thread> threads;
+    for (std::size_t index = 1; index < parts.size(); ++index) threads.emplace_back(scan, std::ref(parts[index]));
+    scan(parts[0]);
+    for (std::thread& thread : threads) thread.join();
+
+    for (const Part& part : parts) {
+        if (part.result != PreScanResult::done) return part.result;
+        jumpLabels.absorb(part.labels);
+    }
+    return PreScanResult::done;
 }
 
 bool isBlank(std::span<const char> line) { return line.empty() || (line.size() == 1 && line[0] == '\n'); }
@@ -126,11 +184,13 @@ int translateFile(ByteSource& input, OutputWriter& out, bool listing, std::int32
                   Console& console, SymbolCheck* symbols) {
     LineReader reader(input);
     JumpLabels jumpLabels;
-    if (preScan(reader, jumpLabels) != 0) return -1;
-    if (reader.failed() || !reader.rewind()) {
+    const PreScanResult found = preScan(input, reader, jumpLabels);
+    if (found == PreScanResult::noSecondPiece) return -1;
+    if (found == PreScanResult::readFailed || !reader.rewind()) {
         console.report(Message::readError);
         return -1;
     }
+    jumpLabels.seal();
 
     context state;
     state.target = target;

@@ -3,6 +3,8 @@
 // command-line tool, strings in the tests and the fuzz target.
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -16,6 +18,12 @@ public:
     virtual ssize_t read(char* into, std::size_t size) = 0;
     // Back to the first byte; false when the input cannot be read again.
     virtual bool rewind() = 0;
+    // How many bytes there are, or -1 when that is not known beforehand.
+    virtual std::int64_t size() { return -1; }
+    // A source of bytes `begin` to `end` of this one that reads without
+    // moving this one's position, so that parts can be read side by side;
+    // null when this source cannot be read at a position.
+    virtual std::unique_ptr<ByteSource> part(std::uint64_t, std::uint64_t) { return nullptr; }
 };
 
 class ByteSink {
@@ -34,6 +42,9 @@ public:
     explicit FileSource(int fd) : fd_(fd) {}
     ssize_t read(char* into, std::size_t size) override;
     bool rewind() override;
+    // Known for a regular file.
+    std::int64_t size() override;
+    std::unique_ptr<ByteSource> part(std::uint64_t begin, std::uint64_t end) override;
 
 private:
     int fd_;
@@ -58,6 +69,8 @@ public:
     explicit MemorySource(std::string_view text) : text_(text) {}
     ssize_t read(char* into, std::size_t size) override;
     bool rewind() override;
+    std::int64_t size() override { return static_cast<std::int64_t>(text_.size()); }
+    std::unique_ptr<ByteSource> part(std::uint64_t begin, std::uint64_t end) override;
 
 private:
     std::string_view text_;
