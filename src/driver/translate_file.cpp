@@ -128,7 +128,13 @@ PreScanResult preScan(ByteSource& input, LineReader& reader, JumpLabels& jumpLab
 
     for (const Part& part : parts) {
         if (part.result != PreScanResult::done) return part.result;
-        jumpLabels.absorb(part.labels);
+    }
+    // The first part's table takes the others' targets, so that no table
+    // larger than all of them is built beside them.
+    jumpLabels = std::move(parts[0].labels);
+    for (std::size_t index = 1; index < parts.size(); ++index) {
+        jumpLabels.absorb(parts[index].labels);
+        parts[index].labels = JumpLabels();
     }
     return PreScanResult::done;
 }
