@@ -90,7 +90,8 @@ def program(work, lines, fraction, seed):
 def timed(argv, stdout_path, timeout):
     """Run argv with its standard output going to stdout_path (truncated, as
     the shell's '>' does it, inside the timed span).  Returns (seconds,
-    ru_maxrss in KiB, exit status, timed out)."""
+    ru_maxrss in KiB, exit status, timed out, CPU seconds of all its
+    threads, user and system)."""
     start = time.perf_counter()
     fd = os.open(stdout_path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
     try:
@@ -113,7 +114,7 @@ def timed(argv, stdout_path, timeout):
     elapsed = time.perf_counter() - start
     proc.returncode = os.waitstatus_to_exitcode(status)
     timer.cancel()
-    return elapsed, usage.ru_maxrss, proc.returncode, bool(expired)
+    return elapsed, usage.ru_maxrss, proc.returncode, bool(expired), usage.ru_utime + usage.ru_stime
 
 
 def measure(quelbrin, work, prog, runs, min_time, timeout):
@@ -122,7 +123,7 @@ def measure(quelbrin, work, prog, runs, min_time, timeout):
     cat_in = os.path.join(work, 'cat-in.asm')
     cat_out = os.path.join(work, 'cat-out.asm')
     rss_file = os.path.join(work, 'quelbrin-rss.txt')
-    row = {'q': [], 'c': [], 'rss': 0, 'note': ''}
+    row = {'q': [], 'c': [], 'cpu': [], 'rss': 0, 'note': ''}
     try:
         # One untimed run of each first: it checks the translation succeeds
         # and gives cat its input, a file of the same size as the output.
@@ -134,7 +135,7 @@ def measure(quelbrin, work, prog, runs, min_time, timeout):
             argv = [TIME, '-f', '%M', '-o', rss_file] + argv
         else:
             row['note'] = 'no %s: peak RSS includes the parent\'s' % TIME
-        secs, rss, rc, expired = timed(argv, console, timeout)
+        secs, rss, rc, expired, _ = timed(argv, console, timeout)
         if os.path.exists(rss_file):
             with open(rss_file) as f:
                 words = f.read().split()
@@ -154,12 +155,13 @@ def measure(quelbrin, work, prog, runs, min_time, timeout):
         # At least `runs` pairs, and more for short programs, until quelbrin
         # has run for min_time seconds in all (at most MAX_RUNS pairs).
         while len(row['q']) < runs or (sum(row['q']) < min_time and len(row['q']) < MAX_RUNS):
-            secs, _, _, expired = timed([quelbrin, prog, out], console, timeout)
+            secs, _, _, expired, cpu = timed([quelbrin, prog, out], console, timeout)
             row['q'].append(secs)
+            row['cpu'].append(cpu)
             if expired:
                 row.update(note='stopped after %g s' % timeout, timeout=True)
                 break
-            secs, _, _, _ = timed(['cat', cat_in], cat_out, timeout)
+            secs, _, _, _, _ = timed(['cat', cat_in], cat_out, timeout)
             row['c'].append(secs)
         return row
     finally:
@@ -213,14 +215,15 @@ def main():
         prog = program(args.work, lines, fraction, args.seed)
         results[(mix, lines)] = (fraction, measure(quelbrin, args.work, prog, args.runs, args.min_time, args.timeout))
 
-    head = ('mix', 'lines', 'jumps', 'output MB', 'quelbrin s', 'cat s', 'ratio', 'peak RSS MB', 'runs')
-    widths = (10, 10, 5, 9, 10, 8, 7, 11, 4)
+    head = ('mix', 'lines', 'jumps', 'output MB', 'quelbrin s', 'cat s', 'ratio', 'CPU s', 'peak RSS MB', 'runs')
+    widths = (10, 10, 5, 9, 10, 8, 7, 7, 11, 4)
     print('  '.join(h.rjust(w) for h, w in zip(head, widths)))
     medians = {}
     for (mix, lines), (fraction, row) in results.items():
         stopped = row.get('timeout', False)
         q = statistics.median(row['q']) if row['q'] and not stopped else None
         c = statistics.median(row['c']) if row['c'] else None
+        cpu = statistics.median(row['cpu']) if row['cpu'] and not stopped else None
         medians[(mix, lines)] = (q, c)
         ratio = q / c if q and c else None
         size = row.get('bytes')
@@ -228,7 +231,7 @@ def main():
         cells = (mix, '{:,}'.format(lines), '%d%%' % round(fraction * 100),
                  fmt(size / MIB if size is not None else None, '.1f'),
                  '>%g' % args.timeout if stopped else fmt(q, '.4f'), fmt(c, '.4f'),
-                 fmt(ratio, '.2f'), fmt(rss / 1024 if rss is not None else None, '.1f'),
+                 fmt(ratio, '.2f'), fmt(cpu, '.4f'), fmt(rss / 1024 if rss is not None else None, '.1f'),
                  len(row['q']))
         line = '  '.join(str(v).rjust(w) for v, w in zip(cells, widths))
         print(line + ('  ' + row['note'] if row['note'] else ''))
