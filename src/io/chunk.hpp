@@ -89,6 +89,17 @@ inline std::uint64_t highWord(const Chunk& chunk) { return chunk.second; }
 
 #endif
 
+// Copies the first and the last `Word` of `size` bytes (at least one word),
+// which overlap unless `size` is two words.
+template <typename Word>
+void copyFirstAndLast(char* to, const char* from, std::size_t size) {
+    Word first, last;
+    std::memcpy(&first, from, sizeof first);
+    std::memcpy(&last, from + size - sizeof last, sizeof last);
+    std::memcpy(to, &first, sizeof first);
+    std::memcpy(to + size - sizeof last, &last, sizeof last);
+}
+
 // Copies exactly `size` bytes. Short texts, which template pieces and tokens
 // are, take two overlapping moves of a word or a chunk, or a few chunks.
 inline void copyBytes(char* to, const char* from, std::size_t size) {
@@ -99,17 +110,9 @@ inline void copyBytes(char* to, const char* from, std::size_t size) {
         for (std::size_t at = 0; at + chunkSize < size; at += chunkSize) storeChunk(to + at, loadChunk(from + at));
         storeChunk(to + size - chunkSize, last);
     } else if (size >= 8) {
-        std::uint64_t first, last;
-        std::memcpy(&first, from, 8);
-        std::memcpy(&last, from + size - 8, 8);
-        std::memcpy(to, &first, 8);
-        std::memcpy(to + size - 8, &last, 8);
+        copyFirstAndLast<std::uint64_t>(to, from, size);
     } else if (size >= 4) {
-        std::uint32_t first, last;
-        std::memcpy(&first, from, 4);
-        std::memcpy(&last, from + size - 4, 4);
-        std::memcpy(to, &first, 4);
-        std::memcpy(to + size - 4, &last, 4);
+        copyFirstAndLast<std::uint32_t>(to, from, size);
     } else if (size > 0) {
         to[0] = from[0];
         to[size / 2] = from[size / 2];
