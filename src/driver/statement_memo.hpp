@@ -18,7 +18,7 @@ namespace quelbrin {
 
 // Lines are remembered as read, before upper-casing, so that a line met again
 // needs neither. They are handled as two whole chunks: a line given to the
-// memory must be readable up to lineLimit bytes past its end, as the line
+// memory must be readable up to lineLimit bytes from its start, as the line
 // reader's lines are.
 class StatementMemo final : public StatementObserver {
 public:
@@ -54,13 +54,13 @@ private:
     // Direct-mapped: a line has one slot, and a newer line evicts an older one.
     // Each slot has a tag, the upper bits of its line's hash, in a table small
     // enough to stay in the cache; a line whose tag differs is not remembered,
-    // without a look at the slot itself.
-    // A slot is read only once its tag is set, so the table starts
-    // uninitialized and costs no memory until lines are remembered.
+    // without a look at the slot itself. A slot is read only once its tag is
+    // set, so the table starts uninitialized and costs no memory until lines
+    // are remembered.
     struct alignas(4 * chunkSize) Slot {
         std::uint8_t sizeAndScope;
         std::uint8_t textSize;
-        alignas(chunkSize) char line[lineLimit];  // zero past lineSize
+        alignas(chunkSize) char line[lineLimit];  // zero past the line's end
         char text[textLimit];
     };
     // The line's size and scope in one byte, never 0 for a line remembered.

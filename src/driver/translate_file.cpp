@@ -4,6 +4,7 @@
 #include <memory>
 #include <span>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -87,9 +88,11 @@ PreScanResult preScanLines(LineReader& reader, JumpLabels& jumpLabels) {
 constexpr std::int64_t smallestPart = 1 << 20;
 constexpr unsigned mostParts = 4;
 
-// The offsets where the parts begin, and the end of the input.
+// The offsets where the parts begin, and the end of the input; none for an
+// input too small to split or of unknown size.
 std::vector<std::uint64_t> partBounds(ByteSource& input) {
     const std::int64_t size = input.size();
+    if (size < 2 * smallestPart) return {};
     const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
     const auto count = static_cast<unsigned>(
         std::min<std::int64_t>({size / smallestPart, mostParts, processors}));
@@ -105,7 +108,7 @@ std::vector<std::uint64_t> partBounds(ByteSource& input) {
 
 PreScanResult preScan(ByteSource& input, LineReader& reader, JumpLabels& jumpLabels) {
     const std::vector<std::uint64_t> bounds = partBounds(input);
-    if (bounds.size() <= 2) return preScanLines(reader, jumpLabels);
+    if (bounds.size() < 3) return preScanLines(reader, jumpLabels);
 
     struct Part {
         std::unique_ptr<ByteSource> source;
@@ -122,7 +125,13 @@ PreScanResult preScan(ByteSource& input, LineReader& reader, JumpLabels& jumpLab
         if (!parts[index].source) return preScanLines(reader, jumpLabels);
     }
     std::vector<std::thread> threads;
-    for (std::size_t index = 1; index < parts.size(); ++index) threads.emplace_back(scan, std::ref(parts[index]));
+    for (std::size_t index = 1; index < parts.size(); ++index) {
+        try {
+            threads.emplace_back(scan, std::ref(parts[index]));
+        } catch (const std::system_error&) {
+            scan(parts[index]);  // no thread to be had: this one scans it
+        }
+    }
     scan(parts[0]);
     for (std::thread& thread : threads) thread.join();
 

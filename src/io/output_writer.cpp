@@ -4,6 +4,7 @@
 #include <bit>
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace quelbrin {
@@ -73,11 +74,15 @@ private:
 OutputWriter::OutputWriter(ByteSink& sink, std::size_t capacity, Writes writes)
     : sink_(sink), buffer_(new char[capacity + shortestCopy]()), capacity_(capacity) {
     if (writes == Writes::behind) {
-        spare_.reset(new char[capacity + shortestCopy]());
-        behind_ = std::make_unique<WriteBehind>(sink);
-    } else {
-        failed_ = !sink_.start();
+        try {
+            behind_ = std::make_unique<WriteBehind>(sink);
+            spare_.reset(new char[capacity + shortestCopy]());
+            return;
+        } catch (const std::system_error&) {
+            // No thread to be had: the writes stay in line.
+        }
     }
+    failed_ = !sink_.start();
 }
 
 // The thread stops only after the last block handed over is written.
