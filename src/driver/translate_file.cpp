@@ -85,7 +85,7 @@ PreScanResult preScanLines(LineReader& reader, JumpLabels& jumpLabels) {
 // line starts and each line is scanned on its own, so the parts find what
 // one scan of the whole would; where two parts fail, the first one's failure
 // is the one a whole scan would have met.
-constexpr std::int64_t smallestPart = 1 << 20;
+constexpr std::int64_t smallestPart = 1 << 18;
 constexpr unsigned mostParts = 4;
 
 // The offsets where the parts begin, and the end of the input; none for an
