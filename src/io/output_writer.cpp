@@ -32,11 +32,11 @@ public:
         lock.unlock();
         changed_.notify_all();
     }
-    // Waits until every block handed over is written or dropped; false if a
-    // write failed.
+    // Waits until the sink has started and every block handed over is
+    // written or dropped; false if starting or a write failed.
     bool finish() {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return pending_.empty(); });
+        changed_.wait(lock, [this] { return started_ && pending_.empty(); });
         return !failed_;
     }
 
@@ -45,6 +45,8 @@ private:
         const bool started = sink_.start();
         std::unique_lock lock(mutex_);
         failed_ = !started;
+        started_ = true;
+        changed_.notify_all();
         for (;;) {
             changed_.wait(lock, [this] { return !pending_.empty() || stopping_; });
             if (pending_.empty()) return;
@@ -64,6 +66,7 @@ private:
     std::condition_variable changed_;
     std::string_view pending_;  // empty when the thread is idle
     bool failed_ = false;
+    bool started_ = false;
     bool stopping_ = false;
     std::thread thread_;  // last, so that it starts once the rest is ready
 };

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <thread>
 
 #include "io/output_writer.hpp"
 
@@ -98,6 +101,39 @@ TEST(OutputWriter, AFailedWriteIsReportedAndEndsTheOutput) {
         EXPECT_FALSE(out.flush());
         EXPECT_EQ(sink.text, std::string(64, 'a') + std::string(64, 'b'));
         EXPECT_EQ(sink.writes, 3);
+    }
+}
+
+// Takes everything, once it has started; starting takes a while and may fail.
+class SlowStartSink final : public ByteSink {
+public:
+    explicit SlowStartSink(bool startable) : startable_(startable) {}
+    bool start() override {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        started = true;
+        return startable_;
+    }
+    bool write(const char* bytes, std::size_t size) override {
+        text.append(bytes, size);
+        return true;
+    }
+    std::atomic<bool> started = false;
+    std::string text;
+
+private:
+    bool startable_;
+};
+
+// A flush waits for the sink to start, even when nothing was written, and
+// reports a sink that could not start.
+TEST(OutputWriter, AFlushWaitsForTheSinkToStart) {
+    for (const OutputWriter::Writes writes : bothWays) {
+        for (const bool startable : {true, false}) {
+            SlowStartSink sink(startable);
+            OutputWriter out(sink, 64, writes);
+            EXPECT_EQ(out.flush(), startable);
+            EXPECT_TRUE(sink.started);
+        }
     }
 }
 
