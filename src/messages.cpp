@@ -1,15 +1,21 @@
 #include "messages.hpp"
 
+#include <algorithm>
+
 namespace quelbrin {
 
 namespace {
 
-constexpr std::string_view banner =
+constexpr std::string_view bannerTitle =
     "quelbrin: translates stack-machine code into 32-bit x86 assembly for NASM\n"
     "Copyright (c) 2026 the quelbrin developers.\n"
     "Free software under the MIT License; see the LICENSE file.\n"
-    "There is NO WARRANTY, to the extent permitted by law.\n"
-    "usage: quelbrin (input) (output) [-i] [-elf/-win32]";
+    "There is NO WARRANTY, to the extent permitted by law.\n";
+
+// The usage line of the too-few-arguments banner stays as it always was;
+// --help names every option.
+constexpr std::string_view bannerUsage = "usage: quelbrin (input) (output) [-i] [-elf/-win32]";
+constexpr std::string_view usageStart = "usage: quelbrin (input) (output)";
 
 constexpr std::string_view fixedText(Message message) {
     switch (message) {
@@ -24,6 +30,7 @@ constexpr std::string_view fixedText(Message message) {
         case Message::readError: return "error: could not read input file\n";
         case Message::writeError: return "error: could not write output file\n";
         case Message::noMain: return "warning: the program has no main\n";
+        case Message::version: return "quelbrin " QUELBRIN_VERSION "\n";
     }
     return {};
 }
@@ -31,8 +38,30 @@ constexpr std::string_view fixedText(Message message) {
 }  // namespace
 
 void Console::report(Message message) {
-    if (message == Message::tooFewArguments) out_ << banner << '\n';
+    if (message == Message::tooFewArguments) out_ << bannerTitle << bannerUsage << '\n';
     out_ << fixedText(message);
+    sendAll();
+}
+
+void Console::help(std::span<const OptionHelp> options) {
+    out_ << bannerTitle << usageStart;
+    std::size_t nameWidth = 0;
+    for (std::size_t index = 0; index < options.size(); ++index) {
+        const OptionHelp& option = options[index];
+        if (index == 0) {
+            out_ << " [";
+        } else {
+            out_ << (option.shown == OptionHelp::Shown::withPrevious ? "/" : "] [");
+        }
+        out_ << option.name;
+        nameWidth = std::max(nameWidth, option.name.size());
+    }
+    if (!options.empty()) out_ << ']';
+    out_ << '\n';
+    constexpr std::string_view blanks = "                ";
+    for (const OptionHelp& option : options) {
+        out_ << "  " << option.name << blanks.substr(0, nameWidth - option.name.size() + 2) << option.effect << '\n';
+    }
     sendAll();
 }
 

@@ -3,6 +3,7 @@
 // it arises. User text is only ever copied, never used as a format.
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "io/byte_stream.hpp"
@@ -22,6 +23,18 @@ enum class Message {
     readError,
     writeError,
     noMain,  // a -warn warning: line 1 is not the main INIT
+    version,
+};
+
+// How --help shows one option.
+struct OptionHelp {
+    // An alternative to the option before it shares its brackets in the
+    // usage line: [-elf/-win32].
+    enum class Shown { alone, withPrevious };
+
+    std::string_view name;
+    std::string_view effect;
+    Shown shown = Shown::alone;
 };
 
 class Console {
@@ -29,6 +42,9 @@ public:
     explicit Console(ByteSink& sink) : out_(sink, 4096) {}
 
     void report(Message message);
+    // The banner without its usage line, then a usage line that names every
+    // option and a line for each.
+    void help(std::span<const OptionHelp> options);
     // The statement up to the end of its mnemonic.
     void invalidOpcode(std::string_view statementStart);
     // The whole line, its line feed included.

@@ -74,25 +74,19 @@ int translateInto(const char* outputPath, int inputFd, const struct stat& input,
 
 }  // namespace
 
-Options readOptions(std::span<const char* const> arguments) {
-    Options options;
-    for (std::size_t index = 3; index < arguments.size(); ++index) {
-        const std::string_view argument = arguments[index];
-        if (argument == "-i") {
-            options.listing = true;
-        } else if (argument == "-win32") {
-            options.target = targetWin32;
-        } else if (argument == "-elf") {
-            options.target = targetLinux;
-        } else if (argument == "-warn") {
-            options.warn = true;
-        }
-    }
-    return options;
-}
-
 int runQuelbrin(std::span<const char* const> arguments, Console& console) {
     if (arguments.size() < 3) {
+        // Answered only as the one argument: as the first of two, they
+        // would be the input path.
+        const std::string_view alone = arguments.size() == 2 ? arguments[1] : "";
+        if (alone == "--help" || alone == "-h") {
+            console.help(optionHelp());
+            return exitDone;
+        }
+        if (alone == "--version") {
+            console.report(Message::version);
+            return exitDone;
+        }
         console.report(Message::tooFewArguments);
         return exitUsage;
     }

@@ -19,6 +19,18 @@ const std::string banner =
     "There is NO WARRANTY, to the extent permitted by law.\n"
     "usage: quelbrin (input) (output) [-i] [-elf/-win32]\n";
 
+// The banner's first four lines, the usage line of every option, a line for each.
+const std::string help =
+    "quelbrin: translates stack-machine code into 32-bit x86 assembly for NASM\n"
+    "Copyright (c) 2026 the quelbrin developers.\n"
+    "Free software under the MIT License; see the LICENSE file.\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n"
+    "usage: quelbrin (input) (output) [-i] [-elf/-win32] [-warn]\n"
+    "  -i      copy each counted source line into the output as a comment\n"
+    "  -elf    target linux (the default)\n"
+    "  -win32  target win32; of -elf and -win32 the later one wins\n"
+    "  -warn   name each label, routine or global the output uses but never defines\n";
+
 const std::string program = "INIT 0;\nJMP 0;\n";
 
 struct CommandCase {
@@ -48,6 +60,16 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CommandCase{"NoArguments", {}, banner + "too few arguments\n", 2},
         CommandCase{"OnlyInput", {"in.txt"}, banner + "too few arguments\n", 2},
+        CommandCase{"Help", {"--help"}, help, 0},
+        CommandCase{"ShortHelp", {"-h"}, help, 0},
+        CommandCase{"Version", {"--version"}, "quelbrin " QUELBRIN_VERSION "\n", 0},
+        // Only alone do they stand for no path.
+        CommandCase{"HelpAsInput", {"--help", "out.asm"}, "could not read input file\n", 1},
+        CommandCase{"HelpAsOption", {"in.txt", "out.asm", "--help", "--version"}, "target is linux\n\ndone\n", 0},
+        CommandCase{"OtherSingleOption", {"-i"}, banner + "too few arguments\n", 2},
+        CommandCase{"HelpIsCaseSensitive", {"--HELP"}, banner + "too few arguments\n", 2},
+        CommandCase{"SingleDashHelp", {"-help"}, banner + "too few arguments\n", 2},
+        CommandCase{"ShortVersion", {"-v"}, banner + "too few arguments\n", 2},
         CommandCase{"Linux", {"in.txt", "out.asm"}, "target is linux\n\ndone\n", 0},
         CommandCase{"Win32", {"in.txt", "out.asm", "-win32"}, "target is win32\n\ndone\n", 0},
         CommandCase{"LaterTargetWinsWin32", {"in.txt", "out.asm", "-elf", "-win32"}, "target is win32\n\ndone\n", 0},

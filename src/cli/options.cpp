@@ -1,0 +1,47 @@
+#include "cli/options.hpp"
+
+#include <array>
+#include <string_view>
+
+namespace quelbrin {
+
+namespace {
+
+struct OptionRow {
+    OptionHelp help;
+    void (*apply)(Options&);
+};
+
+constexpr OptionRow optionTable[] = {
+    {{"-i", "copy each counted source line into the output as a comment"},
+     [](Options& options) { options.listing = true; }},
+    {{"-elf", "target linux (the default)"},
+     [](Options& options) { options.target = targetLinux; }},
+    {{"-win32", "target win32; of -elf and -win32 the later one wins", OptionHelp::Shown::withPrevious},
+     [](Options& options) { options.target = targetWin32; }},
+    {{"-warn", "name each label, routine or global the output uses but never defines"},
+     [](Options& options) { options.warn = true; }},
+};
+
+constexpr auto helpOfTable = [] {
+    std::array<OptionHelp, std::size(optionTable)> help{};
+    for (std::size_t index = 0; index < help.size(); ++index) help[index] = optionTable[index].help;
+    return help;
+}();
+
+}  // namespace
+
+Options readOptions(std::span<const char* const> arguments) {
+    Options options;
+    for (std::size_t index = 3; index < arguments.size(); ++index) {
+        const std::string_view argument = arguments[index];
+        for (const OptionRow& row : optionTable) {
+            if (argument == row.help.name) row.apply(options);
+        }
+    }
+    return options;
+}
+
+std::span<const OptionHelp> optionHelp() { return helpOfTable; }
+
+}  // namespace quelbrin

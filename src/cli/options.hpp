@@ -1,0 +1,26 @@
+#pragma once
+// The options after the two paths. One table (options.cpp) says how each is
+// read and how --help shows it.
+
+#include <cstdint>
+#include <span>
+
+#include "fixed_text.hpp"
+#include "messages.hpp"
+
+namespace quelbrin {
+
+struct Options {
+    bool listing = false;
+    std::int32_t target = targetLinux;
+    bool warn = false;  // name the symbols the output refers to and never defines
+};
+
+// Options are read from the third argument on; anything else is ignored, and
+// of -elf and -win32 the later one wins.
+Options readOptions(std::span<const char* const> arguments);
+
+// How --help shows every option, in the table's order.
+std::span<const OptionHelp> optionHelp();
+
+}  // namespace quelbrin
