@@ -47,7 +47,7 @@ bool StatementMemo::writeRemembered(std::string_view line, bool inRoutine, Outpu
 }
 
 void StatementMemo::translated(const Statement& statement, const context&) {
-    lastMayBeRemembered_ = codes[static_cast<std::size_t>(statement.code)].output != Output::byContext;
+    lastMayBeRemembered_ = rowOf(statement.code).replay != Replay::never;
 }
 
 void StatementMemo::remember(const LineKey& key, std::string_view written) {

@@ -4,40 +4,6 @@
 
 namespace quelbrin {
 
-using enum NumericOperand;
-using enum Output;
-using namespace templates;
-
-constexpr std::array<Code, 27> codes{{
-    {"PUSH", 1, 3, none, byContext, writePush},
-    {"ADD", 1, 3, none, byStatement, writeAdd},
-    {"SUB", 1, 3, none, byStatement, writeSub},
-    {"MUL", 1, 3, none, byStatement, writeMul},
-    {"DIV", 1, 3, none, byStatement, writeDiv},
-    {"MOD", 1, 3, none, byStatement, writeMod},
-    {"EQ", 1, 3, none, byContext, writeEq},
-    {"GT", 1, 3, none, byContext, writeGt},
-    {"LT", 1, 3, none, byContext, writeLt},
-    {"GE", 1, 3, none, byContext, writeGe},
-    {"LE", 1, 3, none, byContext, writeLe},
-    {"NE", 1, 3, none, byContext, writeNe},
-    {"CALL", 2, 2, none, byContext, writeCall},
-    {"JMP", 2, 2, none, byStatementAndScope, writeJmp},
-    {"JMC", 2, 2, none, byStatement, writeJmc},
-    {"INIT", 2, 2, first, byContext, writeInit},
-    {"LIT", 2, 2, none, byStatement, writeLit},
-    {"RET", 2, 2, none, byStatement, writeRet},
-    {"LOADI", 2, 2, first, byStatement, writeLoadIndirect},
-    {"STOREI", 2, 2, first, byStatement, writeStoreIndirect},
-    {"READI", 2, 2, first, byStatement, writeReadIndirect},
-    {"WRITEI", 2, 2, first, byStatement, writeWriteIndirect},
-    {"LOAD", 3, 3, secondUnlessGlobal, byStatement, writeLoad},
-    {"LOADA", 3, 3, secondUnlessGlobal, byStatement, writeLoadAddress},
-    {"STORE", 3, 3, secondUnlessGlobal, byStatement, writeStore},
-    {"READ", 3, 3, secondUnlessGlobal, byStatement, writeRead},
-    {"WRITE", 3, 3, secondUnlessGlobal, byStatement, writeWrite},
-}};
-
 namespace {
 
 // A token of up to eight bytes packed into one number, so that a lookup is

@@ -22,7 +22,7 @@ std::optional<std::string_view> withoutTerminator(std::string_view line) {
 bool hasValidCount(int code, int tokenCount) {
     if (tokenCount >= Tokens::countLimit) return false;
     if (code < 0) return true;
-    const Code& row = codes[static_cast<std::size_t>(code)];
+    const Code& row = rowOf(code);
     return tokenCount >= row.minTokens && tokenCount <= row.maxTokens;
 }
 
@@ -51,7 +51,7 @@ int translateStatement(std::int32_t lineNumber, std::string_view statementText,
     }
     if (code < 0) return -1;
 
-    const Code& row = codes[static_cast<std::size_t>(code)];
+    const Code& row = rowOf(code);
     Statement statement{code, lineNumber, tokens.first, 0};
     if (const std::string_view* token = numericToken(row, statement)) {
         OperandValue number = operandValue(*token);
