@@ -25,30 +25,35 @@ std::optional<std::int32_t> plainDecimal(std::string_view text) {
     return static_cast<std::int32_t>(value);
 }
 
-// The statements with a scope token: LOAD, LOADA, STORE, READ and WRITE.
-bool hasScope(const Statement& statement) {
-    return codes[static_cast<std::size_t>(statement.code)].numeric == NumericOperand::secondUnlessGlobal;
-}
-
 }  // namespace
 
 void SymbolCheck::translated(const Statement& statement, const context& state) {
-    const std::string_view mnemonic = statement.opcodes[0];
+    const Code& row = rowOf(statement.code);
     const std::int32_t line = statement.lineNumber;
-    if (mnemonic == "INIT") {
-        if (line == 1) {
-            hasMain_ = true;
-            globalCount_ = state.globalCount;
-        } else {
-            routineLines_.push_back(line);
-        }
-    } else if (mnemonic == "JMC" || (mnemonic == "JMP" && state.inRoutine())) {
-        // A JMP of the main program ends it and names no label.
-        references_.push_back({Kind::label, line, std::string(statement.opcodes[1])});
-    } else if (mnemonic == "CALL") {
-        references_.push_back({Kind::routine, line, std::string(statement.opcodes[1])});
-    } else if (hasScope(statement) && isGlobalScope(statement)) {
-        references_.push_back({Kind::global, line, std::string(statement.opcodes[2])});
+    switch (row.names) {
+        case Names::count:
+            if (line == 1) {
+                hasMain_ = true;
+                globalCount_ = state.globalCount;
+            } else {
+                routineLines_.push_back(line);
+            }
+            break;
+        case Names::jumpTarget:
+            // A JMP of the main program ends it and names no label.
+            if (row.flow != Flow::toTargetInRoutine || state.inRoutine()) {
+                references_.push_back({Kind::label, line, std::string(statement.opcodes[1])});
+            }
+            break;
+        case Names::routine:
+            references_.push_back({Kind::routine, line, std::string(statement.opcodes[1])});
+            break;
+        case Names::variable:
+            if (isGlobalScope(statement)) {
+                references_.push_back({Kind::global, line, std::string(statement.opcodes[2])});
+            }
+            break;
+        default: break;
     }
 }
 
