@@ -22,6 +22,8 @@ struct context {
     // Before the first INIT, and after the INIT on line 1, statements are in
     // the main program.
     bool inRoutine() const { return routineLine != 1; }
+
+    friend bool operator==(const context&, const context&) = default;
 };
 
 // One accepted statement as its template sees it.
