@@ -53,6 +53,12 @@ constexpr const TargetText& forTarget(std::int32_t target) {
     return target == targetWin32 ? win32Text : linuxText;
 }
 
+// The symbols the output defines and names, each a prefix and a number: the
+// line a jump names, the line of a routine's INIT, a global's number.
+inline constexpr std::string_view labelPrefix = "label_";
+inline constexpr std::string_view routinePrefix = "func_";
+inline constexpr std::string_view globalPrefix = "glob";
+
 inline constexpr std::string_view dataSegment = "segment .data\n";
 
 inline constexpr std::string_view textHeader =

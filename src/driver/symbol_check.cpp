@@ -4,6 +4,7 @@
 #include <limits>
 #include <optional>
 
+#include "fixed_text.hpp"
 #include "statements/codes.hpp"
 #include "statements/operand_forms.hpp"
 
@@ -61,9 +62,9 @@ void SymbolCheck::labelPlaced(std::int32_t line) { labelledLines_.push_back(line
 
 std::string_view SymbolCheck::prefixOf(Kind kind) {
     switch (kind) {
-        case Kind::label: return "label_";
-        case Kind::routine: return "func_";
-        case Kind::global: return "glob";
+        case Kind::label: return text::labelPrefix;
+        case Kind::routine: return text::routinePrefix;
+        case Kind::global: return text::globalPrefix;
     }
     return {};
 }

@@ -180,7 +180,7 @@ int translationPass(LineReader& reader, JumpLabels& jumpLabels, OutputWriter& ou
         lineNumber = wrappingAdd(lineNumber, 1);
         if (listing) out << "; " << textOf(line) << "\n";
         if (jumpLabels.isTarget(lineNumber)) {
-            out << "label_" << lineNumber << ":\n";
+            out << text::labelPrefix << lineNumber << ":\n";
             if (symbols) symbols->labelPlaced(lineNumber);
         }
         const int result = symbols ? translateChecked(lineNumber, line, out, state, console, *symbols)

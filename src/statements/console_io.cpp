@@ -1,6 +1,7 @@
 // Statements that talk to the user of the generated program: READ prompts and
 // reads an integer, WRITE prints "Result: ", the value and a line feed.
 
+#include "fixed_text.hpp"
 #include "statements/operand_forms.hpp"
 #include "statements/templates.hpp"
 
@@ -30,7 +31,7 @@ constexpr std::string_view printResult =
 void writeRead(const Statement& s, OutputWriter& out, context&) {
     out << promptAndRead;
     if (isGlobalScope(s)) {
-        out << "\tmov [glob" << s.opcodes[2] << "], eax";
+        out << "\tmov [" << text::globalPrefix << s.opcodes[2] << "], eax";
     } else {
         writeCell(out, readIntoCell, s.value);
         out << "], eax";
@@ -40,7 +41,7 @@ void writeRead(const Statement& s, OutputWriter& out, context&) {
 void writeWrite(const Statement& s, OutputWriter& out, context&) {
     out << announceResult;
     if (isGlobalScope(s)) {
-        out << "\tmov dword eax, [glob" << s.opcodes[2] << "]\n";
+        out << "\tmov dword eax, [" << text::globalPrefix << s.opcodes[2] << "]\n";
     } else {
         out << "\t";
         writeCell(out, writeFromCell, s.value);

@@ -7,7 +7,7 @@ namespace quelbrin::templates {
 
 void writeJmp(const Statement& s, OutputWriter& out, context& state) {
     if (state.inRoutine()) {
-        out << "\tjmp label_" << s.opcodes[1];
+        out << "\tjmp " << text::labelPrefix << s.opcodes[1];
     } else {
         out << text::forTarget(state.target).exitProgram;
     }
@@ -19,8 +19,8 @@ void writeJmc(const Statement& s, OutputWriter& out, context&) {
     out << "\tpop ebx\n"
            "\tmov eax, 0\n"
            "\tcmp ebx, eax\n"
-           "\tje label_"
-        << s.opcodes[1];
+           "\tje "
+        << text::labelPrefix << s.opcodes[1];
 }
 
 }  // namespace quelbrin::templates

@@ -12,13 +12,13 @@ namespace {
 void writeMainProgram(std::int32_t globalCount, OutputWriter& out, std::int32_t target) {
     out << text::dataSegment;
     for (std::int64_t global = 1; global <= globalCount; ++global) {
-        out << "\tglob" << global << " dd 0\n";
+        out << "\t" << text::globalPrefix << global << " dd 0\n";
     }
     out << text::textHeader << text::forTarget(target).externTail << text::mainPrologue;
 }
 
 void writeRoutine(std::int32_t routineLine, std::int32_t frameBytes, OutputWriter& out) {
-    out << "func_" << routineLine << ":\n"
+    out << text::routinePrefix << routineLine << ":\n"
         << "\tpush ebp\n"
         << "\tmov ebp, esp\n"
         << "\tsub dword esp, " << frameBytes;
@@ -47,7 +47,7 @@ void writePush(const Statement&, OutputWriter& out, context& state) {
 
 // The caller removes the arguments it pushed.
 void writeCall(const Statement& s, OutputWriter& out, context& state) {
-    out << "\tcall func_" << s.opcodes[1] << "\n"
+    out << "\tcall " << text::routinePrefix << s.opcodes[1] << "\n"
         << "\tadd esp, " << state.argBytes;
     state.argBytes = 0;
 }

@@ -1,6 +1,7 @@
 // Moving values between the operand stack and globals or frame cells, and
 // through an address held in a frame cell (a parameter passed by reference).
 
+#include "fixed_text.hpp"
 #include "statements/operand.hpp"
 #include "statements/operand_forms.hpp"
 #include "statements/templates.hpp"
@@ -15,7 +16,7 @@ constexpr CellPrefix addressInCell{"\tmov eax, [ebp-", "\tmov eax, [ebp+"};
 
 void writeLoad(const Statement& s, OutputWriter& out, context&) {
     if (isGlobalScope(s)) {
-        out << "\tpush dword [glob" << s.opcodes[2] << "]";
+        out << "\tpush dword [" << text::globalPrefix << s.opcodes[2] << "]";
     } else {
         writeCell(out, pushCell, s.value);
         out << "]";
@@ -24,7 +25,7 @@ void writeLoad(const Statement& s, OutputWriter& out, context&) {
 
 void writeStore(const Statement& s, OutputWriter& out, context&) {
     if (isGlobalScope(s)) {
-        out << "\tpop dword [glob" << s.opcodes[2] << "]";
+        out << "\tpop dword [" << text::globalPrefix << s.opcodes[2] << "]";
     } else {
         writeCell(out, popCell, s.value);
         out << "]";
@@ -34,7 +35,7 @@ void writeStore(const Statement& s, OutputWriter& out, context&) {
 // Pushes the address of the word that LOAD with the same operands reads.
 void writeLoadAddress(const Statement& s, OutputWriter& out, context&) {
     if (isGlobalScope(s)) {
-        out << "\tpush dword glob" << s.opcodes[2];
+        out << "\tpush dword " << text::globalPrefix << s.opcodes[2];
     } else {
         out << "\tmov eax, ebp\n"
             << "\tsub dword eax, " << wrappingTimes4(s.value) << "\n"
