@@ -10,9 +10,9 @@
 //  - the listing flag and the target change the output only: the result and
 //    the console text are the same for all four option sets;
 //  - the output holds no NUL byte (a line's text ends at its first NUL), and
-//    no byte that neither the input (as read or upper-cased) nor the fixed
-//    texts of the templates could have put there; the same for the console
-//    with the fixed texts of the messages;
+//    no byte that neither the input (as read or upper-cased), the fixed texts
+//    nor the templates' alphabet could have put there; the same for the
+//    console with the fixed texts of the messages;
 //  - the labels stand exactly on the lines that the jumps name, as worked out
 //    here from the line rules alone (pieces of 255 bytes, the text ending at
 //    its first NUL, a carriage return before the line feed dropped, blank
@@ -48,10 +48,10 @@ namespace {
 
 constexpr std::size_t outputLimit = 256 * 1024;
 
-// Every byte that a template, a fixed text, a listing comment, a label or a
-// decimal number writes into the output.
-constexpr std::string_view templateBytes =
-    "\t\n \"%+,-.0123456789:;@EPR[]_abcdefghijlmnopqrstuvwx";
+// What templates, listing comments, labels and numbers write besides fixed
+// text and copied operands: lower-case assembly, digits, NASM's punctuation
+// and its comment mark.
+constexpr std::string_view templateAlphabet = "abcdefghijklmnopqrstuvwxyz0123456789\t\n ,:;[]+-_";
 
 // Every byte of the fixed parts of the messages a translation prints.
 constexpr std::string_view messageBytes = "\n '()-0123456789:;?abcdefghilmnoprstuvwx";
@@ -167,6 +167,20 @@ ByteSet inputBytes(std::string_view input) {
     return set;
 }
 
+// Every byte the output may hold that does not come from the input.
+ByteSet outputBytes() {
+    using namespace quelbrin::text;
+    ByteSet set = bytesOf(templateAlphabet);
+    for (const TargetText* target : {&linuxText, &win32Text}) {
+        set |= bytesOf(target->head) | bytesOf(target->externTail) | bytesOf(target->exitProgram);
+    }
+    for (std::string_view fixed : {labelPrefix, routinePrefix, globalPrefix, dataSegment, textHeader,
+                                   mainPrologue, runtimeTail}) {
+        set |= bytesOf(fixed);
+    }
+    return set;
+}
+
 bool onlyFrom(std::string_view text, const ByteSet& allowed) {
     return (bytesOf(text) & ~allowed).none();
 }
@@ -179,8 +193,9 @@ void checkOutcome(const Outcome& outcome, const ByteSet& fromInput) {
         require(!contains(outcome.output, quelbrin::text::runtimeTail), "failure holds no runtime tail");
     }
     require(!contains(outcome.output, std::string_view("\0", 1)), "output holds no NUL byte");
-    require(onlyFrom(outcome.output, fromInput | bytesOf(templateBytes)),
-            "output bytes come from the input or the templates");
+    static const ByteSet fixedBytes = outputBytes();
+    require(onlyFrom(outcome.output, fromInput | fixedBytes),
+            "output bytes come from the input, the fixed texts or the templates");
     require(onlyFrom(outcome.console, fromInput | bytesOf(messageBytes)),
             "console bytes come from the input or the messages");
 }
