@@ -1,7 +1,5 @@
 #include "driver/statement_memo.hpp"
 
-#include "statements/codes.hpp"
-
 namespace quelbrin {
 
 namespace {
@@ -46,15 +44,8 @@ bool StatementMemo::writeRemembered(std::string_view line, bool inRoutine, Outpu
     return true;
 }
 
-void StatementMemo::translated(const Statement& statement, const context&) {
-    lastMayBeRemembered_ = rowOf(statement.code).replay != Replay::never;
-}
-
 void StatementMemo::remember(const LineKey& key, std::string_view written) {
-    const bool keep = lastMayBeRemembered_ && key.sizeAndScope != 0 && !written.empty() &&
-                      written.size() <= textLimit;
-    lastMayBeRemembered_ = false;
-    if (!keep) return;
+    if (key.sizeAndScope == 0 || written.empty() || written.size() > textLimit) return;
     tags_[key.slot] = key.tag;
     Slot& slot = slots_[key.slot];
     slot.sizeAndScope = key.sizeAndScope;

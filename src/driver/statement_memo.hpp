@@ -1,9 +1,10 @@
 #pragma once
-// Remembers the text of recently translated statements whose text follows
-// from the statement alone (LOAD(LOCAL,1); is always the same two lines) or
-// from the statement and its scope (JMP 5; in a routine), so that a line met
-// again in the same scope is written without being translated again.
-// Programs, and the compilers that write them, repeat such lines all the time.
+// Remembers the text of recently translated lines, so that a line met again
+// in the same scope (the main program or a routine) is written without being
+// translated again. The translation pass hands it only the lines whose row
+// of codes says their text may be replayed: LOAD(LOCAL,1); is always the
+// same two lines, JMP 5; the same within a scope. Programs, and the
+// compilers that write them, repeat such lines all the time.
 
 #include <cstddef>
 #include <cstdint>
@@ -20,7 +21,7 @@ namespace quelbrin {
 // needs neither. They are handled as two whole chunks: a line given to the
 // memory must be readable up to lineLimit bytes from its start, as the line
 // reader's lines are.
-class StatementMemo final : public StatementObserver {
+class StatementMemo {
 public:
     static constexpr std::size_t lineLimit = 2 * chunkSize;
 
@@ -40,12 +41,10 @@ public:
     // Writes what `line` (as read) was translated to in the same scope, if
     // that is remembered; or else returns false and fills `key`.
     bool writeRemembered(std::string_view line, bool inRoutine, OutputWriter& out, LineKey& key) const;
-    // After the line of `key` translated to `written`: keeps it if its text
-    // follows from the statement and fits a slot. `written` must be readable
-    // up to copiedSize(size) from its start, as the output writer's text is.
+    // After the line of `key` translated to `written`: keeps it if it fits a
+    // slot. `written` must be readable up to copiedSize(size) from its start,
+    // as the output writer's text is.
     void remember(const LineKey& key, std::string_view written);
-
-    void translated(const Statement& statement, const context& state) override;
 
 private:
     static constexpr int slotBits = 12;
@@ -71,7 +70,6 @@ private:
 
     std::unique_ptr<std::uint32_t[]> tags_;
     std::unique_ptr<Slot[]> slots_;
-    bool lastMayBeRemembered_ = false;
 };
 
 }  // namespace quelbrin

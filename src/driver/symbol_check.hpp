@@ -15,10 +15,10 @@
 
 namespace quelbrin {
 
-class SymbolCheck final : public StatementObserver {
+class SymbolCheck {
 public:
-    // A statement whose template has run.
-    void translated(const Statement& statement, const context& state) override;
+    // A statement whose template has run, with the context as it left it.
+    void translated(const Statement& statement, const context& state);
     // The translation pass wrote "label_<line>:".
     void labelPlaced(std::int32_t line);
 

@@ -10,6 +10,7 @@
 #include "driver/symbol_check.hpp"
 #include "fixed_text.hpp"
 #include "io/line_reader.hpp"
+#include "statements/codes.hpp"
 #include "statements/operand.hpp"
 #include "statements/statements.hpp"
 
@@ -38,19 +39,23 @@ bool isBlank(std::span<const char> line) { return line.empty() || (line.size() =
 int translateChecked(std::int32_t lineNumber, std::span<char> line, OutputWriter& out, context& state,
                      Console& console, SymbolCheck& symbols) {
     upperCaseAllButLast(line);
-    return translateLine(lineNumber, textOf(line), out, state, console, &symbols);
+    Statement accepted;
+    if (translateLine(lineNumber, textOf(line), out, state, console, &accepted) != 0) return -1;
+    symbols.translated(accepted, state);
+    return 0;
 }
 
 // Writes what the same line, as read, was translated to before; or else
-// upper-cases and translates it, and remembers its text if it may.
+// upper-cases and translates it, and remembers its text if its row allows.
 int translateOrRecall(std::int32_t lineNumber, std::span<char> line, OutputWriter& out, context& state,
                       Console& console, StatementMemo& memo) {
     StatementMemo::LineKey key;
     if (memo.writeRemembered(textOf(line), state.inRoutine(), out, key)) return 0;
     upperCaseAllButLast(line);
     const std::uint64_t start = out.position();
-    if (translateLine(lineNumber, textOf(line), out, state, console, &memo) != 0) return -1;
-    memo.remember(key, out.writtenSince(start));
+    Statement accepted;
+    if (translateLine(lineNumber, textOf(line), out, state, console, &accepted) != 0) return -1;
+    if (rowOf(accepted.code).replay != Replay::never) memo.remember(key, out.writtenSince(start));
     return 0;
 }
 

@@ -36,21 +36,11 @@ struct Statement {
     std::int32_t value = 0;
 };
 
-// Told of every statement whose template has run, with the context as the
-// template left it.
-class StatementObserver {
-public:
-    virtual void translated(const Statement& statement, const context& state) = 0;
-
-protected:
-    ~StatementObserver() = default;
-};
-
 // Translates one line (upper-cased except its last byte) into `out`, ending
 // with one line feed unless the terminator is missing. Diagnostics go to
-// `console`; an accepted statement is shown to `observer`, if there is one.
-// Returns 0 when translated, -1 when rejected.
+// `console`. Returns 0 when translated, and then stores the statement in
+// `accepted` if given (its tokens are pieces of `line`); -1 when rejected.
 int translateLine(std::int32_t lineNumber, std::string_view line, OutputWriter& out,
-                  context& state, Console& console, StatementObserver* observer = nullptr);
+                  context& state, Console& console, Statement* accepted = nullptr);
 
 }  // namespace quelbrin

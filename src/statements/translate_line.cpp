@@ -39,7 +39,7 @@ const std::string_view* numericToken(const Code& row, const Statement& statement
 
 int translateStatement(std::int32_t lineNumber, std::string_view statementText,
                        OutputWriter& out, context& state, Console& console,
-                       StatementObserver* observer) {
+                       Statement* accepted) {
     Tokens tokens = tokenize(statementText);
     if (tokens.count == 0) return -1;  // no mnemonic to look up
     const std::string_view mnemonic = tokens.first[0];
@@ -62,20 +62,20 @@ int translateStatement(std::int32_t lineNumber, std::string_view statementText,
         statement.value = number.value;
     }
     row.write(statement, out, state);
-    if (observer) observer->translated(statement, state);
+    if (accepted) *accepted = statement;
     return 0;
 }
 
 }  // namespace
 
 int translateLine(std::int32_t lineNumber, std::string_view line, OutputWriter& out,
-                  context& state, Console& console, StatementObserver* observer) {
+                  context& state, Console& console, Statement* accepted) {
     std::optional<std::string_view> statementText = withoutTerminator(line);
     if (!statementText) {
         console.missingTerminator(line);
         return -1;
     }
-    int result = translateStatement(lineNumber, *statementText, out, state, console, observer);
+    int result = translateStatement(lineNumber, *statementText, out, state, console, accepted);
     out << '\n';
     return result;
 }
