@@ -1,6 +1,11 @@
 #include "driver/statement_memo.hpp"
 
+#include "io/line_reader.hpp"
+
 namespace quelbrin {
+
+static_assert(LineReader::lineSlack >= StatementMemo::lineLimit, "a line is read as two whole chunks");
+static_assert(OutputWriter::room >= shortestCopy, "a text is copied a chunk at a time");
 
 namespace {
 

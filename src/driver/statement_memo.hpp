@@ -18,9 +18,9 @@
 namespace quelbrin {
 
 // Lines are remembered as read, before upper-casing, so that a line met again
-// needs neither. They are handled as two whole chunks: a line given to the
-// memory must be readable up to lineLimit bytes from its start, as the line
-// reader's lines are.
+// needs neither. A line is read as two whole chunks, which the line reader's
+// slack allows; a text is kept and written again a chunk at a time, which
+// the output writer's room allows.
 class StatementMemo {
 public:
     static constexpr std::size_t lineLimit = 2 * chunkSize;
@@ -41,9 +41,8 @@ public:
     // Writes what `line` (as read) was translated to in the same scope, if
     // that is remembered; or else returns false and fills `key`.
     bool writeRemembered(std::string_view line, bool inRoutine, OutputWriter& out, LineKey& key) const;
-    // After the line of `key` translated to `written`: keeps it if it fits a
-    // slot. `written` must be readable up to copiedSize(size) from its start,
-    // as the output writer's text is.
+    // After the line of `key` translated to `written`, a text the writer
+    // still holds: keeps it if it fits a slot.
     void remember(const LineKey& key, std::string_view written);
 
 private:

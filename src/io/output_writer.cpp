@@ -71,15 +71,14 @@ private:
     std::thread thread_;  // last, so that it starts once the rest is ready
 };
 
-// Room past the capacity takes the overrun of chunked copies; the
-// buffer starts zeroed, so that reading past what was written never reads
-// undefined bytes.
+// The buffer starts zeroed, so that reading past what was written never
+// reads undefined bytes.
 OutputWriter::OutputWriter(ByteSink& sink, std::size_t capacity, Writes writes)
-    : sink_(sink), buffer_(new char[capacity + shortestCopy]()), capacity_(capacity) {
+    : sink_(sink), buffer_(new char[capacity + room]()), capacity_(capacity) {
     if (writes == Writes::behind) {
         try {
             behind_ = std::make_unique<WriteBehind>(sink);
-            spare_.reset(new char[capacity + shortestCopy]());
+            spare_.reset(new char[capacity + room]());
             return;
         } catch (const std::system_error&) {
             // No thread to be had: the writes stay in line.

@@ -27,6 +27,10 @@ std::string_view formatDecimal(std::int64_t number, DecimalText& field);
 class OutputWriter {
 public:
     static constexpr std::size_t defaultCapacity = 256 * 1024;
+    // Bytes after the buffer's capacity, so that the line memory can keep a
+    // text writtenSince() returns and write it again with writeChunked(),
+    // both a chunk at a time.
+    static constexpr std::size_t room = shortestCopy;
     enum class Writes { inLine, behind };
 
     explicit OutputWriter(ByteSink& sink, std::size_t capacity = defaultCapacity, Writes writes = Writes::inLine);
@@ -44,7 +48,7 @@ public:
         return *this;
     }
     // Writes `text` a chunk at a time: its bytes must be readable up to
-    // copiedSize(text.size()) from its start.
+    // copiedSize(text.size()) from its start, as writtenSince() gives them.
     void writeChunked(std::string_view text) {
         if (text.size() <= capacity_ - used_) {
             copyChunks(buffer_.get() + used_, text.data(), text.size());
@@ -66,7 +70,7 @@ public:
     std::uint64_t position() const { return handedOn_ + used_; }
     // The bytes written since `earlier` (a position), while they are all
     // still in the buffer; empty once any of them has been handed on. They
-    // are readable up to copiedSize(size) from their start.
+    // are readable up to copiedSize(size) from their start (see room).
     std::string_view writtenSince(std::uint64_t earlier) const {
         if (earlier < handedOn_) return {};
         const auto start = static_cast<std::size_t>(earlier - handedOn_);
