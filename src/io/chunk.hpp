@@ -89,37 +89,6 @@ inline std::uint64_t highWord(const Chunk& chunk) { return chunk.second; }
 
 #endif
 
-// Copies the first and the last `Word` of `size` bytes (at least one word),
-// which overlap unless `size` is two words.
-template <typename Word>
-void copyFirstAndLast(char* to, const char* from, std::size_t size) {
-    Word first, last;
-    std::memcpy(&first, from, sizeof first);
-    std::memcpy(&last, from + size - sizeof last, sizeof last);
-    std::memcpy(to, &first, sizeof first);
-    std::memcpy(to + size - sizeof last, &last, sizeof last);
-}
-
-// Copies exactly `size` bytes. Short texts, which template pieces and tokens
-// are, take two overlapping moves of a word or a chunk, or a few chunks.
-inline void copyBytes(char* to, const char* from, std::size_t size) {
-    if (size > 4 * chunkSize) {
-        std::memcpy(to, from, size);
-    } else if (size >= chunkSize) {
-        const Chunk last = loadChunk(from + size - chunkSize);
-        for (std::size_t at = 0; at + chunkSize < size; at += chunkSize) storeChunk(to + at, loadChunk(from + at));
-        storeChunk(to + size - chunkSize, last);
-    } else if (size >= 8) {
-        copyFirstAndLast<std::uint64_t>(to, from, size);
-    } else if (size >= 4) {
-        copyFirstAndLast<std::uint32_t>(to, from, size);
-    } else if (size > 0) {
-        to[0] = from[0];
-        to[size / 2] = from[size / 2];
-        to[size - 1] = from[size - 1];
-    }
-}
-
 // A chunked copy moves at least this many bytes, so that the usual short
 // text takes four chunk moves and no loop whose end depends on its size.
 inline constexpr std::size_t shortestCopy = 4 * chunkSize;

@@ -40,7 +40,7 @@ public:
 
     [[gnu::always_inline]] OutputWriter& operator<<(std::string_view text) {
         if (text.size() <= capacity_ - used_) {
-            copyBytes(buffer_.get() + used_, text.data(), text.size());
+            std::memcpy(buffer_.get() + used_, text.data(), text.size());
             used_ += text.size();
         } else {
             writeLarge(text);
