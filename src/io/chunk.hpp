@@ -41,11 +41,8 @@ inline Chunk firstBytes(const Chunk& chunk, std::size_t count) {
     return {_mm_and_si128(chunk.bytes, mask)};
 }
 
-// Bytes 0 to 7 and 8 to 15 as numbers, for hashing, and back.
+// Bytes 0 to 7 and 8 to 15 as numbers, for hashing.
 inline std::uint64_t lowWord(const Chunk& chunk) { return static_cast<std::uint64_t>(_mm_cvtsi128_si64(chunk.bytes)); }
-inline Chunk chunkOfWords(std::uint64_t low, std::uint64_t high) {
-    return {_mm_set_epi64x(static_cast<long long>(high), static_cast<long long>(low))};
-}
 inline std::uint64_t highWord(const Chunk& chunk) {
     return static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(chunk.bytes, chunk.bytes)));
 }
@@ -82,9 +79,8 @@ inline Chunk firstBytes(const Chunk& chunk, std::size_t count) {
     return {firstBytesOf(chunk.first, count), 0};
 }
 
-// Bytes 0 to 7 and 8 to 15 as numbers, for hashing, and back.
+// Bytes 0 to 7 and 8 to 15 as numbers, for hashing.
 inline std::uint64_t lowWord(const Chunk& chunk) { return chunk.first; }
-inline Chunk chunkOfWords(std::uint64_t low, std::uint64_t high) { return {low, high}; }
 inline std::uint64_t highWord(const Chunk& chunk) { return chunk.second; }
 
 #endif

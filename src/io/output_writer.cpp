@@ -1,7 +1,6 @@
 #include "io/output_writer.hpp"
 
-#include <array>
-#include <bit>
+#include <charconv>
 #include <condition_variable>
 #include <mutex>
 #include <system_error>
@@ -120,73 +119,9 @@ void OutputWriter::writeLarge(std::string_view text) {
     }
 }
 
-namespace {
-
-// "00" to "99": numbers are formatted two digits at a time.
-constexpr auto digitPairs = [] {
-    std::array<char, 200> pairs{};
-    for (int value = 0; value < 100; ++value) {
-        pairs[2 * value] = static_cast<char>('0' + value / 10);
-        pairs[2 * value + 1] = static_cast<char>('0' + value % 10);
-    }
-    return pairs;
-}();
-
-// Eight digits of `group` (below 10^8), the first at the lowest address.
-std::uint64_t eightDigits(std::uint64_t group) {
-    const auto pair = [](std::uint64_t value) {
-        std::uint16_t text;
-        std::memcpy(&text, &digitPairs[2 * value], 2);
-        return std::uint64_t{text};
-    };
-    const std::uint64_t high = group / 10000;
-    const std::uint64_t low = group % 10000;
-    return pair(high / 100) | pair(high % 100) << 16 | pair(low / 100) << 32 | pair(low % 100) << 48;
-}
-
-// Below 10^16 (every line number and offset), the digits are gathered in two
-// words and stored as one chunk at the end of the field, so that the copies
-// that read them soon after find them in one store.
-constexpr std::uint64_t sixteenDigits = 10'000'000'000'000'000;
-
-std::string_view formatDecimalWords(std::uint64_t magnitude, bool negative, DecimalText& field) {
-    const std::uint64_t leading = eightDigits(magnitude / 100'000'000);
-    const std::uint64_t trailing = eightDigits(magnitude % 100'000'000);
-    storeChunk(field + sizeof field - chunkSize, chunkOfWords(leading, trailing));
-    // Leading zeros are the zero bytes of the text minus "0000000000000000".
-    constexpr std::uint64_t zeros = 0x3030303030303030;
-    const std::size_t leadingZeros = leading != zeros ? std::countr_zero(leading ^ zeros) / 8
-                                                      : 8 + std::countr_zero((trailing ^ zeros) | std::uint64_t{1} << 56) / 8;
-    char* first = field + sizeof field - chunkSize + leadingZeros;
-    if (negative) *--first = '-';
-    return {first, static_cast<std::size_t>(field + sizeof field - first)};
-}
-
-}  // namespace
-
 std::string_view formatDecimal(std::int64_t number, DecimalText& field) {
-    // The magnitude is taken in unsigned arithmetic so that the most negative
-    // value needs no special case.
-    std::uint64_t magnitude = number < 0 ? 0 - static_cast<std::uint64_t>(number)
-                                         : static_cast<std::uint64_t>(number);
-    if (std::endian::native == std::endian::little && magnitude < sixteenDigits) {
-        return formatDecimalWords(magnitude, number < 0, field);
-    }
-    char* const end = field + sizeof field;
-    char* first = end;
-    while (magnitude >= 100) {
-        first -= 2;
-        std::memcpy(first, &digitPairs[2 * (magnitude % 100)], 2);
-        magnitude /= 100;
-    }
-    if (magnitude >= 10) {
-        first -= 2;
-        std::memcpy(first, &digitPairs[2 * magnitude], 2);
-    } else {
-        *--first = static_cast<char>('0' + magnitude);
-    }
-    if (number < 0) *--first = '-';
-    return {first, static_cast<std::size_t>(end - first)};
+    const std::to_chars_result written = std::to_chars(field, field + sizeof field, number);
+    return {field, static_cast<std::size_t>(written.ptr - field)};
 }
 
 OutputWriter& OutputWriter::operator<<(std::int64_t number) {

@@ -21,7 +21,7 @@ namespace quelbrin {
 // Room for the decimal text of any 64-bit integer, sign included.
 using DecimalText = char[20];
 
-// The decimal text of `number`, placed at the end of `field`.
+// The decimal text of `number`, written into `field`.
 std::string_view formatDecimal(std::int64_t number, DecimalText& field);
 
 class OutputWriter {
