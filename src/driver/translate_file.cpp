@@ -19,16 +19,9 @@ namespace quelbrin {
 namespace {
 
 // The translation pass upper-cases every byte of a line but the last
-// (normally its line feed). The reader's lines are followed by a chunk of
-// slack, so a short line is upper-cased as one chunk.
+// (normally its line feed).
 void upperCaseAllButLast(std::span<char> line) {
-    if (line.empty()) return;
-    const std::size_t size = line.size() - 1;
-    if (size <= chunkSize) {
-        upperCaseInChunk(line.data(), size);
-    } else {
-        upperCaseInPlace(line.data(), size);
-    }
+    if (!line.empty()) upperCaseInPlace(line.data(), line.size() - 1);
 }
 
 std::string_view textOf(std::span<const char> line) { return {line.data(), line.size()}; }

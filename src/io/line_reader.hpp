@@ -19,8 +19,7 @@ class LineReader {
 public:
     static constexpr std::size_t pieceLimit = 255;
     // Readable bytes after every line handed out: the line memory reads a
-    // line of up to two chunks as two whole chunks, and the translation pass
-    // upper-cases a short line as one.
+    // line of up to two chunks as two whole chunks.
     static constexpr std::size_t lineSlack = 2 * chunkSize;
 
     explicit LineReader(ByteSource& source);
