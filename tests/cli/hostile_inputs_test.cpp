@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "expected_text.hpp"
 #include "run_quelbrin.hpp"
 
 namespace quelbrin::testing {
@@ -22,17 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The runtime that ends every successful translation.
-const std::string runtime =
-    "print_int:\nenter 0,0\npusha\npushf\npush eax\npush dword format_int\ncall printf\npop ecx\npop ecx\n"
-    "popf\npopa\nleave\nret\n"
-    "read_int:\nenter 4,0\nmov dword [ebp-4], 0\npusha\npushf\nlea eax, [ebp-4]\npush eax\n"
-    "push dword format_int\ncall scanf\npop ecx\npop ecx\npopf\npopa\nmov eax, [ebp-4]\nleave\nret\n"
-    "print_string:\nenter 0,0\npusha\npushf\npush eax\npush dword format_string\ncall printf\npop ecx\n"
-    "pop ecx\npopf\npopa\nleave\nret\n"
-    "print_nl:\nenter 0,0\npusha\npushf\npush dword 10\ncall putchar\npop\tecx\npopf\npopa\nleave\nret\n"
-    "segment .data\n\tformat_int db \"%i\",0\n\tformat_string db \"%s\",0\n"
-    "\tmsg_in db \"Enter number: \",0\n\tmsg_out db \"Result: \",0";
+const std::string runtime = expectedRuntime();
 
 // INIT 0; on line 1 for linux, with its line feed.
 const std::string mainWithoutGlobals =

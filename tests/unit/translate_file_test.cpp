@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "fixed_text.hpp"
+#include "expected_text.hpp"
 #include "translation.hpp"
 
 namespace quelbrin::testing {
@@ -15,7 +15,7 @@ namespace {
 
 using namespace std::string_literals;
 
-const std::string tail(text::runtimeTail);
+const std::string tail = expectedRuntime();
 const std::string add = "\tpop eax\n\tpop ebx\n\tadd ebx, eax\n\tpush ebx\n";
 
 // The numbers of the "label_N:" lines of an output, in order.
@@ -39,12 +39,13 @@ TEST(Translation, EmptyInputGetsOnlyTheRuntime) {
     Translation onLinux = translateText("");
     EXPECT_EQ(onLinux.result, 0);
     EXPECT_EQ(onLinux.output, tail);
-    EXPECT_EQ(translateText("", false, targetWin32).output,
-              "%define main _main\n%define scanf _scanf\n%define printf _printf\n%define putchar _putchar\n" + tail);
+    EXPECT_EQ(translateText("", false, targetWin32).output, expectedWin32Head() + tail);
 }
 
+// So that a failed scanf reads as 0.
 TEST(Translation, RuntimeReadIntZeroesItsSlotFirst) {
-    EXPECT_NE(tail.find("read_int:\nenter 4,0\nmov dword [ebp-4], 0\npusha\npushf\nlea eax, [ebp-4]\n"),
+    EXPECT_NE(translateText("").output.find("read_int:\nenter 4,0\nmov dword [ebp-4], 0\npusha\npushf\n"
+                                           "lea eax, [ebp-4]\n"),
               std::string::npos);
 }
 
