@@ -1,10 +1,13 @@
 // Whole-file translations compared byte for byte with worked-out results.
 //
-// Each fixture in QUELBRIN_FIXTURES is a set of files sharing one name:
-//   NAME.txt      the stack-machine program
-//   NAME.args     optional, one line of options as given after the two paths
-//   NAME.asm      the expected output file
-//   NAME.console  the expected console text, target line to outcome line
+// Each fixture in QUELBRIN_FIXTURES is one file, NAME.fixture: the
+// stack-machine program, then blocks, each opened by a marker line:
+//   #### args      optional, the options as given after the two paths
+//   #### console   the expected console text, target line to outcome line
+//   #### output    the expected output file
+// Each text is followed by one line feed that is not its own, so a text
+// ending in a line feed shows an empty line before the next marker, and the
+// file ends in a line feed. No program may hold a marker line.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -33,7 +37,7 @@ std::vector<std::string> fixtureNames() {
     std::vector<std::string> names;
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(fixtureDir, error)) {
-        if (entry.is_regular_file() && entry.path().extension() == ".txt") {
+        if (entry.is_regular_file() && entry.path().extension() == ".fixture") {
             names.push_back(entry.path().stem().string());
         }
     }
@@ -45,6 +49,55 @@ bool readWhole(const fs::path& path, std::string& into) {
     std::ifstream file(path, std::ios::binary);
     if (!file) return false;
     into.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    return true;
+}
+
+struct FixtureCase {
+    std::string program;
+    std::string args;
+    std::string console;
+    std::string output;
+};
+
+// Splits a fixture file into its texts; false, with the reason, when it is
+// not one.
+bool parseFixture(const std::string& file, FixtureCase& fixture, std::string& error) {
+    constexpr std::string_view marker = "\n#### ";
+    if (file.empty() || file.back() != '\n') {
+        error = "does not end in a line feed";
+        return false;
+    }
+    std::map<std::string, std::string> texts;
+    std::string name = "program";
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t separator = std::min(file.find(marker, start), file.size() - 1);
+        if (!texts.emplace(name, file.substr(start, separator - start)).second) {
+            error = "has two " + name + " blocks";
+            return false;
+        }
+        if (separator == file.size() - 1) break;
+        const std::size_t nameStart = separator + marker.size();
+        const std::size_t nameEnd = file.find('\n', nameStart);
+        name = file.substr(nameStart, nameEnd - nameStart);
+        start = nameEnd + 1;
+    }
+    for (const auto& [block, text] : texts) {
+        std::string* slot = block == "program" ? &fixture.program
+                          : block == "args"    ? &fixture.args
+                          : block == "console" ? &fixture.console
+                          : block == "output"  ? &fixture.output
+                                               : nullptr;
+        if (!slot) {
+            error = "has an unknown block " + block;
+            return false;
+        }
+        *slot = text;
+    }
+    if (!texts.contains("console") || !texts.contains("output")) {
+        error = "lacks its console or output block";
+        return false;
+    }
     return true;
 }
 
@@ -122,20 +175,16 @@ Translation translate(const std::string& program, const std::string& argsLine) {
 class Fixture : public testing::TestWithParam<std::string> {};
 
 TEST_P(Fixture, TranslatesByteForByte) {
-    const fs::path base = fixtureDir / GetParam();
-    std::string program, expectedOutput, expectedConsole, argsLine;
-    ASSERT_TRUE(readWhole(fs::path(base).replace_extension(".txt"), program));
-    ASSERT_TRUE(readWhole(fs::path(base).replace_extension(".asm"), expectedOutput))
-        << "missing " << GetParam() << ".asm";
-    ASSERT_TRUE(readWhole(fs::path(base).replace_extension(".console"), expectedConsole))
-        << "missing " << GetParam() << ".console";
-    readWhole(fs::path(base).replace_extension(".args"), argsLine);  // optional
+    std::string file, error;
+    ASSERT_TRUE(readWhole(fixtureDir / (GetParam() + ".fixture"), file));
+    FixtureCase fixture;
+    ASSERT_TRUE(parseFixture(file, fixture, error)) << GetParam() << ".fixture " << error;
 
-    const Translation run = translate(program, argsLine);
-    const std::string outputDiff = firstDifference(expectedOutput, run.output);
-    EXPECT_TRUE(outputDiff.empty()) << GetParam() << ".asm: " << outputDiff;
-    const std::string consoleDiff = firstDifference(expectedConsole, run.console);
-    EXPECT_TRUE(consoleDiff.empty()) << GetParam() << ".console: " << consoleDiff;
+    const Translation run = translate(fixture.program, fixture.args);
+    const std::string outputDiff = firstDifference(fixture.output, run.output);
+    EXPECT_TRUE(outputDiff.empty()) << GetParam() << " output: " << outputDiff;
+    const std::string consoleDiff = firstDifference(fixture.console, run.console);
+    EXPECT_TRUE(consoleDiff.empty()) << GetParam() << " console: " << consoleDiff;
 }
 
 std::string testName(const testing::TestParamInfo<std::string>& info) {
@@ -152,6 +201,34 @@ INSTANTIATE_TEST_SUITE_P(fixtures, Fixture, testing::ValuesIn(fixtureNames()), t
 // An empty or misplaced folder must not pass for a clean run.
 TEST(Fixture, fixturesFolderIsNotEmpty) {
     EXPECT_GE(fixtureNames().size(), 5u) << "no fixtures found in " << fixtureDir;
+}
+
+// The loader itself: where a text ends, with and without its own line feed,
+// and the files it must refuse rather than read as fixtures.
+TEST(Fixture, FileSplitsIntoItsTexts) {
+    FixtureCase fixture;
+    std::string error;
+    ASSERT_TRUE(parseFixture("LIT 1;\nJMP 0\n#### args\n-i\n#### console\ndone\n\n#### output\n\tnop\n",
+                             fixture, error))
+        << error;
+    EXPECT_EQ(fixture.program, "LIT 1;\nJMP 0");
+    EXPECT_EQ(fixture.args, "-i");
+    EXPECT_EQ(fixture.console, "done\n");
+    EXPECT_EQ(fixture.output, "\tnop");
+
+    FixtureCase withoutArgs;
+    ASSERT_TRUE(parseFixture("ADD;\n\n#### console\n\n#### output\n\n", withoutArgs, error)) << error;
+    EXPECT_EQ(withoutArgs.program, "ADD;\n");
+    EXPECT_EQ(withoutArgs.args, "");
+    EXPECT_EQ(withoutArgs.console, "");
+    EXPECT_EQ(withoutArgs.output, "");
+
+    for (const char* broken : {"ADD;\n#### console\ndone\n#### output\nx",
+                               "ADD;\n#### output\nx\n",
+                               "ADD;\n#### console\n\n#### output\n\n#### output\n\n",
+                               "ADD;\n#### consol\n\n#### output\n\n"}) {
+        EXPECT_FALSE(parseFixture(broken, fixture, error)) << broken;
+    }
 }
 
 }  // namespace
