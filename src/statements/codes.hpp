@@ -9,14 +9,16 @@
 //   replay       whether a line's text, once written, may be written again for
 //                the same line elsewhere: never (it depends on the line number
 //                or the context, or changes the context), anywhere, or
-//                withinScope (the same in main and in a routine, not across)
+//                withinScope (anywhere in the main program, or anywhere in
+//                routines, but not from the one to the other)
 //   names        what the operand names: nothing, a count (INIT's globals or
 //                locals), a jumpTarget line, a routine, a variable (the scope
 //                word decides global or frame cell), a frameCell, a literal,
 //                or an operand that is ignored
 //   stack        values the statement needs on the stack and the net change
-//                of the depth it leaves; CALL also removes the arguments that
-//                PUSH announced since the previous CALL
+//                of the depth it leaves (pushes, pops, combinesTwo, keeps);
+//                CALL takesArguments: it also needs and removes the values
+//                that PUSH announced since the previous CALL
 //   flow         where control goes next: fallsThrough to the next line,
 //                alsoToTarget (the next line or the target), toTargetInRoutine
 //                (only the target in a routine; in main it ends the path), or
