@@ -200,13 +200,8 @@ void checkOutcome(const Outcome& outcome, const ByteSet& fromInput) {
             "console bytes come from the input or the messages");
 }
 
-
-// The jump labels, worked out from the line rules alone: the lines as both
+// The jump labels are worked out from the line rules alone: the lines as both
 // passes read them, the pre-scan's records and the counted lines they name.
-struct ExpectedLabels {
-    bool preScanFails = false;
-    std::vector<std::int32_t> lines;  // in output order
-};
 
 bool isBlankOrControl(char byte) { return byte == ' ' || (byte >= '\t' && byte <= '\r'); }
 
@@ -226,7 +221,9 @@ std::optional<std::int64_t> valueOf(std::string_view piece) {
     return value;
 }
 
-ExpectedLabels expectedLabels(std::string_view input) {
+// The counted lines that the jumps name, in output order. A jump line
+// without a second piece names none.
+std::vector<std::int32_t> expectedLabels(std::string_view input) {
     std::vector<std::string> lines;
     for (std::size_t at = 0; at < input.size();) {
         std::size_t size = std::min<std::size_t>(255, input.size() - at);
@@ -239,7 +236,6 @@ ExpectedLabels expectedLabels(std::string_view input) {
         lines.push_back(line);
     }
 
-    ExpectedLabels expected;
     std::vector<std::int64_t> targets;
     for (std::string line : lines) {
         if (line.size() < 6) continue;
@@ -254,19 +250,17 @@ ExpectedLabels expectedLabels(std::string_view input) {
             if (end > at) pieces.push_back(text.substr(at, end - at));
             at = end + 1;
         }
-        if (pieces.size() < 2) {
-            expected.preScanFails = true;
-            return expected;
-        }
+        if (pieces.size() < 2) continue;
         if (std::optional<std::int64_t> value = valueOf(pieces[1])) targets.push_back(*value);
     }
+    std::vector<std::int32_t> labelled;
     std::int32_t counted = 0;
     for (const std::string& line : lines) {
         if (line.empty() || line == "\n") continue;
         ++counted;
-        if (std::find(targets.begin(), targets.end(), counted) != targets.end()) expected.lines.push_back(counted);
+        if (std::find(targets.begin(), targets.end(), counted) != targets.end()) labelled.push_back(counted);
     }
-    return expected;
+    return labelled;
 }
 
 // The lines that got a label, from the output's "label_<n>:" lines.
@@ -294,13 +288,7 @@ std::optional<std::int32_t> failingLine(std::string_view console) {
 }
 
 void checkLabels(std::string_view input, const Outcome& outcome) {
-    const ExpectedLabels expected = expectedLabels(input);
-    if (expected.preScanFails) {
-        require(outcome.result == -1 && outcome.output.empty() && outcome.console.empty(),
-                "a failed pre-scan writes and prints nothing");
-        return;
-    }
-    std::vector<std::int32_t> wanted = expected.lines;
+    std::vector<std::int32_t> wanted = expectedLabels(input);
     if (std::optional<std::int32_t> last = failingLine(outcome.console)) {
         std::erase_if(wanted, [&](std::int32_t line) { return line > *last; });
     } else {

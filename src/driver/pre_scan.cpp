@@ -30,36 +30,33 @@ bool namesJump(std::string_view text) {
 }
 
 // A line of six bytes or more that names JMP or JMC records the operand value
-// of its second blank- or semicolon-separated piece. Returns false when there
-// is no second piece.
-bool recordJumpTarget(std::string_view text, JumpLabels& jumpLabels) {
-    if (text.size() < 6 || !namesJump(text)) return true;
+// of its second blank- or semicolon-separated piece. A line without a second
+// piece names no target; the translation pass judges it like any other.
+void recordJumpTarget(std::string_view text, JumpLabels& jumpLabels) {
+    if (text.size() < 6 || !namesJump(text)) return;
     const char* at = text.data();
     const char* const end = at + text.size();
     while (at != end && isPreScanSeparator(*at)) ++at;
     while (at != end && !isPreScanSeparator(*at)) ++at;  // the first piece is not used
     while (at != end && isPreScanSeparator(*at)) ++at;
-    if (at == end) return false;
     const char* const start = at;
     while (at != end && !isPreScanSeparator(*at)) ++at;
+    if (at == start) return;
     OperandValue target = operandValue({start, static_cast<std::size_t>(at - start)});
     if (target.inRange) jumpLabels.record(target.value);
-    return true;
 }
 
-PreScanResult preScanLines(LineReader& reader, JumpLabels& jumpLabels) {
+// False when reading the input failed.
+bool preScanLines(LineReader& reader, JumpLabels& jumpLabels) {
     std::span<char> line;
     // Only a line with a J in it can name JMP or JMC.
-    while (reader.nextWithLetter('J', line)) {
-        if (!recordJumpTarget({line.data(), line.size()}, jumpLabels)) return PreScanResult::noSecondPiece;
-    }
-    return reader.failed() ? PreScanResult::readFailed : PreScanResult::done;
+    while (reader.nextWithLetter('J', line)) recordJumpTarget({line.data(), line.size()}, jumpLabels);
+    return !reader.failed();
 }
 
 // A large input is pre-scanned in parts side by side. The parts start at
 // line starts and each line is scanned on its own, so the parts find what
-// one scan of the whole would; where two parts fail, the first one's failure
-// is the one a whole scan would have met.
+// one scan of the whole would.
 constexpr std::int64_t smallestPart = 1 << 18;
 constexpr unsigned mostParts = 4;
 
@@ -83,19 +80,19 @@ std::vector<std::uint64_t> partBounds(ByteSource& input) {
 
 }  // namespace
 
-PreScanResult preScan(ByteSource& input, LineReader& reader, JumpLabels& jumpLabels) {
+bool preScan(ByteSource& input, LineReader& reader, JumpLabels& jumpLabels) {
     const std::vector<std::uint64_t> bounds = partBounds(input);
     if (bounds.size() < 3) return preScanLines(reader, jumpLabels);
 
     struct Part {
         std::unique_ptr<ByteSource> source;
         JumpLabels labels;
-        PreScanResult result = PreScanResult::done;
+        bool read = true;
     };
     std::vector<Part> parts(bounds.size() - 1);
     auto scan = [](Part& part) {
         LineReader partReader(*part.source);
-        part.result = preScanLines(partReader, part.labels);
+        part.read = preScanLines(partReader, part.labels);
     };
     for (std::size_t index = 0; index < parts.size(); ++index) {
         parts[index].source = input.part(bounds[index], bounds[index + 1]);
@@ -113,7 +110,7 @@ PreScanResult preScan(ByteSource& input, LineReader& reader, JumpLabels& jumpLab
     for (std::thread& thread : threads) thread.join();
 
     for (const Part& part : parts) {
-        if (part.result != PreScanResult::done) return part.result;
+        if (!part.read) return false;
     }
     // The first part's table takes the others' targets, so that no table
     // larger than all of them is built beside them.
@@ -122,7 +119,7 @@ PreScanResult preScan(ByteSource& input, LineReader& reader, JumpLabels& jumpLab
         jumpLabels.absorb(parts[index].labels);
         parts[index].labels = JumpLabels();
     }
-    return PreScanResult::done;
+    return true;
 }
 
 }  // namespace quelbrin

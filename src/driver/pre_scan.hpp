@@ -9,10 +9,8 @@
 
 namespace quelbrin {
 
-enum class PreScanResult { done, noSecondPiece, readFailed };
-
 // Reads the input through `reader` to its end, or in parts side by side when
-// it is large and `input` can hand them out.
-PreScanResult preScan(ByteSource& input, LineReader& reader, JumpLabels& jumpLabels);
+// it is large and `input` can hand them out. False when reading failed.
+bool preScan(ByteSource& input, LineReader& reader, JumpLabels& jumpLabels);
 
 }  // namespace quelbrin

@@ -81,9 +81,7 @@ int translateFile(ByteSource& input, OutputWriter& out, bool listing, std::int32
                   Console& console, SymbolCheck* symbols) {
     LineReader reader(input);
     JumpLabels jumpLabels;
-    const PreScanResult found = preScan(input, reader, jumpLabels);
-    if (found == PreScanResult::noSecondPiece) return -1;
-    if (found == PreScanResult::readFailed || !reader.rewind()) {
+    if (!preScan(input, reader, jumpLabels) || !reader.rewind()) {
         console.report(Message::readError);
         return -1;
     }

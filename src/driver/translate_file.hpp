@@ -13,7 +13,7 @@ namespace quelbrin {
 class SymbolCheck;
 
 // Returns 0 when every line translated and the runtime was written, -1 when
-// the pre-scan, a line or a read failed. What was written stays written; the
+// a line or a read failed. What was written stays written; the
 // caller flushes `out`. With `symbols` (-warn), every label placed and every
 // statement translated is also shown to it.
 int translateFile(ByteSource& input, OutputWriter& out, bool listing, std::int32_t target,

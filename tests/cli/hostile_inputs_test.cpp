@@ -63,8 +63,8 @@ std::string missingTerminatorOnLine1(const std::string& line) {
 }
 
 // 64 KiB of every byte value from a fixed seed, with two changes that keep the
-// expected result simple: no J or j anywhere, so the pre-scan records nothing
-// and cannot fail, and a first piece without line feed, NUL or terminator, so
+// expected result simple: no J or j anywhere, so the pre-scan records
+// nothing, and a first piece without line feed, NUL or terminator, so
 // that line 1 is exactly the first 255 bytes and lacks its ";".
 std::string randomBytes() {
     std::mt19937 generator(20261222);
@@ -145,8 +145,8 @@ const HostileCase hostileCases[] = {
     // Every piece begins with NUL, so every line reads as empty and is skipped.
     {"OnlyNulBytes", text(std::string(4096, '\0')), plainRun, text("target is linux\n\ndone\n"), 0,
      Output::exact, text(runtime)},
-    // The first line would fail the pre-scan (a jump line of one piece) if its
-    // text did not end at its first byte; the third line ends before its ";".
+    // The first line would be counted, and fail, if its text did not end at
+    // its first byte; the third line ends before its ";".
     {"NulBytesEndTheLine", text(std::string("\0XJMPX\nINIT 0;\nLIT 1\0;\n", 23)), plainRun,
      text("target is linux\nerror: invalid opcode 'LIT 1' (missing ';' ?)\n"
           "error: unable to translate line 2: LIT 1\nfailed\n"),
@@ -178,6 +178,13 @@ const HostileCase hostileCases[] = {
      text("target is linux\nerror: invalid opcode 'INIT'\n"
           "error: unable to translate line 1: INIT 1;\rREAD(GLOBAL,1);\rJMP 0;\r\nfailed\n"),
      1, Output::exact, text("label_1:\n\n")},
+    // A jump without a second piece names no target; the pass judges the line.
+    {"FinalJumpWithoutLineFeed", text("INIT 0;\nJMP(0);"), plainRun, text("target is linux\n\ndone\n"), 0,
+     Output::exact, text(mainWithoutGlobals + linuxExit + runtime)},
+    {"JumpWithoutOperand", text("INIT 0;\n  JMP\nJMP 0;\n"), plainRun,
+     text("target is linux\nerror: invalid opcode '  JMP\n' (missing ';' ?)\n"
+          "error: unable to translate line 2:   JMP\n\nfailed\n"),
+     1, Output::exact, text(mainWithoutGlobals)},
     {"DirectoryAsInput", text(program), {"adir", "out.asm"}, text("could not read input file\n"), 1,
      Output::absent},
     {"MissingInput", text(program), {"missing.txt", "out.asm"}, text("could not read input file\n"), 1,

@@ -104,25 +104,26 @@ TEST(PreScanParts, LongLinesWhereTheInputIsSplit) {
     expectSame(both);
 }
 
-// A jump line without an operand stops the translation before it starts,
-// wherever it is; a read error is reported unless a failing line comes first.
-TEST(PreScanParts, TheFirstFailureInTheInputWins) {
+// A jump line without an operand names no target, wherever it is, and the
+// translation stops at it; a read error in any part fails the pre-scan.
+TEST(PreScanParts, JumpWithoutOperandAndReadErrors) {
     const std::string good = jumpsEverywhere(300000);
-    const std::string badLast = good + "  JMP\n";
-    const Both lastBad = translateBothWays(badLast);
-    EXPECT_GE(lastBad.parts, 2);
-    EXPECT_EQ(lastBad.split.result, -1);
-    EXPECT_EQ(lastBad.split.output, "");
-    expectSame(lastBad);
+    const Both badLast = translateBothWays(good + "  JMP\n");
+    EXPECT_GE(badLast.parts, 2);
+    EXPECT_EQ(badLast.split.result, -1);
+    EXPECT_EQ(badLast.split.console,
+              "error: invalid opcode '  JMP\n' (missing ';' ?)\nerror: unable to translate line 300001:   JMP\n");
+    expectSame(badLast);
 
     const std::string badFirst = "  JMP\n" + good;
-    const Both firstBadThenReadError = translateBothWays(badFirst, badFirst.size() - 1000);
-    EXPECT_EQ(firstBadThenReadError.split.console, "");
-    expectSame(firstBadThenReadError);
+    const Both badFirstThenReadError = translateBothWays(badFirst, badFirst.size() - 1000);
+    EXPECT_EQ(badFirstThenReadError.split.console, "error: could not read input file\n");
+    EXPECT_EQ(badFirstThenReadError.split.output, "");
+    expectSame(badFirstThenReadError);
 
-    const Both readErrorThenBad = translateBothWays(badLast, good.size() / 3);
-    EXPECT_EQ(readErrorThenBad.split.console, "error: could not read input file\n");
-    expectSame(readErrorThenBad);
+    const Both readErrorEarly = translateBothWays(good, good.size() / 3);
+    EXPECT_EQ(readErrorEarly.split.console, "error: could not read input file\n");
+    expectSame(readErrorEarly);
 }
 
 }  // namespace

@@ -93,7 +93,12 @@ INSTANTIATE_TEST_SUITE_P(Lines, FailingLine, ::testing::Values(
     FailureCase{"jmc 2;\nadd 1 2 3;\n", "; jmc 2;\n\n\tpop ebx\n\tmov eax, 0\n\tcmp ebx, eax\n\tje label_2\n; add 1 2 3;\n\nlabel_2:\n\n",
                 "error: invalid opcode 'ADD'\nerror: unable to translate line 2: ADD 1 2 3;\n"},
     FailureCase{"   \n", ";    \n\n", "error: invalid opcode '   \n' (missing ';' ?)\nerror: unable to translate line 1:    \n"},
-    FailureCase{";\n", "; ;\n\n\n", "error: unable to translate line 1: ;\n"}));
+    FailureCase{";\n", "; ;\n\n\n", "error: unable to translate line 1: ;\n"},
+    // Jump lines with no second piece: the pre-scan passes them over.
+    FailureCase{"add;\n  jmp\n", "; add;\n\n\tpop eax\n\tpop ebx\n\tadd ebx, eax\n\tpush ebx\n;   jmp\n\n",
+                "error: invalid opcode '  JMP\n' (missing ';' ?)\nerror: unable to translate line 2:   JMP\n"},
+    FailureCase{"jmc 3;\nxxjmcxx\nadd;\n", "; jmc 3;\n\n\tpop ebx\n\tmov eax, 0\n\tcmp ebx, eax\n\tje label_3\n; xxjmcxx\n\n",
+                "error: invalid opcode 'XXJMCXX\n' (missing ';' ?)\nerror: unable to translate line 2: XXJMCXX\n"}));
 
 struct PreScanCase {
     const char* name;
@@ -151,16 +156,18 @@ TEST(PreScanLength, LastByteKeepsItsCase) {
     }
 }
 
-TEST(PreScanFailure, NoSecondPieceFailsBeforeWriting) {
-    for (const std::string input : {"ADD;\n  JMP\n", "ADD;\nXXJMCXX\n"}) {
-        Translation t = translateText(input, true, targetWin32);
-        EXPECT_EQ(t.result, -1) << input;
-        EXPECT_EQ(t.output, "") << input;
-        EXPECT_EQ(t.console, "") << input;
-    }
+// A jump line without a second piece names no target; the translation pass
+// then judges it as it judges any line.
+TEST(PreScanWithoutOperand, FinalJumpWithoutLineFeedIsTranslated) {
+    const std::string linuxExit =
+        "\tpush dword 0\n\tcall fflush\n\tmov esp, ebp\n\tpop ebp\n\tmov ebx, 0\n\tmov eax, 1\n\tint 80h\n";
+    Translation t = translateText("add;\nJMP(0);");
+    EXPECT_EQ(t.result, 0) << t.console;
+    EXPECT_EQ(t.output, add + linuxExit + tail);
+    EXPECT_EQ(t.console, "");
 }
 
-TEST(PreScanFailure, LineFeedAloneIsASecondPiece) {
+TEST(PreScanWithoutOperand, LineFeedAloneIsASecondPiece) {
     Translation t = translateText("JMP  \n");
     EXPECT_EQ(labelLines(t.output), std::vector<int>{});
     EXPECT_EQ(t.console, "error: invalid opcode 'JMP  \n' (missing ';' ?)\nerror: unable to translate line 1: JMP  \n");
