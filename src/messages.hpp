@@ -55,6 +55,8 @@ public:
     // A -warn warning: the output refers to `prefix` + `operand` and never
     // defines it.
     void undefinedSymbol(std::int32_t lineNumber, std::string_view prefix, std::string_view operand);
+    // False when any text could not be written.
+    bool allSent() { return out_.flush(); }
 
 private:
     void sendAll() { out_.flush(); }

@@ -1,70 +1,48 @@
 #include "cli/cli.hpp"
 
-#include <fcntl.h>
 #include <optional>
 #include <string_view>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "driver/symbol_check.hpp"
 #include "driver/translate_file.hpp"
 #include "io/byte_stream.hpp"
 #include "io/output_writer.hpp"
+#include "platform/platform.hpp"
 
 namespace quelbrin {
 
 namespace {
 
-// Closes a file descriptor when it goes out of scope.
-class OpenFile {
-public:
-    explicit OpenFile(int fd) : fd_(fd) {}
-    OpenFile(const OpenFile&) = delete;
-    OpenFile& operator=(const OpenFile&) = delete;
-    ~OpenFile() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int fd() const { return fd_; }
-    bool isOpen() const { return fd_ >= 0; }
-
-private:
-    int fd_;
-};
-
-bool isReadableTwice(const struct stat& file) {
-    return !S_ISDIR(file.st_mode) && !S_ISFIFO(file.st_mode) && !S_ISSOCK(file.st_mode);
+bool translateInput(const platform::Input& input, OutputWriter& out, const Options& options, Console& console,
+                    SymbolCheck* symbols) {
+    FileSource source(input.file.handle());
+    return translateFile(source, out, options.listing, options.target, console, symbols) == 0;
 }
 
-bool sameFile(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-// The output is opened without truncation so that it can first be compared
-// with the input; only then is it emptied, by the writer as it starts.
-int translateInto(const char* outputPath, int inputFd, const struct stat& input,
-                  std::span<const char* const> arguments, Console& console) {
-    OpenFile output(::open(outputPath, O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
-    struct stat outputStat {};
-    if (!output.isOpen() || ::fstat(output.fd(), &outputStat) != 0) {
-        console.report(Message::cannotOpenOutput);
-        return exitFailed;
-    }
-    if (S_ISREG(input.st_mode) && sameFile(input, outputStat)) {
-        console.report(Message::sameFile);
-        return exitFailed;
+int translateInto(const char* outputPath, const platform::Input& input, std::span<const char* const> arguments,
+                  Console& console) {
+    platform::Output output;
+    switch (output.open(outputPath, input.identity)) {
+        case platform::Output::Opened::cannotOpen: console.report(Message::cannotOpenOutput); return exitFailed;
+        case platform::Output::Opened::sameAsInput: console.report(Message::sameFile); return exitFailed;
+        case platform::Output::Opened::yes: break;
     }
 
     const Options options = readOptions(arguments);
     console.report(options.target == targetWin32 ? Message::targetWin32 : Message::targetLinux);
 
-    FileSource source(inputFd);
-    FileSink sink(output.fd(), S_ISREG(outputStat.st_mode) ? FileSink::Start::emptied : FileSink::Start::asItIs);
-    OutputWriter out(sink, OutputWriter::defaultCapacity, OutputWriter::Writes::behind);
     std::optional<SymbolCheck> symbols;
     if (options.warn) symbols.emplace();
-    const bool translated = translateFile(source, out, options.listing, options.target, console,
-                                          symbols ? &*symbols : nullptr) == 0;
-    const bool written = out.flush();
+    bool translated = false;
+    bool written = false;
+    {
+        FileSink sink(output.handle());
+        OutputWriter out(sink, OutputWriter::defaultCapacity, OutputWriter::Writes::behind);
+        translated = translateInput(input, out, options, console, symbols ? &*symbols : nullptr);
+        written = out.flush();
+    }
+    // Only a whole output takes the old one's place.
+    if (translated && written) written = output.commit();
     if (!written) console.report(Message::writeError);
     const bool done = translated && written;
     if (done && symbols) symbols->report(console);
@@ -73,6 +51,10 @@ int translateInto(const char* outputPath, int inputFd, const struct stat& input,
 }
 
 }  // namespace
+
+void prepareProcess() {
+    platform::prepareProcess();
+}
 
 int runQuelbrin(std::span<const char* const> arguments, Console& console) {
     if (arguments.size() < 3) {
@@ -90,17 +72,16 @@ int runQuelbrin(std::span<const char* const> arguments, Console& console) {
         console.report(Message::tooFewArguments);
         return exitUsage;
     }
-    // Opened without blocking, so that a named pipe with no writer is
-    // refused rather than waited for: the input is read twice, and a pipe
-    // can be read only once.
-    OpenFile input(::open(arguments[1], O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    struct stat inputStat {};
-    if (!input.isOpen() || ::fstat(input.fd(), &inputStat) != 0 || !isReadableTwice(inputStat) ||
-        ::fcntl(input.fd(), F_SETFL, 0) != 0) {
+    const platform::Input input = platform::openInput(arguments[1]);
+    if (!input.file.isOpen()) {
         console.report(Message::cannotReadInput);
         return exitFailed;
     }
-    return translateInto(arguments[2], input.fd(), inputStat, arguments, console);
+    return translateInto(arguments[2], input, arguments, console);
+}
+
+int withConsoleChecked(int status, Console& console) {
+    return status == exitDone && !console.allSent() ? exitFailed : status;
 }
 
 }  // namespace quelbrin

@@ -11,12 +11,20 @@ namespace quelbrin {
 
 enum ExitStatus : int {
     exitDone = 0,
-    exitFailed = 1,  // a failed translation, or a file that could not be used
+    exitFailed = 1,  // a failed translation, a file that could not be used, or console text lost
     exitUsage = 2,   // too few arguments
 };
+
+// Sets the process up before anything else runs: closed standard
+// descriptors, signals and interrupts.
+void prepareProcess();
 
 // Runs one invocation (the program name first in `arguments`) and returns
 // its exit status.
 int runQuelbrin(std::span<const char* const> arguments, Console& console);
+
+// A run whose console text could not all be written fails, even when its
+// translation was done.
+int withConsoleChecked(int status, Console& console);
 
 }  // namespace quelbrin

@@ -1,9 +1,12 @@
 #include "cli/cli.hpp"
 #include "io/byte_stream.hpp"
 #include "messages.hpp"
+#include "platform/platform.hpp"
 
 int main(int argc, char** argv) {
-    quelbrin::FileSink standardOutput(1);
+    quelbrin::prepareProcess();
+    quelbrin::FileSink standardOutput(quelbrin::platform::standardOutput());
     quelbrin::Console console(standardOutput);
-    return quelbrin::runQuelbrin({argv, static_cast<std::size_t>(argc)}, console);
+    const int status = quelbrin::runQuelbrin({argv, static_cast<std::size_t>(argc)}, console);
+    return quelbrin::withConsoleChecked(status, console);
 }

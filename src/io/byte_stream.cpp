@@ -1,43 +1,29 @@
 #include "io/byte_stream.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace quelbrin {
 
-ssize_t FileSource::read(char* into, std::size_t size) {
-    for (;;) {
-        ssize_t got = ::read(fd_, into, size);
-        if (got >= 0 || errno != EINTR) return got;
-    }
-}
+ssize_t FileSource::read(char* into, std::size_t size) { return platform::read(file_, into, size); }
 
-bool FileSource::rewind() { return ::lseek(fd_, 0, SEEK_SET) == 0; }
+bool FileSource::rewind() { return platform::seekToStart(file_); }
 
-std::int64_t FileSource::size() {
-    struct stat file {};
-    if (::fstat(fd_, &file) != 0 || !S_ISREG(file.st_mode)) return -1;
-    return static_cast<std::int64_t>(file.st_size);
-}
+std::int64_t FileSource::size() { return platform::regularFileSize(file_); }
 
 namespace {
 
 // Bytes `begin` to `end` of a file, read at their positions.
 class FilePart final : public ByteSource {
 public:
-    FilePart(int fd, std::uint64_t begin, std::uint64_t end) : fd_(fd), begin_(begin), at_(begin), end_(end) {}
+    FilePart(platform::FileHandle file, std::uint64_t begin, std::uint64_t end)
+        : file_(file), begin_(begin), at_(begin), end_(end) {}
     ssize_t read(char* into, std::size_t size) override {
         if (size > end_ - at_) size = static_cast<std::size_t>(end_ - at_);
         if (size == 0) return 0;
-        for (;;) {
-            const ssize_t got = ::pread(fd_, into, size, static_cast<off_t>(at_));
-            if (got < 0 && errno == EINTR) continue;
-            if (got > 0) at_ += static_cast<std::uint64_t>(got);
-            return got;
-        }
+        const std::int64_t got = platform::readAt(file_, into, size, at_);
+        if (got > 0) at_ += static_cast<std::uint64_t>(got);
+        return got;
     }
     bool rewind() override {
         at_ = begin_;
@@ -45,7 +31,7 @@ public:
     }
 
 private:
-    int fd_;
+    platform::FileHandle file_;
     std::uint64_t begin_;
     std::uint64_t at_;
     std::uint64_t end_;
@@ -54,21 +40,10 @@ private:
 }  // namespace
 
 std::unique_ptr<ByteSource> FileSource::part(std::uint64_t begin, std::uint64_t end) {
-    return std::make_unique<FilePart>(fd_, begin, end);
+    return std::make_unique<FilePart>(file_, begin, end);
 }
 
-bool FileSink::start() { return start_ == Start::asItIs || ::ftruncate(fd_, 0) == 0; }
-
-bool FileSink::write(const char* bytes, std::size_t size) {
-    while (size > 0) {
-        ssize_t put = ::write(fd_, bytes, size);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return false;
-        bytes += put;
-        size -= static_cast<std::size_t>(put);
-    }
-    return true;
-}
+bool FileSink::write(const char* bytes, std::size_t size) { return platform::writeAll(file_, bytes, size); }
 
 ssize_t MemorySource::read(char* into, std::size_t size) {
     std::size_t count = std::min(size, text_.size() - position_);

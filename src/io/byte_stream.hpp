@@ -9,6 +9,8 @@
 #include <string_view>
 #include <sys/types.h>
 
+#include "platform/platform.hpp"
+
 namespace quelbrin {
 
 class ByteSource {
@@ -36,10 +38,10 @@ public:
     virtual bool write(const char* bytes, std::size_t size) = 0;
 };
 
-// A file descriptor opened by the caller, who also closes it.
+// A file opened by the caller, who also closes it.
 class FileSource final : public ByteSource {
 public:
-    explicit FileSource(int fd) : fd_(fd) {}
+    explicit FileSource(platform::FileHandle file) : file_(file) {}
     ssize_t read(char* into, std::size_t size) override;
     bool rewind() override;
     // Known for a regular file.
@@ -47,21 +49,17 @@ public:
     std::unique_ptr<ByteSource> part(std::uint64_t begin, std::uint64_t end) override;
 
 private:
-    int fd_;
+    platform::FileHandle file_;
 };
 
+// A file opened by the caller, who also closes it.
 class FileSink final : public ByteSink {
 public:
-    // An emptied file is emptied when the sink starts: a large old output
-    // takes the system a while to free, and it need not hold up the caller.
-    enum class Start { asItIs, emptied };
-    explicit FileSink(int fd, Start start = Start::asItIs) : fd_(fd), start_(start) {}
-    bool start() override;
+    explicit FileSink(platform::FileHandle file) : file_(file) {}
     bool write(const char* bytes, std::size_t size) override;
 
 private:
-    int fd_;
-    Start start_;
+    platform::FileHandle file_;
 };
 
 class MemorySource final : public ByteSource {

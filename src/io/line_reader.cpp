@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 namespace quelbrin {
 
@@ -47,9 +48,8 @@ bool LineReader::nextUnusualPiece(char* start, std::size_t textSize, std::size_t
 // begin_ is always the start of a piece: the start of a line, or 255 bytes on
 // from the start of the piece before it in the same line.
 void LineReader::skipToPieceHolding(std::size_t offset) {
-    const char* start = buffer_.get() + begin_;
-    const auto* lastFeed = static_cast<const char*>(memrchr(start, '\n', offset));
-    const std::size_t lineStart = lastFeed ? static_cast<std::size_t>(lastFeed - start) + 1 : 0;
+    const std::size_t lastFeed = std::string_view(buffer_.get() + begin_, offset).rfind('\n');
+    const std::size_t lineStart = lastFeed == std::string_view::npos ? 0 : lastFeed + 1;
     begin_ += lineStart + (offset - lineStart) / pieceLimit * pieceLimit;
 }
 

@@ -126,16 +126,6 @@ TEST(CommandLineFiles, SameFileThroughLinksIsLeftAlone) {
     }
 }
 
-TEST(CommandLineFiles, OutputIsEmptiedAndRewritten) {
-    TemporaryFolder folder;
-    writeFile(folder / "in.txt", program);
-    writeFile(folder / "out.asm", std::string(100000, '#'));
-    ASSERT_EQ(runQuelbrin({"in.txt", "out.asm"}, folder.path()).status, 0);
-    std::string output = readFile(folder / "out.asm");
-    EXPECT_EQ(output.find('#'), std::string::npos);
-    EXPECT_EQ(output.rfind("segment .data\n", 0), 0u);
-}
-
 // The paths come first whatever they look like: with "-i" first it is the input.
 TEST(CommandLineFiles, FirstTwoArgumentsAreAlwaysThePaths) {
     TemporaryFolder folder;
@@ -149,13 +139,6 @@ TEST(CommandLineFiles, FirstTwoArgumentsAreAlwaysThePaths) {
     EXPECT_EQ(run.console, "target is linux\n\ndone\n");
     EXPECT_EQ(readFile(folder / "in.txt").rfind("segment .data\n", 0), 0u);
     EXPECT_FALSE(std::filesystem::exists(folder / "out.asm"));
-}
-
-TEST(CommandLineFiles, FailedTranslationKeepsPartialOutput) {
-    TemporaryFolder folder;
-    writeFile(folder / "bad.txt", "LIT 1;\nFOO;\nLIT 2;\n");
-    ASSERT_EQ(runQuelbrin({"bad.txt", "out.asm", "-x", "-i"}, folder.path()).status, 1);
-    EXPECT_EQ(readFile(folder / "out.asm"), "; LIT 1;\n\n\tpush dword 1\n; FOO;\n\n\n");
 }
 
 }  // namespace

@@ -15,27 +15,13 @@
 #include <string>
 #include <vector>
 
-#include "expected_text.hpp"
+#include "expected_output.hpp"
 #include "run_quelbrin.hpp"
 
 namespace quelbrin::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-const std::string runtime = expectedRuntime();
-
-// INIT 0; on line 1 for linux, with its line feed.
-const std::string mainWithoutGlobals =
-    "segment .data\nsegment .text\n\tglobal main, print_int, read_int, print_string, print_nl\n"
-    "\textern printf, scanf, putchar, fflush\nmain:\n\tpush ebp\n\tmov ebp, esp\n";
-
-// INIT 0; on line 2, with its line feed.
-const std::string routineOnLine2 = "func_2:\n\tpush ebp\n\tmov ebp, esp\n\tsub dword esp, 0\n";
-
-// JMP in the main program for linux, with its line feed.
-const std::string linuxExit =
-    "\tpush dword 0\n\tcall fflush\n\tmov esp, ebp\n\tpop ebp\n\tmov ebx, 0\n\tmov eax, 1\n\tint 80h\n";
 
 const std::string addText = "\tpop eax\n\tpop ebx\n\tadd ebx, eax\n\tpush ebx\n";
 
@@ -141,7 +127,7 @@ const HostileCase hostileCases[] = {
      text(runtime)},
     {"RandomBytes", randomBytes, plainRun,
      [] { return missingTerminatorOnLine1(upperCasedButLast(randomBytes().substr(0, piece))); }, 1,
-     Output::exact, text("")},
+     Output::absent},
     // Every piece begins with NUL, so every line reads as empty and is skipped.
     {"OnlyNulBytes", text(std::string(4096, '\0')), plainRun, text("target is linux\n\ndone\n"), 0,
      Output::exact, text(runtime)},
@@ -150,17 +136,16 @@ const HostileCase hostileCases[] = {
     {"NulBytesEndTheLine", text(std::string("\0XJMPX\nINIT 0;\nLIT 1\0;\n", 23)), plainRun,
      text("target is linux\nerror: invalid opcode 'LIT 1' (missing ';' ?)\n"
           "error: unable to translate line 2: LIT 1\nfailed\n"),
-     1, Output::exact, text(mainWithoutGlobals)},
+     1, Output::absent},
     {"BytesAbove127AsMnemonic", text("\xff\xfe\x80;\n"), plainRun,
-     text("target is linux\nerror: unable to translate line 1: \xff\xfe\x80;\n\nfailed\n"), 1, Output::exact,
-     text("\n")},
+     text("target is linux\nerror: unable to translate line 1: \xff\xfe\x80;\n\nfailed\n"), 1, Output::absent},
     {"BytesAbove127AsConstant", text("INIT 0;\nLIT \xe9\xff;\nJMP 0;\n"), plainRun,
      text("target is linux\n\ndone\n"), 0, Output::exact,
      text(mainWithoutGlobals + "\tpush dword \xe9\xff\n" + linuxExit + runtime)},
     {"TenMegabyteLineOfStatements", longLineOfStatements, plainRun, text("target is linux\n\ndone\n"), 0,
      Output::exact, [] { return repeated(addText, longLinePieces) + runtime; }},
     {"TenMegabyteLineOfJunk", longLineOfJunk, plainRun,
-     text(missingTerminatorOnLine1(std::string(piece - 1, 'X') + "x")), 1, Output::exact, text("")},
+     text(missingTerminatorOnLine1(std::string(piece - 1, 'X') + "x")), 1, Output::absent},
     {"MillionBlankLines", [] { return std::string(million, '\n') + "INIT 0;\nJMP 0;"; }, plainRun,
      text("target is linux\n\ndone\n"), 0, Output::exact, text(mainWithoutGlobals + linuxExit + runtime)},
     // The label list holds a million entries of 1; line 1 is labelled once.
@@ -177,14 +162,14 @@ const HostileCase hostileCases[] = {
     {"CarriageReturnLineEnds", text("INIT 1;\rREAD(GLOBAL,1);\rJMP 0;\r"), plainRun,
      text("target is linux\nerror: invalid opcode 'INIT'\n"
           "error: unable to translate line 1: INIT 1;\rREAD(GLOBAL,1);\rJMP 0;\r\nfailed\n"),
-     1, Output::exact, text("label_1:\n\n")},
+     1, Output::absent},
     // A jump without a second piece names no target; the pass judges the line.
     {"FinalJumpWithoutLineFeed", text("INIT 0;\nJMP(0);"), plainRun, text("target is linux\n\ndone\n"), 0,
      Output::exact, text(mainWithoutGlobals + linuxExit + runtime)},
     {"JumpWithoutOperand", text("INIT 0;\n  JMP\nJMP 0;\n"), plainRun,
      text("target is linux\nerror: invalid opcode '  JMP\n' (missing ';' ?)\n"
           "error: unable to translate line 2:   JMP\n\nfailed\n"),
-     1, Output::exact, text(mainWithoutGlobals)},
+     1, Output::absent},
     {"DirectoryAsInput", text(program), {"adir", "out.asm"}, text("could not read input file\n"), 1,
      Output::absent},
     {"MissingInput", text(program), {"missing.txt", "out.asm"}, text("could not read input file\n"), 1,
@@ -204,12 +189,12 @@ const HostileCase hostileCases[] = {
     {"ThirtyDigitCount", text("INIT " + thirtyDigits + ";\n"), plainRun,
      text("target is linux\nerror: number out of range '" + thirtyDigits + "'\n" +
           "error: unable to translate line 1: INIT " + thirtyDigits + ";\n\nfailed\n"),
-     1, Output::exact, text("\n")},
+     1, Output::absent},
     {"ThirtyDigitNegativeCellOffset", text("INIT 0;\nINIT 0;\nLOAD(LOCAL,-" + thirtyDigitsNamingLine3 + ");\n"),
      plainRun,
      text("target is linux\nerror: number out of range '-" + thirtyDigitsNamingLine3 + "'\n" +
           "error: unable to translate line 3: LOAD(LOCAL,-" + thirtyDigitsNamingLine3 + ");\n\nfailed\n"),
-     1, Output::exact, text(mainWithoutGlobals + routineOnLine2 + "\n")},
+     1, Output::absent},
     // Operands copied as text keep all their digits.
     {"ThirtyDigitTextOperands",
      text("INIT 0;\nLIT " + thirtyDigits + ";\nLOAD(GLOBAL," + thirtyDigits + ");\nJMP 0;\n"), plainRun,

@@ -3,22 +3,31 @@
 // it prints and its exit status.
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 namespace quelbrin::testing {
 
 struct Outcome {
     std::string console;
-    int status = -1;
+    int status = -1;  // the exit status, or 128 plus the signal that ended the process
+    int signal = 0;   // the signal that ended the process, if one did
 };
 
 // A fresh folder under the system's temporary folder, removed afterwards.
@@ -50,36 +59,143 @@ inline void writeFile(const std::filesystem::path& path, const std::string& byte
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-// Runs quelbrin with `arguments` (the program name not included) in `folder`.
-inline Outcome runQuelbrin(const std::vector<std::string>& arguments, const std::filesystem::path& folder) {
-    int pipeEnds[2];
-    if (::pipe(pipeEnds) != 0) return {};
-    pid_t child = ::fork();
-    if (child == 0) {
-        ::dup2(pipeEnds[1], 1);
-        ::close(pipeEnds[0]);
-        ::close(pipeEnds[1]);
-        int nothing = ::open("/dev/null", O_RDONLY);
-        ::dup2(nothing, 0);
-        if (::chdir(folder.c_str()) != 0) ::_exit(127);
-        std::vector<char*> argv;
-        std::string program = QUELBRIN_EXECUTABLE;
-        argv.push_back(program.data());
-        std::vector<std::string> copies(arguments);
-        for (std::string& argument : copies) argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
+// The names in a folder, sorted: what a run left there, temporary files too.
+inline std::vector<std::string> entriesOf(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The permission bits of a file.
+inline unsigned modeOf(const std::filesystem::path& path) {
+    struct stat status {};
+    ::stat(path.c_str(), &status);
+    return status.st_mode & 0777;
+}
+
+inline bool writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t put = ::write(fd, bytes.data(), bytes.size());
+        if (put <= 0) return false;
+        bytes.remove_prefix(static_cast<std::size_t>(put));
     }
-    ::close(pipeEnds[1]);
-    Outcome run;
-    char block[4096];
-    for (ssize_t got; (got = ::read(pipeEnds[0], block, sizeof block)) > 0;) run.console.append(block, static_cast<std::size_t>(got));
-    ::close(pipeEnds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return run;
+    return true;
+}
+
+struct RunSetup {
+    // Standard input is a pipe from the test (see Running::input) instead of
+    // the null device.
+    bool inputFromPipe = false;
+    // Run in the child just before quelbrin starts, in its folder: limits,
+    // the creation mask, descriptors.
+    std::function<void()> inChild;
+};
+
+// quelbrin started with `arguments` (the program name not included) in
+// `folder`, its standard output a pipe that wait() reads.
+class Running {
+public:
+    Running(const std::vector<std::string>& arguments, const std::filesystem::path& folder,
+            const RunSetup& setup = {}) {
+        ::signal(SIGPIPE, SIG_IGN);  // a child that ends early must not end the test
+        int console[2];
+        int input[2] = {-1, -1};
+        if (::pipe(console) != 0 || (setup.inputFromPipe && ::pipe(input) != 0)) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(console[1], 1);
+            ::close(console[0]);
+            ::close(console[1]);
+            if (setup.inputFromPipe) {
+                ::dup2(input[0], 0);
+                ::close(input[0]);
+                ::close(input[1]);
+            } else {
+                ::dup2(::open("/dev/null", O_RDONLY), 0);
+            }
+            for (int signal : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGXFSZ}) ::signal(signal, SIG_DFL);
+            sigset_t none;
+            sigemptyset(&none);
+            ::sigprocmask(SIG_SETMASK, &none, nullptr);
+            if (::chdir(folder.c_str()) != 0) ::_exit(127);
+            if (setup.inChild) setup.inChild();
+            std::vector<char*> argv;
+            std::string program = QUELBRIN_EXECUTABLE;
+            argv.push_back(program.data());
+            std::vector<std::string> copies(arguments);
+            for (std::string& argument : copies) argv.push_back(argument.data());
+            argv.push_back(nullptr);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        ::close(console[1]);
+        console_ = console[0];
+        if (setup.inputFromPipe) {
+            ::close(input[0]);
+            input_ = input[1];
+        }
+    }
+    ~Running() {
+        if (pid_ > 0) wait();
+    }
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+
+    pid_t pid() const { return pid_; }
+    // The write end of the child's standard input, with RunSetup::inputFromPipe.
+    int input() const { return input_; }
+    void closeInput() {
+        if (input_ >= 0) ::close(input_);
+        input_ = -1;
+    }
+
+    // Reads the console text to its end and waits for the child.
+    Outcome wait() {
+        closeInput();
+        Outcome run;
+        char block[4096];
+        for (ssize_t got; (got = ::read(console_, block, sizeof block)) > 0;) {
+            run.console.append(block, static_cast<std::size_t>(got));
+        }
+        ::close(console_);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+        run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + run.signal;
+        return run;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int console_ = -1;
+    int input_ = -1;
+};
+
+// Runs quelbrin with `arguments` (the program name not included) in `folder`.
+inline Outcome runQuelbrin(const std::vector<std::string>& arguments, const std::filesystem::path& folder,
+                           const RunSetup& setup = {}) {
+    return Running(arguments, folder, setup).wait();
+}
+
+// The same with `input` written to its standard input through a pipe.
+inline Outcome runQuelbrinOnPipe(const std::vector<std::string>& arguments, const std::filesystem::path& folder,
+                                 const std::string& input, std::function<void()> inChild = {}) {
+    // quelbrin reads its whole input before it prints more than a line.
+    Running run(arguments, folder, {true, std::move(inChild)});
+    writeAll(run.input(), input);
+    return run.wait();
+}
+
+// Waits, for a bounded time, until `holds` is true.
+inline bool eventually(const std::function<bool()>& holds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!holds()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return true;
 }
 
 }  // namespace quelbrin::testing

@@ -1,0 +1,117 @@
+#pragma once
+// Everything that depends on the operating system, behind one small seam:
+// the process's set-up, opening, reading and writing files, telling files
+// apart, an output that replaces its file only when the run succeeds, and
+// interrupts. posix.cpp is the POSIX side; another system gets a source file
+// of its own beside it, chosen by the build.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace quelbrin::platform {
+
+// An open file as the system names it (a descriptor on POSIX).
+using FileHandle = std::intptr_t;
+inline constexpr FileHandle noFile = -1;
+
+// Owns an open file and closes it when it goes out of scope.
+class File {
+public:
+    File() = default;
+    explicit File(FileHandle handle) : handle_(handle) {}
+    File(File&& other) noexcept : handle_(std::exchange(other.handle_, noFile)) {}
+    File& operator=(File&& other) noexcept {
+        if (this != &other) {
+            close();
+            handle_ = std::exchange(other.handle_, noFile);
+        }
+        return *this;
+    }
+    ~File() { close(); }
+
+    FileHandle handle() const { return handle_; }
+    bool isOpen() const { return handle_ != noFile; }
+    // False when the system reports that written bytes were lost.
+    bool close();
+
+private:
+    FileHandle handle_ = noFile;
+};
+
+// Sets the process up before anything else runs: a closed standard
+// descriptor is opened on the null device (the wrong way round, so that
+// using it still fails) so that no file opened later takes its place; a
+// write to a closed pipe or past the file size limit becomes a write error
+// instead of a signal; and an interrupt (SIGINT, SIGTERM, SIGHUP, unless the
+// process was started with it ignored) removes the temporary output before
+// it ends the process as its default action would. A command started later
+// must get the default action for the two signals ignored here back.
+void prepareProcess();
+
+FileHandle standardOutput();
+
+// Bytes read into `into`, 0 at the end of the file, -1 on an error.
+std::int64_t read(FileHandle file, char* into, std::size_t size);
+// The same at `offset`, leaving the file's position where it is.
+std::int64_t readAt(FileHandle file, char* into, std::size_t size, std::uint64_t offset);
+bool seekToStart(FileHandle file);
+// The size of a regular file; -1 for anything else.
+std::int64_t regularFileSize(FileHandle file);
+// False unless every byte was written.
+bool writeAll(FileHandle file, const char* bytes, std::size_t size);
+
+// Which file an open file is, whatever path led to it.
+struct FileIdentity {
+    std::uint64_t volume = 0;
+    std::uint64_t file = 0;
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+struct Input {
+    File file;  // not open when the input cannot be read
+    // Known for a regular file, so that it is never replaced by the output.
+    std::optional<FileIdentity> identity;
+};
+
+// Opens `path` for reading. The input is read twice, so what can be read
+// only once (a folder, a pipe, a socket) is refused, without waiting for a
+// named pipe's writer.
+Input openInput(const char* path);
+
+// The output file. A regular file, or one that does not exist yet, is
+// written as a new temporary file beside it that takes its place only when
+// committed; the permission bits of the file it replaces are kept (a new one
+// gets those the process's file creation mask allows). Through symbolic
+// links the file they lead to is replaced, and the links stay. Anything else
+// that exists (a device, a pipe, a terminal) is written as it is. Only one
+// temporary output exists at a time, so that an interrupt can remove it.
+class Output {
+public:
+    enum class Opened { yes, cannotOpen, sameAsInput };
+
+    Output() = default;
+    Output(const Output&) = delete;
+    Output& operator=(const Output&) = delete;
+    // An output that was never committed is abandoned: its temporary file is
+    // removed, and the file it was to replace keeps its bytes.
+    ~Output();
+
+    // Refused when the path is empty or names a folder, when the folder the
+    // temporary file goes into is missing or not writable, when an existing
+    // file is not writable, and when it is the input file.
+    Opened open(const char* path, const std::optional<FileIdentity>& input);
+    FileHandle handle() const { return file_.handle(); }
+    // Closes the output and puts the temporary file in its file's place.
+    // False when either fails; the old file then keeps its bytes.
+    bool commit();
+
+private:
+    File file_;
+    std::string replaced_;  // the path the temporary file replaces; empty when written as it is
+};
+
+}  // namespace quelbrin::platform
