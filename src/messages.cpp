@@ -17,7 +17,9 @@ constexpr std::string_view bannerTitle =
 constexpr std::string_view bannerUsage = "usage: quelbrin (input) (output) [-i] [-elf/-win32]";
 constexpr std::string_view usageStart = "usage: quelbrin (input) (output)";
 
-constexpr std::string_view fixedText(Message message) {
+}  // namespace
+
+std::string_view messageText(Message message) {
     switch (message) {
         case Message::tooFewArguments: return "too few arguments\n";
         case Message::cannotReadInput: return "could not read input file\n";
@@ -29,17 +31,16 @@ constexpr std::string_view fixedText(Message message) {
         case Message::failed: return "\nfailed\n";
         case Message::readError: return "error: could not read input file\n";
         case Message::writeError: return "error: could not write output file\n";
+        case Message::outOfMemory: return "error: out of memory\n";
         case Message::noMain: return "warning: the program has no main\n";
         case Message::version: return "quelbrin " QUELBRIN_VERSION "\n";
     }
     return {};
 }
 
-}  // namespace
-
 void Console::report(Message message) {
     if (message == Message::tooFewArguments) out_ << bannerTitle << bannerUsage << '\n';
-    out_ << fixedText(message);
+    out_ << messageText(message);
     sendAll();
 }
 

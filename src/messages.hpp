@@ -22,6 +22,7 @@ enum class Message {
     failed,
     readError,
     writeError,
+    outOfMemory,
     noMain,  // a -warn warning: line 1 is not the main INIT
     version,
 };
@@ -36,6 +37,9 @@ struct OptionHelp {
     std::string_view effect;
     Shown shown = Shown::alone;
 };
+
+// The fixed text of a message, its line feed included.
+std::string_view messageText(Message message);
 
 class Console {
 public:

@@ -1,5 +1,6 @@
 #include "cli/cli.hpp"
 
+#include <new>
 #include <optional>
 #include <string_view>
 
@@ -12,6 +13,13 @@
 namespace quelbrin {
 
 namespace {
+
+// Once an allocation fails, on whichever thread, the run ends at once: the
+// temporary output goes, and the old output keeps its bytes.
+[[noreturn]] void endOutOfMemory() {
+    const std::string_view lastWords[] = {messageText(Message::outOfMemory), messageText(Message::failed)};
+    platform::endNow(lastWords, exitFailed);
+}
 
 bool translateInput(const platform::Input& input, OutputWriter& out, const Options& options, Console& console,
                     SymbolCheck* symbols) {
@@ -54,6 +62,7 @@ int translateInto(const char* outputPath, const platform::Input& input, std::spa
 
 void prepareProcess() {
     platform::prepareProcess();
+    std::set_new_handler(endOutOfMemory);
 }
 
 int runQuelbrin(std::span<const char* const> arguments, Console& console) {

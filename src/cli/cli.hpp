@@ -16,7 +16,7 @@ enum ExitStatus : int {
 };
 
 // Sets the process up before anything else runs: closed standard
-// descriptors, signals and interrupts.
+// descriptors, signals, interrupts, and running out of memory.
 void prepareProcess();
 
 // Runs one invocation (the program name first in `arguments`) and returns

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -51,6 +52,11 @@ private:
 // it ends the process as its default action would. A command started later
 // must get the default action for the two signals ignored here back.
 void prepareProcess();
+
+// Ends the process at once with `status` after writing `lastWords` to
+// standard output and removing the temporary output. For a failure after
+// which nothing else can be trusted to run, on whichever thread.
+[[noreturn]] void endNow(std::span<const std::string_view> lastWords, int status);
 
 FileHandle standardOutput();
 

@@ -173,6 +173,16 @@ void prepareProcess() {
     removeTemporaryOnInterrupt();
 }
 
+void endNow(std::span<const std::string_view> lastWords, int status) {
+    static std::atomic_flag ending;
+    if (ending.test_and_set()) {
+        for (;;) ::pause();  // another thread is ending the process
+    }
+    for (std::string_view words : lastWords) writeAll(STDOUT_FILENO, words.data(), words.size());
+    removeTemporary();
+    ::_exit(status);
+}
+
 FileHandle standardOutput() { return STDOUT_FILENO; }
 
 std::int64_t read(FileHandle file, char* into, std::size_t size) {

@@ -1,0 +1,102 @@
+// Running out of memory through the built executable: under every limit on
+// the address space, from the smallest at which the process starts at all
+// to one that leaves room for every thread, a run either is done with the
+// whole output or fails with "error: out of memory", exit status 1 and no
+// file left behind; it never aborts. AddressSanitizer cannot run under such
+// a limit, so the sweep runs in the release build only.
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "expected_output.hpp"
+#include "run_quelbrin.hpp"
+
+namespace quelbrin::testing {
+namespace {
+
+using Names = std::vector<std::string>;
+
+constexpr rlim_t megabyte = 1024 * 1024;
+
+// About 850 KB, so that it is pre-scanned in parts, with thousands of
+// distinct jump targets.
+std::string jumpsEverywhere() {
+    constexpr int lines = 60000;
+    std::string text = "INIT 2;\n";
+    for (int line = 2; line <= lines; ++line) {
+        const int target = line % 7 == 0 ? lines : line * 7919 % lines + 1;
+        text += line % 3 == 0 ? "JMC " + std::to_string(target) + ";\n" : "LOAD(GLOBAL,1);\n";
+    }
+    return text;
+}
+
+struct SweepCase {
+    const char* name;
+    std::string input;
+    std::vector<std::string> options;
+    std::string targetLine;
+};
+
+void PrintTo(const SweepCase& c, std::ostream* os) { *os << c.name; }
+
+class MemoryLimit : public ::testing::TestWithParam<SweepCase> {};
+
+TEST_P(MemoryLimit, EveryRunIsDoneOrFailsCleanly) {
+    if (QUELBRIN_SANITIZED) GTEST_SKIP() << "AddressSanitizer cannot run under a limit on the address space";
+    const SweepCase& c = GetParam();
+    TemporaryFolder folder;
+    writeFile(folder / "in.txt", c.input);
+    std::vector<std::string> arguments{"in.txt", "out.asm"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    ASSERT_EQ(runQuelbrin(arguments, folder.path()).status, 0);
+    const std::string whole = readFile(folder / "out.asm");
+    std::filesystem::remove(folder / "out.asm");
+
+    bool started = false;
+    int done = 0;
+    int outOfMemory = 0;
+    // Finer steps where the buffers and the first threads come and go.
+    for (rlim_t limit = megabyte; limit <= 160 * megabyte; limit += limit < 40 * megabyte ? megabyte / 2 : 2 * megabyte) {
+        SCOPED_TRACE("limit " + std::to_string(limit / 1024) + " KB");
+        const auto inChild = [limit] {
+            const rlimit space{limit, limit};
+            ::setrlimit(RLIMIT_AS, &space);
+            ::dup2(::open("/dev/null", O_WRONLY), 2);  // what the loader says when it cannot start
+        };
+        Outcome run = runQuelbrin(arguments, folder.path(), {false, inChild});
+        if (!started && run.status == 127 && run.console.empty()) continue;  // not started at all
+        started = true;
+
+        ASSERT_EQ(run.signal, 0) << run.console;
+        if (run.status == 0) {
+            ++done;
+            EXPECT_EQ(run.console, c.targetLine + "\ndone\n");
+            EXPECT_TRUE(readFile(folder / "out.asm") == whole) << "the output differs";
+            std::filesystem::remove(folder / "out.asm");
+        } else {
+            ++outOfMemory;
+            EXPECT_EQ(run.status, 1);
+            const std::string lastWords = "error: out of memory\n\nfailed\n";
+            EXPECT_TRUE(run.console == lastWords || run.console == c.targetLine + lastWords) << run.console;
+            EXPECT_EQ(entriesOf(folder.path()), (Names{"in.txt"}));
+        }
+    }
+    EXPECT_TRUE(started);
+    EXPECT_GT(outOfMemory, 0) << "no limit was low enough to run out of memory";
+    EXPECT_GT(done, 0) << "no limit was high enough to finish";
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, MemoryLimit,
+                         ::testing::Values(SweepCase{"Small", smallProgram, {}, "target is linux\n"},
+                                           SweepCase{"LargeWithListing", jumpsEverywhere(), {"-i"}, "target is linux\n"},
+                                           SweepCase{"LargeWithWarnings", jumpsEverywhere(), {"-warn", "-win32"},
+                                                     "target is win32\n"}),
+                         [](const ::testing::TestParamInfo<SweepCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace quelbrin::testing
