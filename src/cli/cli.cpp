@@ -4,6 +4,7 @@
 #include <optional>
 #include <string_view>
 
+#include "cli/stream_copy.hpp"
 #include "driver/symbol_check.hpp"
 #include "driver/translate_file.hpp"
 #include "io/byte_stream.hpp"
@@ -21,9 +22,17 @@ namespace {
     platform::endNow(lastWords, exitFailed);
 }
 
+// An input that can be read only once is copied first, so that the
+// translation can read it twice.
 bool translateInput(const platform::Input& input, OutputWriter& out, const Options& options, Console& console,
                     SymbolCheck* symbols) {
-    FileSource source(input.file.handle());
+    FileSource inPlace(input.file.handle());
+    StreamCopy copy;
+    if (!input.readableTwice && !copy.copy(input.file.handle())) {
+        console.report(Message::readError);
+        return false;
+    }
+    ByteSource& source = input.readableTwice ? static_cast<ByteSource&>(inPlace) : copy.source();
     return translateFile(source, out, options.listing, options.target, console, symbols) == 0;
 }
 

@@ -79,14 +79,22 @@ struct FileIdentity {
 
 struct Input {
     File file;  // not open when the input cannot be read
+    // A regular file read from its first byte: it can be read twice, and at
+    // positions. Anything else (a pipe, a terminal, a device, standard input
+    // part way through a file) can be read only once.
+    bool readableTwice = false;
     // Known for a regular file, so that it is never replaced by the output.
     std::optional<FileIdentity> identity;
 };
 
-// Opens `path` for reading. The input is read twice, so what can be read
-// only once (a folder, a pipe, a socket) is refused, without waiting for a
-// named pipe's writer.
+// Opens `path` for reading, or standard input for "-". A named pipe is
+// waited on until a writer opens it. A folder cannot be read.
 Input openInput(const char* path);
+
+// A new file for a copy of an input that can be read only once, named in no
+// folder (in the system's temporary folder while it exists) and gone once
+// it is closed; not open when none could be made.
+File openScratchFile();
 
 // The output file. A regular file, or one that does not exist yet, is
 // written as a new temporary file beside it that takes its place only when

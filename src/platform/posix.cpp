@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/platform.hpp"
@@ -220,15 +221,32 @@ bool writeAll(FileHandle file, const char* bytes, std::size_t size) {
 
 Input openInput(const char* path) {
     Input input;
-    File file(::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    const int fd = std::string_view(path) == "-" ? ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0)
+                                                  : ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return input;
+    File file(fd);
     struct stat status {};
-    if (!file.isOpen() || ::fstat(descriptor(file.handle()), &status) != 0 || S_ISDIR(status.st_mode) ||
-        S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode) || ::fcntl(descriptor(file.handle()), F_SETFL, 0) != 0) {
-        return input;
+    if (::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) return input;
+    if (S_ISREG(status.st_mode)) {
+        input.identity = identityOf(status);
+        input.readableTwice = ::lseek(fd, 0, SEEK_CUR) == 0;
     }
-    if (S_ISREG(status.st_mode)) input.identity = identityOf(status);
     input.file = std::move(file);
     return input;
+}
+
+File openScratchFile() {
+    const char* folder = std::getenv("TMPDIR");
+    if (folder == nullptr || folder[0] != '/') folder = "/tmp";
+#ifdef O_TMPFILE
+    const int unnamed = ::open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (unnamed >= 0) return File(unnamed);
+#endif
+    std::string pattern = std::string(folder) + "/quelbrin-XXXXXX";
+    InterruptsHeld held;  // so that the name is gone before an interrupt can end the process
+    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd >= 0) ::unlink(pattern.c_str());
+    return File(fd);
 }
 
 Output::~Output() {

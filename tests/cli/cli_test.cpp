@@ -103,16 +103,6 @@ TEST(CommandLineFiles, DirectoryInputCreatesNoOutput) {
     EXPECT_FALSE(std::filesystem::exists(folder / "out.asm"));
 }
 
-// A pipe can be read only once, and one with no writer would block forever.
-TEST(CommandLineFiles, NamedPipeInputIsRefused) {
-    TemporaryFolder folder;
-    ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0600), 0);
-    Outcome run = runQuelbrin({"pipe", "out.asm"}, folder.path());
-    EXPECT_EQ(run.console, "could not read input file\n");
-    EXPECT_EQ(run.status, 1);
-    EXPECT_FALSE(std::filesystem::exists(folder / "out.asm"));
-}
-
 TEST(CommandLineFiles, SameFileThroughLinksIsLeftAlone) {
     TemporaryFolder folder;
     writeFile(folder / "in.txt", program);

@@ -1,0 +1,33 @@
+#pragma once
+// An input that can be read only once (a pipe, a terminal, standard input),
+// read to its end so that the translation can read it twice: in memory up
+// to a few megabytes, beyond that in a scratch file that no folder lists.
+// Translated from the copy, it gives what the same bytes in a file give.
+
+#include <optional>
+#include <string>
+
+#include "io/byte_stream.hpp"
+#include "platform/platform.hpp"
+
+namespace quelbrin {
+
+class StreamCopy {
+public:
+    static constexpr std::size_t memoryLimit = 4 * 1024 * 1024;
+
+    // False when reading the input or storing its copy failed.
+    bool copy(platform::FileHandle stream);
+    // The copy, once copy() has succeeded, for as long as this lives.
+    ByteSource& source();
+
+private:
+    bool spill(platform::FileHandle stream);
+
+    std::string bytes_;
+    platform::File scratch_;
+    std::optional<MemorySource> inMemory_;
+    std::optional<FileSource> inScratch_;
+};
+
+}  // namespace quelbrin
