@@ -89,7 +89,8 @@ bool preScan(ByteSource& input, LineReader& reader, JumpLabels& jumpLabels) {
         JumpLabels labels;
         bool read = true;
     };
-    std::vector<Part> parts(bounds.size() - 1);
+    std::vector<Part> parts;
+    for (std::size_t index = 0; index + 1 < bounds.size(); ++index) parts.push_back({nullptr, JumpLabels(jumpLabels.lastLine())});
     auto scan = [](Part& part) {
         LineReader partReader(*part.source);
         part.read = preScanLines(partReader, part.labels);
@@ -117,7 +118,7 @@ bool preScan(ByteSource& input, LineReader& reader, JumpLabels& jumpLabels) {
     jumpLabels = std::move(parts[0].labels);
     for (std::size_t index = 1; index < parts.size(); ++index) {
         jumpLabels.absorb(parts[index].labels);
-        parts[index].labels = JumpLabels();
+        parts[index].labels = JumpLabels(0);
     }
     return true;
 }

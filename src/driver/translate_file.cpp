@@ -1,5 +1,6 @@
 #include "driver/translate_file.hpp"
 
+#include <limits>
 #include <span>
 #include <string_view>
 
@@ -27,6 +28,14 @@ void upperCaseAllButLast(std::span<char> line) {
 std::string_view textOf(std::span<const char> line) { return {line.data(), line.size()}; }
 
 bool isBlank(std::span<const char> line) { return line.empty() || (line.size() == 1 && line[0] == '\n'); }
+
+// Every line the pass counts but the last takes at least two bytes of the
+// input: a byte of text and the line feed or the next piece. A size of 0 says
+// nothing: files of /proc report it whatever they hold.
+std::int32_t lastCountedLine(std::int64_t inputSize) {
+    constexpr std::int32_t anyLine = std::numeric_limits<std::int32_t>::max();
+    return inputSize <= 0 || inputSize / 2 >= anyLine ? anyLine : static_cast<std::int32_t>(inputSize / 2 + 1);
+}
 
 // With -warn every statement is translated afresh, so that the check sees it.
 int translateChecked(std::int32_t lineNumber, std::span<char> line, OutputWriter& out, context& state,
@@ -80,12 +89,11 @@ int translationPass(LineReader& reader, JumpLabels& jumpLabels, OutputWriter& ou
 int translateFile(ByteSource& input, OutputWriter& out, bool listing, std::int32_t target,
                   Console& console, SymbolCheck* symbols) {
     LineReader reader(input);
-    JumpLabels jumpLabels;
+    JumpLabels jumpLabels(lastCountedLine(input.size()));
     if (!preScan(input, reader, jumpLabels) || !reader.rewind()) {
         console.report(Message::readError);
         return -1;
     }
-    jumpLabels.seal();
 
     context state;
     state.target = target;
