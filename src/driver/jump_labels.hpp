@@ -24,9 +24,6 @@ public:
     void record(std::int32_t line) {
         if (isKept(line)) bits_[wordOf(line)] |= bitOf(line);
     }
-    // Adds the targets `other` recorded; both must keep the same lines.
-    void absorb(const JumpLabels& other);
-    std::int32_t lastLine() const { return lastLine_; }
     // Asked once per line, so inline.
     bool isTarget(std::int32_t line) const { return isKept(line) && (bits_[wordOf(line)] & bitOf(line)) != 0; }
 

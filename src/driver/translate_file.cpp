@@ -90,7 +90,7 @@ int translateFile(ByteSource& input, OutputWriter& out, bool listing, std::int32
                   Console& console, SymbolCheck* symbols) {
     LineReader reader(input);
     JumpLabels jumpLabels(lastCountedLine(input.size()));
-    if (!preScan(input, reader, jumpLabels) || !reader.rewind()) {
+    if (!preScan(reader, jumpLabels) || !reader.rewind()) {
         console.report(Message::readError);
         return -1;
     }

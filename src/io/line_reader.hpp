@@ -55,10 +55,6 @@ public:
     bool nextWithLetter(char letter, std::span<char>& line);
     // Starts over at the first byte; false when the input cannot be re-read.
     bool rewind();
-    // The offset just past the first line feed at or after `offset` in
-    // `source`, found within a short look ahead, where a line starts; `end`
-    // when there is none before `end` or within reach.
-    static std::uint64_t lineStartAfter(ByteSource& source, std::uint64_t offset, std::uint64_t end);
     bool failed() const { return failed_; }
 
 private:

@@ -193,13 +193,6 @@ std::int64_t read(FileHandle file, char* into, std::size_t size) {
     }
 }
 
-std::int64_t readAt(FileHandle file, char* into, std::size_t size, std::uint64_t offset) {
-    for (;;) {
-        const ssize_t got = ::pread(descriptor(file), into, size, static_cast<off_t>(offset));
-        if (got >= 0 || errno != EINTR) return static_cast<std::int64_t>(got);
-    }
-}
-
 bool seekToStart(FileHandle file) { return ::lseek(descriptor(file), 0, SEEK_SET) == 0; }
 
 std::int64_t regularFileSize(FileHandle file) {
