@@ -13,7 +13,7 @@ constexpr std::size_t blockSize = 256 * 1024;
 
 // Zero-filled, so that reading past the data never reads undefined bytes.
 LineReader::LineReader(ByteSource& source)
-    : source_(source), buffer_(new char[blockSize + std::max(scan::slack, lineSlack)]()) {}
+    : source_(source), buffer_(zeroedBlock<char>(blockSize + std::max(scan::slack, lineSlack))) {}
 
 // Keeps at least one whole piece in the buffer unless the input ends first.
 void LineReader::refill() {

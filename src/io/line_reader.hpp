@@ -12,6 +12,7 @@
 #include "io/byte_scan.hpp"
 #include "io/byte_stream.hpp"
 #include "io/chunk.hpp"
+#include "io/zeroed_block.hpp"
 
 namespace quelbrin {
 
@@ -64,7 +65,7 @@ private:
     void skipToPieceHolding(std::size_t offset);
 
     ByteSource& source_;
-    std::unique_ptr<char[]> buffer_;
+    ZeroedBlock<char> buffer_;
     std::size_t begin_ = 0;
     std::size_t end_ = 0;
     bool sourceEnded_ = false;
