@@ -61,9 +61,8 @@ int translateOrRecall(std::int32_t lineNumber, std::span<char> line, OutputWrite
     return 0;
 }
 
-int translationPass(LineReader& reader, JumpLabels& jumpLabels, OutputWriter& out, bool listing,
-                    context& state, Console& console, SymbolCheck* symbols) {
-    StatementMemo memo;
+int translationPass(LineReader& reader, JumpLabels& jumpLabels, StatementMemo& memo, OutputWriter& out,
+                    bool listing, context& state, Console& console, SymbolCheck* symbols) {
     std::int32_t lineNumber = 0;
     std::span<char> line;
     while (reader.next(line)) {
@@ -98,7 +97,8 @@ int translateFile(ByteSource& input, OutputWriter& out, bool listing, std::int32
     context state;
     state.target = target;
     out << text::forTarget(target).head;
-    if (translationPass(reader, jumpLabels, out, listing, state, console, symbols) != 0) return -1;
+    StatementMemo memo(input.size());
+    if (translationPass(reader, jumpLabels, memo, out, listing, state, console, symbols) != 0) return -1;
     if (reader.failed()) {
         console.report(Message::readError);
         return -1;
