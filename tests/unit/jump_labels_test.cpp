@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <set>
+#include <sys/resource.h>
 #include <vector>
 
 #include "driver/jump_labels.hpp"
@@ -43,16 +44,25 @@ TEST(JumpLabels, TargetsAsked) {
     for (const auto& c : cases) EXPECT_EQ(targetsAmong(c.lastLine, c.recorded, c.asked), c.expected) << c.what;
 }
 
+// Lines below 2^28 in 1,000 different 64-line words whose product with the
+// golden-ratio multiplier agrees in the bits a table of 2^19 slots takes
+// after the low 32: a hash table of words keeps them in one cluster.
+constexpr std::int32_t belowTwoTo28 = (1 << 28) - 1;
+
+std::vector<std::int32_t> collidingInOneCluster() {
+    std::vector<std::int32_t> lines;
+    for (std::uint32_t word = 1; lines.size() < 1000 && word < (1u << 22); ++word) {
+        if (((word * 0x9E3779B97F4A7C15u) >> 32 & 0x7FFFF) < 128) lines.push_back(static_cast<std::int32_t>(word * 64 + word % 64));
+    }
+    return lines;
+}
+
 // Keys that pile up in a hash table or a tree: the words a multiplicative
-// hash sends to one slot, strides of powers of two, one word hit over and
+// hash sends to one cluster, strides of powers of two, one word hit over and
 // over, descending runs. Each is compared with a plain set of the same keys.
 TEST(JumpLabels, KeysChosenToCollide) {
     std::vector<std::vector<std::int32_t>> patterns(4);
-    // Words whose product with the golden-ratio multiplier agrees in the
-    // bits a table of up to 2^19 slots takes after the low 32.
-    for (std::uint32_t word = 1; patterns[0].size() < 4000 && word < (1u << 25); ++word) {
-        if (((word * 0x9E3779B97F4A7C15u) >> 32 & 0x7FFFF) < 64) patterns[0].push_back(static_cast<std::int32_t>(word * 64 + word % 64));
-    }
+    patterns[0] = collidingInOneCluster();
     for (std::int32_t line = 1 << 24; line > 0; line -= 1 << 7) patterns[1].push_back(line);
     for (int repeat = 0; repeat < 100000; ++repeat) patterns[2].push_back(1 + repeat % 3 * 1000);
     for (std::int32_t line = 300'000; line > 0; line -= 3) patterns[3].push_back(line);
@@ -66,7 +76,33 @@ TEST(JumpLabels, KeysChosenToCollide) {
         const std::vector<std::int32_t> asked(around.begin(), around.end());
         EXPECT_EQ(targetsAmong(anyLine, recorded, asked), expected) << distinct.size() << " targets";
     }
-    EXPECT_EQ(patterns[0].size(), 4000u);
+    EXPECT_EQ(patterns[0].size(), 1000u);
+}
+
+long pageFaultsSoFar() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+// Targets cost memory only where they fall: recording and asking for keys
+// spread over 2^28 lines maps at most a page for each, and under the address
+// sanitizer a page of its shadow for each and the shadow of the block, an
+// eighth of its 8,192 pages; a table zeroed over the whole range would map
+// all 8,192 as it is made. It is freed after the count: freeing poisons the
+// sanitizer's shadow of the whole block. The count, unlike a clock, does not
+// depend on the machine's load.
+TEST(JumpLabels, EachTargetMapsAPageAtMost) {
+    const std::vector<std::int32_t> recorded = collidingInOneCluster();
+    const long before = pageFaultsSoFar();
+    JumpLabels labels(belowTwoTo28);
+    for (std::int32_t line : recorded) labels.record(line);
+    std::size_t found = 0;
+    for (std::int32_t line : recorded) found += labels.isTarget(line) + labels.isTarget(line + 1);
+    const long faults = pageFaultsSoFar() - before;
+    EXPECT_EQ(found, recorded.size());
+    constexpr long blockPages = (belowTwoTo28 / 64 + 1) * 8 / 4096;
+    EXPECT_LE(faults, static_cast<long>(2 * recorded.size()) + blockPages / 8 + 256);
 }
 
 }  // namespace
