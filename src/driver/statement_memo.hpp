@@ -36,7 +36,10 @@ public:
         std::uint32_t tag = 0;
     };
 
-    StatementMemo();
+    // The table is sized for an input of `inputSize` bytes (-1 when not
+    // known): its slots are spread over pages that each cost a fault when
+    // first touched, more than a small program's few repeats save.
+    explicit StatementMemo(std::int64_t inputSize = -1);
 
     // Writes what `line` (as read) was translated to in the same scope, if
     // that is remembered; or else returns false and fills `key`.
@@ -46,7 +49,8 @@ public:
     void remember(const LineKey& key, std::string_view written);
 
 private:
-    static constexpr int slotBits = 12;
+    static constexpr int fewestSlotBits = 8;
+    static constexpr int mostSlotBits = 12;
     static constexpr std::size_t textLimit = 9 * chunkSize;
 
     // Direct-mapped: a line has one slot, and a newer line evicts an older one.
@@ -65,8 +69,9 @@ private:
     static std::uint8_t sizeAndScopeOf(std::size_t size, bool inRoutine) {
         return static_cast<std::uint8_t>(size | (inRoutine ? 0x80 : 0));
     }
-    static void place(LineKey& key);
+    void place(LineKey& key) const;
 
+    int slotBits_;
     std::unique_ptr<std::uint32_t[]> tags_;
     std::unique_ptr<Slot[]> slots_;
 };

@@ -1,5 +1,6 @@
 #include "driver/translate_file.hpp"
 
+#include <limits>
 #include <span>
 #include <string_view>
 
@@ -28,6 +29,14 @@ std::string_view textOf(std::span<const char> line) { return {line.data(), line.
 
 bool isBlank(std::span<const char> line) { return line.empty() || (line.size() == 1 && line[0] == '\n'); }
 
+// Every line the pass counts but the last takes at least two bytes of the
+// input: a byte of text and the line feed or the next piece. A size of 0 says
+// nothing: files of /proc report it whatever they hold.
+std::int32_t lastCountedLine(std::int64_t inputSize) {
+    constexpr std::int32_t anyLine = std::numeric_limits<std::int32_t>::max();
+    return inputSize <= 0 || inputSize / 2 >= anyLine ? anyLine : static_cast<std::int32_t>(inputSize / 2 + 1);
+}
+
 // With -warn every statement is translated afresh, so that the check sees it.
 int translateChecked(std::int32_t lineNumber, std::span<char> line, OutputWriter& out, context& state,
                      Console& console, SymbolCheck& symbols) {
@@ -52,9 +61,8 @@ int translateOrRecall(std::int32_t lineNumber, std::span<char> line, OutputWrite
     return 0;
 }
 
-int translationPass(LineReader& reader, JumpLabels& jumpLabels, OutputWriter& out, bool listing,
-                    context& state, Console& console, SymbolCheck* symbols) {
-    StatementMemo memo;
+int translationPass(LineReader& reader, JumpLabels& jumpLabels, StatementMemo& memo, OutputWriter& out,
+                    bool listing, context& state, Console& console, SymbolCheck* symbols) {
     std::int32_t lineNumber = 0;
     std::span<char> line;
     while (reader.next(line)) {
@@ -80,17 +88,17 @@ int translationPass(LineReader& reader, JumpLabels& jumpLabels, OutputWriter& ou
 int translateFile(ByteSource& input, OutputWriter& out, bool listing, std::int32_t target,
                   Console& console, SymbolCheck* symbols) {
     LineReader reader(input);
-    JumpLabels jumpLabels;
-    if (!preScan(input, reader, jumpLabels) || !reader.rewind()) {
+    JumpLabels jumpLabels(lastCountedLine(input.size()));
+    if (!preScan(reader, jumpLabels) || !reader.rewind()) {
         console.report(Message::readError);
         return -1;
     }
-    jumpLabels.seal();
 
     context state;
     state.target = target;
     out << text::forTarget(target).head;
-    if (translationPass(reader, jumpLabels, out, listing, state, console, symbols) != 0) return -1;
+    StatementMemo memo(input.size());
+    if (translationPass(reader, jumpLabels, memo, out, listing, state, console, symbols) != 0) return -1;
     if (reader.failed()) {
         console.report(Message::readError);
         return -1;

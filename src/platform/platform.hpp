@@ -62,13 +62,16 @@ FileHandle standardOutput();
 
 // Bytes read into `into`, 0 at the end of the file, -1 on an error.
 std::int64_t read(FileHandle file, char* into, std::size_t size);
-// The same at `offset`, leaving the file's position where it is.
-std::int64_t readAt(FileHandle file, char* into, std::size_t size, std::uint64_t offset);
 bool seekToStart(FileHandle file);
 // The size of a regular file; -1 for anything else.
 std::int64_t regularFileSize(FileHandle file);
 // False unless every byte was written.
 bool writeAll(FileHandle file, const char* bytes, std::size_t size);
+
+// How many processors this process may run on, at least 1: its affinity
+// mask, which leaves out those that taskset, cgroups or a container keep it
+// from, unlike the count of processors the machine has.
+unsigned usableProcessors();
 
 // Which file an open file is, whatever path led to it.
 struct FileIdentity {
@@ -79,9 +82,9 @@ struct FileIdentity {
 
 struct Input {
     File file;  // not open when the input cannot be read
-    // A regular file read from its first byte: it can be read twice, and at
-    // positions. Anything else (a pipe, a terminal, a device, standard input
-    // part way through a file) can be read only once.
+    // A regular file read from its first byte: it can be read twice.
+    // Anything else (a pipe, a terminal, a device, standard input part way
+    // through a file) can be read only once.
     bool readableTwice = false;
     // Known for a regular file, so that it is never replaced by the output.
     std::optional<FileIdentity> identity;

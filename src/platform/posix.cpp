@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -193,13 +194,6 @@ std::int64_t read(FileHandle file, char* into, std::size_t size) {
     }
 }
 
-std::int64_t readAt(FileHandle file, char* into, std::size_t size, std::uint64_t offset) {
-    for (;;) {
-        const ssize_t got = ::pread(descriptor(file), into, size, static_cast<off_t>(offset));
-        if (got >= 0 || errno != EINTR) return static_cast<std::int64_t>(got);
-    }
-}
-
 bool seekToStart(FileHandle file) { return ::lseek(descriptor(file), 0, SEEK_SET) == 0; }
 
 std::int64_t regularFileSize(FileHandle file) {
@@ -217,6 +211,14 @@ bool writeAll(FileHandle file, const char* bytes, std::size_t size) {
         size -= static_cast<std::size_t>(put);
     }
     return true;
+}
+
+unsigned usableProcessors() {
+    cpu_set_t processors;
+    CPU_ZERO(&processors);
+    if (::sched_getaffinity(0, sizeof processors, &processors) != 0) return 1;
+    const int count = CPU_COUNT(&processors);
+    return count > 1 ? static_cast<unsigned>(count) : 1;
 }
 
 Input openInput(const char* path) {

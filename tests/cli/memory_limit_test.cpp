@@ -23,8 +23,8 @@ using Names = std::vector<std::string>;
 
 constexpr rlim_t megabyte = 1024 * 1024;
 
-// About 850 KB, so that it is pre-scanned in parts, with thousands of
-// distinct jump targets.
+// About 850 KB, with thousands of distinct jump targets, and output enough
+// to start the writer thread.
 std::string jumpsEverywhere() {
     constexpr int lines = 60000;
     std::string text = "INIT 2;\n";
