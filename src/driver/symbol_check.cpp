@@ -50,6 +50,7 @@ void SymbolCheck::translated(const Statement& statement, const context& state) {
             references_.push_back({Kind::routine, line, std::string(statement.opcodes[1])});
             break;
         case Names::variable:
+        case Names::variableAddress:
             if (isGlobalScope(statement)) {
                 references_.push_back({Kind::global, line, std::string(statement.opcodes[2])});
             }
