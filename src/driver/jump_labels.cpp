@@ -76,6 +76,15 @@ void JumpLabels::seal() {
     nextTarget_ = std::numeric_limits<std::int32_t>::min();
 }
 
+bool JumpLabels::contains(std::int32_t line) const {
+    if (line < 1) return false;
+    const Word* const begin = slots_.get();
+    const Word* const end = begin + wordsUsed_;
+    const Word* word = std::lower_bound(begin, end, wordOf(line),
+                                        [](const Word& a, std::uint32_t number) { return a.number < number; });
+    return word != end && word->number == wordOf(line) && (word->bits >> bitOf(line) & 1) != 0;
+}
+
 // Moves the cursor to the first target at or after `line` and says whether
 // `line` is it.
 bool JumpLabels::reachTarget(std::int32_t line) {

@@ -28,6 +28,8 @@ public:
     // True when `line` is a target. Lines must come in increasing order.
     // Asked once per line, so the usual answer, not yet, is inline.
     bool isTarget(std::int32_t line) { return line >= nextTarget_ && reachTarget(line); }
+    // True when `line` was recorded, asked in any order; once sealed.
+    bool contains(std::int32_t line) const;
 
 private:
     struct Word {

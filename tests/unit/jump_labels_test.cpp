@@ -68,5 +68,26 @@ TEST(JumpLabels, ManyDistinctTargetsOutOfOrder) {
     EXPECT_EQ(targetsAmong(recorded, asked), expected);
 }
 
+// Asked in any order, between the pass's questions in increasing order,
+// without moving its cursor.
+TEST(JumpLabels, ContainsAnswersInAnyOrder) {
+    JumpLabels labels;
+    for (std::int32_t line : {700, 5, 64, 63, 1 << 30, 5, 0, -4}) labels.record(line);
+    labels.seal();
+    const std::vector<std::int32_t> asked{1 << 30, 1, 63, 700, 64, 699, 5, 0, -4, 128, lastLine, 65, 6};
+    std::vector<std::int32_t> found;
+    for (std::int32_t line : asked) {
+        if (labels.contains(line)) found.push_back(line);
+        if (line == 64) {
+            EXPECT_FALSE(labels.isTarget(4));
+            EXPECT_TRUE(labels.isTarget(5));
+        }
+    }
+    EXPECT_EQ(found, (std::vector<std::int32_t>{1 << 30, 63, 700, 64, 5}));
+    EXPECT_FALSE(labels.isTarget(62));
+    EXPECT_TRUE(labels.isTarget(63));
+    EXPECT_TRUE(labels.contains(5));
+}
+
 }  // namespace
 }  // namespace quelbrin
