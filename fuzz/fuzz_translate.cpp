@@ -37,7 +37,7 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/symbol_check.hpp"
+#include "driver/warn_check.hpp"
 #include "driver/translate_file.hpp"
 #include "fixed_text.hpp"
 #include "io/byte_stream.hpp"
@@ -130,13 +130,13 @@ struct Outcome {
 // texts to the sink directly.
 std::optional<Outcome> translate(quelbrin::ByteSource& input, bool listing, std::int32_t target,
                                  std::size_t bufferSize = 4096,
-                                 quelbrin::SymbolCheck* symbols = nullptr) {
+                                 quelbrin::WarnCheck* check = nullptr) {
     BoundedSink sink;
     quelbrin::MemorySink consoleSink;
     try {
         quelbrin::OutputWriter out(sink, bufferSize);
         quelbrin::Console console(consoleSink);
-        int result = quelbrin::translateFile(input, out, listing, target, console, symbols);
+        int result = quelbrin::translateFile(input, out, listing, target, console, check);
         require(out.flush(), "writing to memory never fails");
         return Outcome{result, sink.text(), consoleSink.text()};
     } catch (const OutputTooLarge&) {
@@ -298,13 +298,13 @@ void checkLabels(std::string_view input, const Outcome& outcome) {
 }
 
 void checkWarnings(std::string_view input, const Outcome& outcome) {
-    quelbrin::SymbolCheck symbols;
+    quelbrin::WarnCheck check;
     quelbrin::MemorySource source(input);
-    require(translate(source, false, quelbrin::targetLinux, 4096, &symbols) == outcome,
+    require(translate(source, false, quelbrin::targetLinux, 4096, &check) == outcome,
             "-warn changes neither the result, the output nor the console");
     quelbrin::MemorySink warningSink;
     quelbrin::Console warnings(warningSink);
-    symbols.report(warnings);
+    check.report(warnings);
     std::string_view text = warningSink.text();
     while (!text.empty()) {
         const std::size_t end = text.find('\n');

@@ -19,7 +19,7 @@ constexpr OptionRow optionTable[] = {
      [](Options& options) { options.target = targetLinux; }},
     {{"-win32", "target win32; of -elf and -win32 the later one wins", OptionHelp::Shown::withPrevious},
      [](Options& options) { options.target = targetWin32; }},
-    {{"-warn", "name each label, routine or global the output uses but never defines"},
+    {{"-warn", "name the faults found: undefined symbols, the stack, jumps, frames"},
      [](Options& options) { options.warn = true; }},
 };
 

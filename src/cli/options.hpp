@@ -13,7 +13,7 @@ namespace quelbrin {
 struct Options {
     bool listing = false;
     std::int32_t target = targetLinux;
-    bool warn = false;  // name the symbols the output refers to and never defines
+    bool warn = false;  // name the faults found in the program after translating it
 };
 
 // Options are read from the third argument on; anything else is ignored, and

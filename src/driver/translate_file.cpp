@@ -7,7 +7,7 @@
 #include "driver/letter_case.hpp"
 #include "driver/pre_scan.hpp"
 #include "driver/statement_memo.hpp"
-#include "driver/symbol_check.hpp"
+#include "driver/warn_check.hpp"
 #include "fixed_text.hpp"
 #include "io/line_reader.hpp"
 #include "statements/codes.hpp"
@@ -30,11 +30,11 @@ bool isBlank(std::span<const char> line) { return line.empty() || (line.size() =
 
 // With -warn every statement is translated afresh, so that the check sees it.
 int translateChecked(std::int32_t lineNumber, std::span<char> line, OutputWriter& out, context& state,
-                     Console& console, SymbolCheck& symbols) {
+                     Console& console, WarnCheck& check) {
     upperCaseAllButLast(line);
     Statement accepted;
     if (translateLine(lineNumber, textOf(line), out, state, console, &accepted) != 0) return -1;
-    symbols.translated(accepted, state);
+    check.translated(accepted, state);
     return 0;
 }
 
@@ -53,7 +53,7 @@ int translateOrRecall(std::int32_t lineNumber, std::span<char> line, OutputWrite
 }
 
 int translationPass(LineReader& reader, JumpLabels& jumpLabels, OutputWriter& out, bool listing,
-                    context& state, Console& console, SymbolCheck* symbols) {
+                    context& state, Console& console, WarnCheck* check) {
     StatementMemo memo;
     std::int32_t lineNumber = 0;
     std::span<char> line;
@@ -63,9 +63,9 @@ int translationPass(LineReader& reader, JumpLabels& jumpLabels, OutputWriter& ou
         if (listing) out << "; " << textOf(line) << "\n";
         if (jumpLabels.isTarget(lineNumber)) {
             out << text::labelPrefix << lineNumber << ":\n";
-            if (symbols) symbols->labelPlaced(lineNumber);
+            if (check) check->labelPlaced(lineNumber);
         }
-        const int result = symbols ? translateChecked(lineNumber, line, out, state, console, *symbols)
+        const int result = check ? translateChecked(lineNumber, line, out, state, console, *check)
                                    : translateOrRecall(lineNumber, line, out, state, console, memo);
         if (result != 0) {
             console.unableToTranslate(lineNumber, textOf(line));
@@ -78,7 +78,7 @@ int translationPass(LineReader& reader, JumpLabels& jumpLabels, OutputWriter& ou
 }  // namespace
 
 int translateFile(ByteSource& input, OutputWriter& out, bool listing, std::int32_t target,
-                  Console& console, SymbolCheck* symbols) {
+                  Console& console, WarnCheck* check) {
     LineReader reader(input);
     JumpLabels jumpLabels;
     if (!preScan(input, reader, jumpLabels) || !reader.rewind()) {
@@ -86,11 +86,12 @@ int translateFile(ByteSource& input, OutputWriter& out, bool listing, std::int32
         return -1;
     }
     jumpLabels.seal();
+    if (check) check->useLabels(jumpLabels);
 
     context state;
     state.target = target;
     out << text::forTarget(target).head;
-    if (translationPass(reader, jumpLabels, out, listing, state, console, symbols) != 0) return -1;
+    if (translationPass(reader, jumpLabels, out, listing, state, console, check) != 0) return -1;
     if (reader.failed()) {
         console.report(Message::readError);
         return -1;

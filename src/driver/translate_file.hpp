@@ -10,13 +10,13 @@
 
 namespace quelbrin {
 
-class SymbolCheck;
+class WarnCheck;
 
 // Returns 0 when every line translated and the runtime was written, -1 when
 // a line or a read failed. What was written stays written; the
-// caller flushes `out`. With `symbols` (-warn), every label placed and every
+// caller flushes `out`. With `check` (-warn), every label placed and every
 // statement translated is also shown to it.
 int translateFile(ByteSource& input, OutputWriter& out, bool listing, std::int32_t target,
-                  Console& console, SymbolCheck* symbols = nullptr);
+                  Console& console, WarnCheck* check = nullptr);
 
 }  // namespace quelbrin

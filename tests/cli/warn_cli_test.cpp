@@ -12,11 +12,14 @@
 namespace quelbrin::testing {
 namespace {
 
-// Line 1 is a jump, not the main INIT; line 5 does not exist; no globals.
+// Line 1 is a jump, not the main INIT, with nothing on the stack to test;
+// line 5 does not exist; there are no globals; and nothing ends the program.
 const std::string undefinedProgram = "JMC(5);\nLOAD(GLOBAL,1);\n";
 const std::string undefinedWarnings =
     "warning: the program has no main\n"
+    "warning: line 1: JMC takes more values than the stack holds\n"
     "warning: line 1: label_5 is not defined\n"
+    "warning: line 2: the main program runs past the end of the program\n"
     "warning: line 2: glob1 is not defined\n";
 
 struct WarnCommand {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "driver/symbol_check.hpp"
+#include "driver/warn_check.hpp"
 #include "translation.hpp"
 
 namespace quelbrin::testing {
@@ -17,9 +17,9 @@ Translation translateEveryLine(std::string_view input, bool listing, std::int32_
     MemorySink outputSink, consoleSink;
     OutputWriter out(outputSink);
     Console console(consoleSink);
-    SymbolCheck symbols;
+    WarnCheck check;
     Translation t;
-    t.result = translateFile(source, out, listing, target, console, &symbols);
+    t.result = translateFile(source, out, listing, target, console, &check);
     out.flush();
     t.output = outputSink.text();
     t.console = consoleSink.text();
