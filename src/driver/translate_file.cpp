@@ -1,5 +1,6 @@
 #include "driver/translate_file.hpp"
 
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -28,33 +29,37 @@ std::string_view textOf(std::span<const char> line) { return {line.data(), line.
 
 bool isBlank(std::span<const char> line) { return line.empty() || (line.size() == 1 && line[0] == '\n'); }
 
-// With -warn every statement is translated afresh, so that the check sees it.
-int translateChecked(std::int32_t lineNumber, std::span<char> line, OutputWriter& out, context& state,
-                     Console& console, WarnCheck& check) {
-    upperCaseAllButLast(line);
-    Statement accepted;
-    if (translateLine(lineNumber, textOf(line), out, state, console, &accepted) != 0) return -1;
-    check.translated(accepted, state);
-    return 0;
-}
-
 // Writes what the same line, as read, was translated to before; or else
 // upper-cases and translates it, and remembers its text if its row allows.
+// The check, if any, is shown the line either way, and a line is remembered
+// only with the facts the check needs to judge it again.
 int translateOrRecall(std::int32_t lineNumber, std::span<char> line, OutputWriter& out, context& state,
-                      Console& console, StatementMemo& memo) {
+                      Console& console, StatementMemo* memo, WarnCheck* check) {
     StatementMemo::LineKey key;
-    if (memo.writeRemembered(textOf(line), state.inRoutine(), out, key)) return 0;
+    LineFacts facts;
+    if (memo && memo->writeRemembered(textOf(line), state.inRoutine(), out, key, facts)) {
+        if (check) check->recalled(lineNumber, facts, state);
+        return 0;
+    }
     upperCaseAllButLast(line);
     const std::uint64_t start = out.position();
     Statement accepted;
     if (translateLine(lineNumber, textOf(line), out, state, console, &accepted) != 0) return -1;
-    if (rowOf(accepted.code).replay != Replay::never) memo.remember(key, out.writtenSince(start));
+    if (check) check->translated(accepted, state);
+    if (!memo || rowOf(accepted.code).replay == Replay::never) return 0;
+    if (check) {
+        const std::optional<LineFacts> recallable = check->recallable();
+        if (!recallable) return 0;
+        facts = *recallable;
+    }
+    memo->remember(key, out.writtenSince(start), facts);
     return 0;
 }
 
 int translationPass(LineReader& reader, JumpLabels& jumpLabels, OutputWriter& out, bool listing,
-                    context& state, Console& console, WarnCheck* check) {
-    StatementMemo memo;
+                    context& state, Console& console, WarnCheck* check, LineMemory memory) {
+    std::optional<StatementMemo> memo;
+    if (memory == LineMemory::on) memo.emplace();
     std::int32_t lineNumber = 0;
     std::span<char> line;
     while (reader.next(line)) {
@@ -65,9 +70,7 @@ int translationPass(LineReader& reader, JumpLabels& jumpLabels, OutputWriter& ou
             out << text::labelPrefix << lineNumber << ":\n";
             if (check) check->labelPlaced(lineNumber);
         }
-        const int result = check ? translateChecked(lineNumber, line, out, state, console, *check)
-                                   : translateOrRecall(lineNumber, line, out, state, console, memo);
-        if (result != 0) {
+        if (translateOrRecall(lineNumber, line, out, state, console, memo ? &*memo : nullptr, check) != 0) {
             console.unableToTranslate(lineNumber, textOf(line));
             return -1;
         }
@@ -78,7 +81,7 @@ int translationPass(LineReader& reader, JumpLabels& jumpLabels, OutputWriter& ou
 }  // namespace
 
 int translateFile(ByteSource& input, OutputWriter& out, bool listing, std::int32_t target,
-                  Console& console, WarnCheck* check) {
+                  Console& console, WarnCheck* check, LineMemory memory) {
     LineReader reader(input);
     JumpLabels jumpLabels;
     if (!preScan(input, reader, jumpLabels) || !reader.rewind()) {
@@ -91,7 +94,7 @@ int translateFile(ByteSource& input, OutputWriter& out, bool listing, std::int32
     context state;
     state.target = target;
     out << text::forTarget(target).head;
-    if (translationPass(reader, jumpLabels, out, listing, state, console, check) != 0) return -1;
+    if (translationPass(reader, jumpLabels, out, listing, state, console, check, memory) != 0) return -1;
     if (reader.failed()) {
         console.report(Message::readError);
         return -1;

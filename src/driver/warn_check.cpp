@@ -79,7 +79,10 @@ std::string symbol(std::string_view prefix, std::int32_t number) { return symbol
 
 void WarnCheck::translated(const Statement& statement, const context& state) {
     LineFacts facts{.code = static_cast<std::uint8_t>(statement.code)};
+    const std::size_t warned = warnings_.size();
     judgeText(statement, state, facts);
+    recallable_.reset();
+    if (warnings_.size() == warned) recallable_ = facts;
     take(statement.lineNumber, facts, state);
 }
 

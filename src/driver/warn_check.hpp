@@ -40,6 +40,11 @@ public:
     void labelPlaced(std::int32_t line) { labelledLine_ = line; }
     // A statement whose template has run.
     void translated(const Statement& statement, const context& state);
+    // What to keep of the statement just translated, should its line be
+    // written again from memory; none when its warnings need its text.
+    std::optional<LineFacts> recallable() const { return recallable_; }
+    // A line written again from memory, with what was kept of it.
+    void recalled(std::int32_t line, const LineFacts& facts, const context& state) { take(line, facts, state); }
 
     // After a translation that is done: prints the warnings, in line order,
     // first that there is no main program.
@@ -160,6 +165,7 @@ private:
 
     const JumpLabels* labels_ = nullptr;
     std::int32_t labelledLine_ = 0;
+    std::optional<LineFacts> recallable_;
     std::int32_t argBytes_ = 0;  // announced by PUSH before the current statement
 
     bool hasMain_ = false;
