@@ -90,6 +90,11 @@ void Console::startWarning(std::int32_t lineNumber) { out_ << "warning: line " <
 
 void Console::writeValues(std::int64_t count) { out_ << count << (count == 1 ? " value" : " values"); }
 
+void Console::unknownOption(std::string_view argument) {
+    out_ << "warning: option " << argument << " is not known and was ignored\n";
+    sendAll();
+}
+
 void Console::undefinedSymbol(std::int32_t lineNumber, std::string_view symbol) {
     startWarning(lineNumber);
     out_ << symbol << " is not defined\n";

@@ -60,6 +60,7 @@ public:
     bool allSent() { return out_.flush(); }
 
     // -warn warnings.
+    void unknownOption(std::string_view argument);
     // The output refers to `symbol` and never defines it.
     void undefinedSymbol(std::int32_t lineNumber, std::string_view symbol);
     void stackUnderflow(std::int32_t lineNumber, std::string_view mnemonic);

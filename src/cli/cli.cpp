@@ -62,7 +62,10 @@ int translateInto(const char* outputPath, const platform::Input& input, std::spa
     if (translated && written) written = output.commit();
     if (!written) console.report(Message::writeError);
     const bool done = translated && written;
-    if (done && check) check->report(console);
+    if (done && check) {
+        for (std::string_view argument : options.unknown) console.unknownOption(argument);
+        check->report(console);
+    }
     console.report(done ? Message::done : Message::failed);
     return done ? exitDone : exitFailed;
 }

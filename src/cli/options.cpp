@@ -1,5 +1,6 @@
 #include "cli/options.hpp"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -35,8 +36,12 @@ Options readOptions(std::span<const char* const> arguments) {
     Options options;
     for (std::size_t index = 3; index < arguments.size(); ++index) {
         const std::string_view argument = arguments[index];
-        for (const OptionRow& row : optionTable) {
-            if (argument == row.help.name) row.apply(options);
+        const auto row = std::find_if(std::begin(optionTable), std::end(optionTable),
+                                      [&](const OptionRow& option) { return argument == option.help.name; });
+        if (row != std::end(optionTable)) {
+            row->apply(options);
+        } else {
+            options.unknown.push_back(argument);
         }
     }
     return options;

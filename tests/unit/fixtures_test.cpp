@@ -170,7 +170,10 @@ Translation translate(const std::string& program, const std::string& argsLine) {
                                                    check ? &*check : nullptr);
         const bool written = out.flush();
         EXPECT_TRUE(written) << "writing to memory failed";
-        if (result == 0 && check) check->report(console);
+        if (result == 0 && check) {
+            for (std::string_view argument : options.unknown) console.unknownOption(argument);
+            check->report(console);
+        }
         console.report(result == 0 && written ? quelbrin::Message::done
                                               : quelbrin::Message::failed);
     }
