@@ -308,5 +308,47 @@ TEST(WarnCheck, ExamplesGetNoWarning) {
     EXPECT_GE(examples, 10u);
 }
 
+// A program of two million references: a main program that reads and writes
+// globals a million times in straight-line code and then calls each routine
+// once, and 4,000 routines that loop over their locals and the globals. What
+// the check keeps follows the routines, the calls of routines further down
+// and the jumps of one part, not the references.
+TEST(WarnCheck, KeepsWhatItCannotJudgeYetNotEveryReference) {
+    constexpr int mainPairs = 500'000;
+    constexpr int routines = 4'000;
+    constexpr int bodyPairs = 128;
+    constexpr int routineLines = 1 + 4 + 2 * bodyPairs + 5 + 1;
+    const int firstRoutine = 1 + 2 * mainPairs + routines + 1 + 1;
+    std::string program = "INIT 8;\n";
+    for (int pair = 0; pair < mainPairs; ++pair) {
+        const std::string global = std::to_string(1 + pair % 8);
+        program += "LOAD(GLOBAL," + global + ");\nSTORE(GLOBAL," + global + ");\n";
+    }
+    for (int routine = 0; routine < routines; ++routine) {
+        program += "CALL " + std::to_string(firstRoutine + routine * routineLines) + ";\n";
+    }
+    program += "JMP 0;\n";
+    std::size_t references = 2 * mainPairs + routines;
+    for (int routine = 0; routine < routines; ++routine) {
+        const int head = firstRoutine + routine * routineLines + 1;
+        const int end = head + routineLines - 2;
+        program += "INIT 2;\nLOAD(LOCAL,1);\nLIT 0;\nGT;\nJMC " + std::to_string(end) + ";\n";
+        for (int pair = 0; pair < bodyPairs; ++pair) program += "LOAD(GLOBAL,3);\nSTORE(LOCAL,2);\n";
+        program += "LOAD(LOCAL,1);\nLIT 1;\nSUB;\nSTORE(LOCAL,1);\nJMP " + std::to_string(head) + ";\nRET 0;\n";
+        references += 2 + 2 * bodyPairs + 4;
+    }
+    ASSERT_GT(references, 2'000'000u);
+
+    WarnCheck check;
+    Checked warned = translateChecked(program, &check);
+    ASSERT_EQ(warned.result, 0);
+    EXPECT_EQ(warned.console, "");
+    // A few dozen bytes per routine and per call of one further down, with
+    // room for vectors that doubled; keeping each reference would take more
+    // than 8 MB.
+    const std::size_t bound = 128 * (2 * routines + 2) + 65536;
+    EXPECT_LE(check.keptBytes(), bound) << "for " << references << " references";
+}
+
 }  // namespace
 }  // namespace quelbrin::testing
