@@ -77,12 +77,21 @@ void JumpLabels::seal() {
 }
 
 bool JumpLabels::contains(std::int32_t line) const {
-    if (line < 1) return false;
-    const Word* const begin = slots_.get();
-    const Word* const end = begin + wordsUsed_;
-    const Word* word = std::lower_bound(begin, end, wordOf(line),
-                                        [](const Word& a, std::uint32_t number) { return a.number < number; });
-    return word != end && word->number == wordOf(line) && (word->bits >> bitOf(line) & 1) != 0;
+    if (line < 1 || wordsUsed_ == 0) return false;
+    const std::uint32_t number = wordOf(line);
+    const Word* const words = slots_.get();
+    // Jumps mostly name lines near the one the pass is at, where the cursor
+    // is, so the range searched grows from there, doubling, until it holds
+    // the word if it is there.
+    std::size_t low = std::min(cursor_, wordsUsed_ - 1);
+    std::size_t high = low + 1;
+    for (std::size_t step = 1; low > 0 && words[low].number > number; step *= 2) low = low > step ? low - step : 0;
+    for (std::size_t step = 1; high < wordsUsed_ && words[high - 1].number < number; step *= 2) {
+        high = std::min(high + step, wordsUsed_);
+    }
+    const Word* word = std::lower_bound(words + low, words + high, number,
+                                        [](const Word& a, std::uint32_t n) { return a.number < n; });
+    return word != words + high && word->number == number && (word->bits >> bitOf(line) & 1) != 0;
 }
 
 // Moves the cursor to the first target at or after `line` and says whether

@@ -68,25 +68,26 @@ TEST(JumpLabels, ManyDistinctTargetsOutOfOrder) {
     EXPECT_EQ(targetsAmong(recorded, asked), expected);
 }
 
-// Asked in any order, between the pass's questions in increasing order,
-// without moving its cursor.
+// Asked in any order, wherever the pass's cursor stands, without moving it.
 TEST(JumpLabels, ContainsAnswersInAnyOrder) {
+    const std::vector<std::int32_t> recorded{700, 5, 64, 63, 1 << 30, 5, 0, -4, 130, 2000, 1999, 200000};
     JumpLabels labels;
-    for (std::int32_t line : {700, 5, 64, 63, 1 << 30, 5, 0, -4}) labels.record(line);
+    for (std::int32_t line : recorded) labels.record(line);
     labels.seal();
-    const std::vector<std::int32_t> asked{1 << 30, 1, 63, 700, 64, 699, 5, 0, -4, 128, lastLine, 65, 6};
-    std::vector<std::int32_t> found;
-    for (std::int32_t line : asked) {
-        if (labels.contains(line)) found.push_back(line);
-        if (line == 64) {
-            EXPECT_FALSE(labels.isTarget(4));
-            EXPECT_TRUE(labels.isTarget(5));
+    const std::vector<std::int32_t> probes{1 << 30, 1, 63, 700, 64, 699, 5, 0, -4, 128, lastLine, 65, 6,
+                                           130, 131, 2000, 1999, 1998, 200000, 199999, (1 << 30) + 1};
+    const std::vector<std::int32_t> expected{1 << 30, 63, 700, 64, 5, 130, 2000, 1999, 200000};
+    std::vector<std::int32_t> passed;
+    for (std::int32_t line = 1; line <= 200001; ++line) {
+        if (labels.isTarget(line)) passed.push_back(line);
+        if (line != 1 && line != 64 && line != 1500 && line != 200001) continue;
+        std::vector<std::int32_t> found;
+        for (std::int32_t probe : probes) {
+            if (labels.contains(probe)) found.push_back(probe);
         }
+        EXPECT_EQ(found, expected) << "with the pass at line " << line;
     }
-    EXPECT_EQ(found, (std::vector<std::int32_t>{1 << 30, 63, 700, 64, 5}));
-    EXPECT_FALSE(labels.isTarget(62));
-    EXPECT_TRUE(labels.isTarget(63));
-    EXPECT_TRUE(labels.contains(5));
+    EXPECT_EQ(passed, (std::vector<std::int32_t>{5, 63, 64, 130, 700, 1999, 2000, 200000}));
 }
 
 }  // namespace
