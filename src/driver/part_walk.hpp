@@ -80,6 +80,15 @@ public:
         }
     }
 
+    // After a walk: each jump to a line past the part, with its own line.
+    template <class Visit>
+    void forEachJumpPast(std::int32_t lastLine, Visit visit) const {
+        for (std::size_t index = 0; index < blocks_.size(); ++index) {
+            if (blocks_[index].target <= lastLine) continue;
+            visit(index + 1 < blocks_.size() ? blocks_[index + 1].first - 1 : lastLine, blocks_[index].target);
+        }
+    }
+
     // The bytes held, for the check's account of what it keeps.
     std::size_t keptBytes() const;
 

@@ -175,26 +175,20 @@ void WarnCheck::takeLine(std::int32_t line, const LineFacts& facts, const contex
 
 // A jump in the part: to a line above the part it leaves it, and so it does
 // to the part's INIT, whose entry code would run again; to a line further
-// down it is judged once the pass gets there.
+// down it is judged once the part ends.
 std::int32_t WarnCheck::jumpTarget(std::int32_t line, std::int32_t target) {
     if (target < partLine_ || (target == partLine_ && partOpenedByInit_)) {
         warn({.line = line, .kind = Kind::jumpLeaves, .number = target, .other = partLine_});
         return 0;
     }
-    if (target > line) {
-        pushHeap(forwardJumps_, {target, line, partLine_});
-        updateNextStop();
-    }
     return target;
 }
 
-// The pass has got to `line`: the jumps to it from parts above leave them.
+// The pass has got to `line`: the jumps to it from the parts above leave them.
 void WarnCheck::reachJumps(std::int32_t line) {
     while (!forwardJumps_.empty() && forwardJumps_.front().target <= line) {
         const ForwardJump jump = popHeap(forwardJumps_);
-        if (jump.partLine != partLine_) {
-            warn({.line = jump.line, .kind = Kind::jumpLeaves, .number = jump.target, .other = jump.partLine});
-        }
+        warn({.line = jump.line, .kind = Kind::jumpLeaves, .number = jump.target, .other = jump.partLine});
     }
     updateNextStop();
 }
@@ -239,6 +233,10 @@ void WarnCheck::closePart(std::int32_t nextRoutine) {
     if (found.lastLineFallsThrough) {
         warn({.line = lastLine_, .kind = Kind::runsOn, .number = partLine_, .other = nextRoutine});
     }
+    // A jump past the part leaves it, if the pass gets to the line it names.
+    part_.forEachJumpPast(lastLine_, [&](std::int32_t line, std::int32_t target) {
+        pushHeap(forwardJumps_, {target, line, partLine_});
+    });
     if (partLine_ != 1) {
         routines_.back().deepestParameter = found.deepestParameter;
         // The calls of this routine from the parts above.

@@ -76,8 +76,8 @@ private:
         std::int64_t second = 0;
         std::string text = {};     // a symbol, a word or a number as written
     };
-    // A jump to a line further down: whether the line exists, and in which
-    // part, is known once the pass gets there.
+    // A jump past the end of its part: it leaves the part if the line it
+    // names exists, which is known once the pass gets there.
     struct ForwardJump {
         std::int32_t target;
         std::int32_t line;
@@ -175,7 +175,7 @@ private:
     std::int32_t frameCells_ = 0;  // the routine's locals; none in the main program
     std::int32_t lastLine_ = 0;
     // The first line that needs more than the inline path: before the first
-    // part opens, the nearest forward jump's target afterwards.
+    // part opens, the nearest line a jump past its part names afterwards.
     std::int32_t nextStop_ = std::numeric_limits<std::int32_t>::min();
     PartWalk part_;
 
