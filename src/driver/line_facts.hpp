@@ -8,8 +8,9 @@
 namespace quelbrin {
 
 struct LineFacts {
-    // The frame cell the statement reads or writes, or the labelled line a
-    // jump goes to (0 when its label is not defined); else 0.
+    // The frame cell the statement reads or writes, the labelled line a jump
+    // goes to or the routine a CALL names (0 when the label or routine
+    // cannot be defined), or an INIT's count; else 0.
     std::int32_t operand = 0;
     std::uint8_t code = 0;
     bool global = false;  // a variable statement with scope GLOBAL

@@ -143,8 +143,8 @@ void WarnCheck::judgeText(const Statement& statement, const context& state, Line
 }
 
 void WarnCheck::takeLine(std::int32_t line, const LineFacts& facts, const context& state) {
-    const Code& row = rowOf(facts.code);
-    if (row.names == Names::count) {
+    const LineRule rule = lineRules[facts.code];
+    if (rule.kind == LineKind::opensPart) {
         openPart(line, true, facts.operand);
     } else if (!partOpen_) {
         openPart(line, false, 0);  // no INIT on line 1: the main program all the same
@@ -152,24 +152,23 @@ void WarnCheck::takeLine(std::int32_t line, const LineFacts& facts, const contex
     lastLine_ = line;
     if (line >= nextStop_) reachJumps(line);
 
-    if (row.stack.removesArguments) {
+    if (rule.kind == LineKind::call) {
         // What the call's "add esp" removes: the PUSHes since the last CALL.
         const std::int64_t arguments = static_cast<std::uint32_t>(argBytes_) / 4;
         part_.add(line, facts.code, arguments, -arguments, labelledLine_ == line);
         if (facts.operand != 0) takeCall(line, facts.code, facts.operand, arguments);
     } else {
-        part_.add(line, facts.code, row.stack.needs, row.stack.leaves, labelledLine_ == line);
+        part_.add(line, facts.code, rule.needs, rule.leaves, labelledLine_ == line);
     }
     argBytes_ = state.argBytes;
 
-    if (row.names == Names::frameCell || (row.names == Names::variable && !facts.global)) {
-        frameCell(line, facts.operand);
-    }
-    if (row.flow == Flow::fallsThrough) return;
-    if (row.flow == Flow::toTargetInRoutine && !state.inRoutine()) {
+    if (rule.kind == LineKind::cell && !facts.global) frameCell(line, facts.operand);
+    if (rule.kind != LineKind::branch) return;
+    const Flow flow = rowOf(facts.code).flow;
+    if (flow == Flow::toTargetInRoutine && !state.inRoutine()) {
         part_.branch(Flow::ends, 0);  // a JMP of the main program ends it
     } else {
-        part_.branch(row.flow, facts.operand != 0 ? jumpTarget(line, facts.operand) : 0);
+        part_.branch(flow, facts.operand != 0 ? jumpTarget(line, facts.operand) : 0);
     }
 }
 
