@@ -19,7 +19,9 @@
 //    lines not counted, the pre-scan's length, substring and split rules);
 //  - a read error fails the translation and leaves no runtime tail;
 //  - the -warn check changes neither the result, the output nor the console
-//    text, and what it reports afterwards is warning lines only.
+//    text, and what it reports afterwards is warning lines only, the same
+//    whether lines met again are written from memory or translated afresh;
+//    and so is the output.
 //
 // A main INIT writes as many data words as its count names, so an input can
 // ask for gigabytes of output. Such an input is not a fault: the sink stops it
@@ -37,7 +39,7 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/symbol_check.hpp"
+#include "driver/warn_check.hpp"
 #include "driver/translate_file.hpp"
 #include "fixed_text.hpp"
 #include "io/byte_stream.hpp"
@@ -129,14 +131,14 @@ struct Outcome {
 // `bufferSize` is the output writer's buffer; a small one makes it hand most
 // texts to the sink directly.
 std::optional<Outcome> translate(quelbrin::ByteSource& input, bool listing, std::int32_t target,
-                                 std::size_t bufferSize = 4096,
-                                 quelbrin::SymbolCheck* symbols = nullptr) {
+                                 std::size_t bufferSize = 4096, quelbrin::WarnCheck* check = nullptr,
+                                 quelbrin::LineMemory memory = quelbrin::LineMemory::on) {
     BoundedSink sink;
     quelbrin::MemorySink consoleSink;
     try {
         quelbrin::OutputWriter out(sink, bufferSize);
         quelbrin::Console console(consoleSink);
-        int result = quelbrin::translateFile(input, out, listing, target, console, symbols);
+        int result = quelbrin::translateFile(input, out, listing, target, console, check, memory);
         require(out.flush(), "writing to memory never fails");
         return Outcome{result, sink.text(), consoleSink.text()};
     } catch (const OutputTooLarge&) {
@@ -297,15 +299,27 @@ void checkLabels(std::string_view input, const Outcome& outcome) {
     require(labelledLines(outcome.output) == wanted, "labels stand on the lines that jumps name");
 }
 
-void checkWarnings(std::string_view input, const Outcome& outcome) {
-    quelbrin::SymbolCheck symbols;
-    quelbrin::MemorySource source(input);
-    require(translate(source, false, quelbrin::targetLinux, 4096, &symbols) == outcome,
-            "-warn changes neither the result, the output nor the console");
+std::string reportOf(quelbrin::WarnCheck& check) {
     quelbrin::MemorySink warningSink;
     quelbrin::Console warnings(warningSink);
-    symbols.report(warnings);
-    std::string_view text = warningSink.text();
+    check.report(warnings);
+    return warningSink.text();
+}
+
+void checkWarnings(std::string_view input, const Outcome& outcome) {
+    quelbrin::WarnCheck check;
+    quelbrin::MemorySource source(input);
+    require(translate(source, false, quelbrin::targetLinux, 4096, &check) == outcome,
+            "-warn changes neither the result, the output nor the console");
+    const std::string report = reportOf(check);
+
+    quelbrin::WarnCheck afresh;
+    quelbrin::MemorySource again(input);
+    require(translate(again, false, quelbrin::targetLinux, 4096, &afresh, quelbrin::LineMemory::off) == outcome,
+            "lines translated afresh give what lines from memory give");
+    require(reportOf(afresh) == report, "-warn judges a line from memory as it judges it afresh");
+
+    std::string_view text = report;
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
         require(text.starts_with("warning: ") && end != text.npos, "-warn reports warning lines only");

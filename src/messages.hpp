@@ -56,14 +56,30 @@ public:
     void numberOutOfRange(std::string_view token);
     // The line as translated; its own line feed, if any, ends the message.
     void unableToTranslate(std::int32_t lineNumber, std::string_view line);
-    // A -warn warning: the output refers to `prefix` + `operand` and never
-    // defines it.
-    void undefinedSymbol(std::int32_t lineNumber, std::string_view prefix, std::string_view operand);
     // False when any text could not be written.
     bool allSent() { return out_.flush(); }
 
+    // -warn warnings.
+    void unknownOption(std::string_view argument);
+    // The output refers to `symbol` and never defines it.
+    void undefinedSymbol(std::int32_t lineNumber, std::string_view symbol);
+    void stackUnderflow(std::int32_t lineNumber, std::string_view mnemonic);
+    void stackMismatch(std::int32_t lineNumber, std::int64_t had, std::int64_t arriving);
+    void jumpLeavesPart(std::int32_t lineNumber, std::int32_t target, bool fromMain);
+    // The part opened at `partLine` (1 for the main program) runs on into the
+    // routine of `nextRoutine`, or past the end when that is 0.
+    void runsOn(std::int32_t lineNumber, std::int32_t partLine, std::int32_t nextRoutine);
+    void cellOutsideFrame(std::int32_t lineNumber, std::int32_t cell);
+    void parameterBeyondStack(std::int32_t lineNumber, std::string_view mnemonic, std::int32_t routine,
+                              std::int64_t parameter, std::int64_t depth);
+    void unknownScope(std::int32_t lineNumber, std::string_view word);
+    void numberTooWide(std::int32_t lineNumber, std::string_view number);
+
 private:
     void sendAll() { out_.flush(); }
+    void startWarning(std::int32_t lineNumber);
+    // "1 value", "2 values"
+    void writeValues(std::int64_t count);
 
     OutputWriter out_;
 };

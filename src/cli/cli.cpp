@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "cli/stream_copy.hpp"
-#include "driver/symbol_check.hpp"
+#include "driver/warn_check.hpp"
 #include "driver/translate_file.hpp"
 #include "io/byte_stream.hpp"
 #include "io/output_writer.hpp"
@@ -25,7 +25,7 @@ namespace {
 // An input that can be read only once is copied first, so that the
 // translation can read it twice.
 bool translateInput(const platform::Input& input, OutputWriter& out, const Options& options, Console& console,
-                    SymbolCheck* symbols) {
+                    WarnCheck* check) {
     FileSource inPlace(input.file.handle());
     StreamCopy copy;
     if (!input.readableTwice && !copy.copy(input.file.handle())) {
@@ -33,7 +33,7 @@ bool translateInput(const platform::Input& input, OutputWriter& out, const Optio
         return false;
     }
     ByteSource& source = input.readableTwice ? static_cast<ByteSource&>(inPlace) : copy.source();
-    return translateFile(source, out, options.listing, options.target, console, symbols) == 0;
+    return translateFile(source, out, options.listing, options.target, console, check) == 0;
 }
 
 int translateInto(const char* outputPath, const platform::Input& input, std::span<const char* const> arguments,
@@ -48,21 +48,24 @@ int translateInto(const char* outputPath, const platform::Input& input, std::spa
     const Options options = readOptions(arguments);
     console.report(options.target == targetWin32 ? Message::targetWin32 : Message::targetLinux);
 
-    std::optional<SymbolCheck> symbols;
-    if (options.warn) symbols.emplace();
+    std::optional<WarnCheck> check;
+    if (options.warn) check.emplace();
     bool translated = false;
     bool written = false;
     {
         FileSink sink(output.handle());
         OutputWriter out(sink, OutputWriter::defaultCapacity, OutputWriter::Writes::behind);
-        translated = translateInput(input, out, options, console, symbols ? &*symbols : nullptr);
+        translated = translateInput(input, out, options, console, check ? &*check : nullptr);
         written = out.flush();
     }
     // Only a whole output takes the old one's place.
     if (translated && written) written = output.commit();
     if (!written) console.report(Message::writeError);
     const bool done = translated && written;
-    if (done && symbols) symbols->report(console);
+    if (done && check) {
+        for (std::string_view argument : options.unknown) console.unknownOption(argument);
+        check->report(console);
+    }
     console.report(done ? Message::done : Message::failed);
     return done ? exitDone : exitFailed;
 }

@@ -1,6 +1,7 @@
 #include "driver/translate_file.hpp"
 
 #include <limits>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -8,7 +9,7 @@
 #include "driver/letter_case.hpp"
 #include "driver/pre_scan.hpp"
 #include "driver/statement_memo.hpp"
-#include "driver/symbol_check.hpp"
+#include "driver/warn_check.hpp"
 #include "fixed_text.hpp"
 #include "io/line_reader.hpp"
 #include "statements/codes.hpp"
@@ -37,32 +38,37 @@ std::int32_t lastCountedLine(std::int64_t inputSize) {
     return inputSize <= 0 || inputSize / 2 >= anyLine ? anyLine : static_cast<std::int32_t>(inputSize / 2 + 1);
 }
 
-// With -warn every statement is translated afresh, so that the check sees it.
-int translateChecked(std::int32_t lineNumber, std::span<char> line, OutputWriter& out, context& state,
-                     Console& console, SymbolCheck& symbols) {
-    upperCaseAllButLast(line);
-    Statement accepted;
-    if (translateLine(lineNumber, textOf(line), out, state, console, &accepted) != 0) return -1;
-    symbols.translated(accepted, state);
-    return 0;
-}
-
 // Writes what the same line, as read, was translated to before; or else
 // upper-cases and translates it, and remembers its text if its row allows.
+// The check, if any, is shown the line either way, and a line is remembered
+// only with the facts the check needs to judge it again.
 int translateOrRecall(std::int32_t lineNumber, std::span<char> line, OutputWriter& out, context& state,
-                      Console& console, StatementMemo& memo) {
+                      Console& console, StatementMemo* memo, WarnCheck* check) {
     StatementMemo::LineKey key;
-    if (memo.writeRemembered(textOf(line), state.inRoutine(), out, key)) return 0;
+    LineFacts facts;
+    if (memo && memo->writeRemembered(textOf(line), state.inRoutine(), out, key, facts)) {
+        if (check) check->recalled(lineNumber, facts, state);
+        return 0;
+    }
     upperCaseAllButLast(line);
     const std::uint64_t start = out.position();
     Statement accepted;
     if (translateLine(lineNumber, textOf(line), out, state, console, &accepted) != 0) return -1;
-    if (rowOf(accepted.code).replay != Replay::never) memo.remember(key, out.writtenSince(start));
+    if (check) check->translated(accepted, state);
+    if (!memo || rowOf(accepted.code).replay == Replay::never) return 0;
+    if (check) {
+        const std::optional<LineFacts> recallable = check->recallable();
+        if (!recallable) return 0;
+        facts = *recallable;
+    }
+    memo->remember(key, out.writtenSince(start), facts);
     return 0;
 }
 
-int translationPass(LineReader& reader, JumpLabels& jumpLabels, StatementMemo& memo, OutputWriter& out,
-                    bool listing, context& state, Console& console, SymbolCheck* symbols) {
+int translationPass(LineReader& reader, const JumpLabels& jumpLabels, std::int64_t inputSize, OutputWriter& out,
+                    bool listing, context& state, Console& console, WarnCheck* check, LineMemory memory) {
+    std::optional<StatementMemo> memo;
+    if (memory == LineMemory::on) memo.emplace(inputSize);
     std::int32_t lineNumber = 0;
     std::span<char> line;
     while (reader.next(line)) {
@@ -71,11 +77,9 @@ int translationPass(LineReader& reader, JumpLabels& jumpLabels, StatementMemo& m
         if (listing) out << "; " << textOf(line) << "\n";
         if (jumpLabels.isTarget(lineNumber)) {
             out << text::labelPrefix << lineNumber << ":\n";
-            if (symbols) symbols->labelPlaced(lineNumber);
+            if (check) check->labelPlaced(lineNumber);
         }
-        const int result = symbols ? translateChecked(lineNumber, line, out, state, console, *symbols)
-                                   : translateOrRecall(lineNumber, line, out, state, console, memo);
-        if (result != 0) {
+        if (translateOrRecall(lineNumber, line, out, state, console, memo ? &*memo : nullptr, check) != 0) {
             console.unableToTranslate(lineNumber, textOf(line));
             return -1;
         }
@@ -86,19 +90,19 @@ int translationPass(LineReader& reader, JumpLabels& jumpLabels, StatementMemo& m
 }  // namespace
 
 int translateFile(ByteSource& input, OutputWriter& out, bool listing, std::int32_t target,
-                  Console& console, SymbolCheck* symbols) {
+                  Console& console, WarnCheck* check, LineMemory memory) {
     LineReader reader(input);
     JumpLabels jumpLabels(lastCountedLine(input.size()));
     if (!preScan(reader, jumpLabels) || !reader.rewind()) {
         console.report(Message::readError);
         return -1;
     }
+    if (check) check->useLabels(jumpLabels);
 
     context state;
     state.target = target;
     out << text::forTarget(target).head;
-    StatementMemo memo(input.size());
-    if (translationPass(reader, jumpLabels, memo, out, listing, state, console, symbols) != 0) return -1;
+    if (translationPass(reader, jumpLabels, input.size(), out, listing, state, console, check, memory) != 0) return -1;
     if (reader.failed()) {
         console.report(Message::readError);
         return -1;

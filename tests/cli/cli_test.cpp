@@ -29,7 +29,7 @@ const std::string help =
     "  -i      copy each counted source line into the output as a comment\n"
     "  -elf    target linux (the default)\n"
     "  -win32  target win32; of -elf and -win32 the later one wins\n"
-    "  -warn   name each label, routine or global the output uses but never defines\n";
+    "  -warn   name the faults found: undefined symbols, the stack, jumps, frames\n";
 
 const std::string program = "INIT 0;\nJMP 0;\n";
 

@@ -17,12 +17,14 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "cli/cli.hpp"
 #include "driver/translate_file.hpp"
+#include "driver/warn_check.hpp"
 #include "io/byte_stream.hpp"
 #include "io/output_writer.hpp"
 #include "messages.hpp"
@@ -145,7 +147,7 @@ struct Translation {
 };
 
 // The whole run as the command line does it: target line, translation,
-// flush, outcome.
+// flush, -warn's warnings, outcome.
 Translation translate(const std::string& program, const std::string& argsLine) {
     std::vector<std::string> words;
     std::istringstream split(argsLine);
@@ -162,10 +164,16 @@ Translation translate(const std::string& program, const std::string& argsLine) {
         quelbrin::Console console(consoleSink);
         console.report(options.target == quelbrin::targetWin32 ? quelbrin::Message::targetWin32
                                                                : quelbrin::Message::targetLinux);
-        const int result =
-            quelbrin::translateFile(source, out, options.listing, options.target, console);
+        std::optional<quelbrin::WarnCheck> check;
+        if (options.warn) check.emplace();
+        const int result = quelbrin::translateFile(source, out, options.listing, options.target, console,
+                                                   check ? &*check : nullptr);
         const bool written = out.flush();
         EXPECT_TRUE(written) << "writing to memory failed";
+        if (result == 0 && check) {
+            for (std::string_view argument : options.unknown) console.unknownOption(argument);
+            check->report(console);
+        }
         console.report(result == 0 && written ? quelbrin::Message::done
                                               : quelbrin::Message::failed);
     }
@@ -185,6 +193,19 @@ TEST_P(Fixture, TranslatesByteForByte) {
     EXPECT_TRUE(outputDiff.empty()) << GetParam() << " output: " << outputDiff;
     const std::string consoleDiff = firstDifference(fixture.console, run.console);
     EXPECT_TRUE(consoleDiff.empty()) << GetParam() << " console: " << consoleDiff;
+}
+
+// The fixtures are sound programs: with -warn as well, each prints what it
+// prints without it, and writes the same output.
+TEST_P(Fixture, GetsNoWarning) {
+    std::string file, error;
+    ASSERT_TRUE(readWhole(fixtureDir / (GetParam() + ".fixture"), file));
+    FixtureCase fixture;
+    ASSERT_TRUE(parseFixture(file, fixture, error)) << GetParam() << ".fixture " << error;
+
+    const Translation run = translate(fixture.program, fixture.args + " -warn");
+    EXPECT_EQ(run.console, fixture.console);
+    EXPECT_EQ(run.output, fixture.output);
 }
 
 std::string testName(const testing::TestParamInfo<std::string>& info) {

@@ -105,5 +105,26 @@ TEST(JumpLabels, EachTargetMapsAPageAtMost) {
     EXPECT_LE(faults, static_cast<long>(2 * recorded.size()) + blockPages / 8 + 256);
 }
 
+// Asked in any order, as -warn asks, between the pass's own questions.
+TEST(JumpLabels, AnswersInAnyOrder) {
+    const std::vector<std::int32_t> recorded{700, 5, 64, 63, 1 << 30, 5, 0, -4, 130, 2000, 1999, 200000};
+    JumpLabels labels(anyLine);
+    for (std::int32_t line : recorded) labels.record(line);
+    const std::vector<std::int32_t> probes{1 << 30, 1, 63, 700, 64, 699, 5, 0, -4, 128, anyLine, 65, 6,
+                                           130, 131, 2000, 1999, 1998, 200000, 199999, (1 << 30) + 1};
+    const std::vector<std::int32_t> expected{1 << 30, 63, 700, 64, 5, 130, 2000, 1999, 200000};
+    std::vector<std::int32_t> passed;
+    for (std::int32_t line = 1; line <= 200001; ++line) {
+        if (labels.isTarget(line)) passed.push_back(line);
+        if (line != 1 && line != 64 && line != 1500 && line != 200001) continue;
+        std::vector<std::int32_t> found;
+        for (std::int32_t probe : probes) {
+            if (labels.isTarget(probe)) found.push_back(probe);
+        }
+        EXPECT_EQ(found, expected) << "with the pass at line " << line;
+    }
+    EXPECT_EQ(passed, (std::vector<std::int32_t>{5, 63, 64, 130, 700, 1999, 2000, 200000}));
+}
+
 }  // namespace
 }  // namespace quelbrin
