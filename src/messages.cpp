@@ -34,6 +34,8 @@ std::string_view messageText(Message message) {
         case Message::outOfMemory: return "error: out of memory\n";
         case Message::noMain: return "warning: the program has no main\n";
         case Message::version: return "quelbrin " QUELBRIN_VERSION "\n";
+        case Message::inputPathUnnamable: return "error: the input path cannot be named in debug information\n";
+        case Message::outputPathUnnamable: return "error: the output path cannot be named in debug information\n";
     }
     return {};
 }

@@ -25,6 +25,8 @@ enum class Message {
     outOfMemory,
     noMain,  // a -warn warning: line 1 is not the main INIT
     version,
+    inputPathUnnamable,   // -g: a %line directive cannot name the input path
+    outputPathUnnamable,  // ... or the output path
 };
 
 // How --help shows one option.

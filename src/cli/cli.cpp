@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "cli/stream_copy.hpp"
+#include "driver/debug_lines.hpp"
 #include "driver/symbol_check.hpp"
 #include "driver/translate_file.hpp"
 #include "io/byte_stream.hpp"
@@ -25,7 +26,7 @@ namespace {
 // An input that can be read only once is copied first, so that the
 // translation can read it twice.
 bool translateInput(const platform::Input& input, OutputWriter& out, const Options& options, Console& console,
-                    SymbolCheck* symbols) {
+                    SymbolCheck* symbols, DebugLines* debug) {
     FileSource inPlace(input.file.handle());
     StreamCopy copy;
     if (!input.readableTwice && !copy.copy(input.file.handle())) {
@@ -33,11 +34,32 @@ bool translateInput(const platform::Input& input, OutputWriter& out, const Optio
         return false;
     }
     ByteSource& source = input.readableTwice ? static_cast<ByteSource&>(inPlace) : copy.source();
-    return translateFile(source, out, options.listing, options.target, console, symbols) == 0;
+    return translateFile(source, out, options.listing, options.target, console, symbols, debug) == 0;
+}
+
+Message targetMessage(const Options& options) {
+    return options.target == targetWin32 ? Message::targetWin32 : Message::targetLinux;
+}
+
+// With -g the output names both paths in its directives; a path that cannot
+// be named there is refused before the output is touched.
+std::optional<Message> unnamablePath(const Options& options, std::string_view inputPath,
+                                     std::string_view outputPath) {
+    if (!options.debug) return std::nullopt;
+    if (!DebugLines::canName(inputPath)) return Message::inputPathUnnamable;
+    if (!DebugLines::canName(outputPath)) return Message::outputPathUnnamable;
+    return std::nullopt;
 }
 
 int translateInto(const char* outputPath, const platform::Input& input, std::span<const char* const> arguments,
                   Console& console) {
+    const Options options = readOptions(arguments);
+    if (const std::optional<Message> refusal = unnamablePath(options, arguments[1], outputPath)) {
+        console.report(targetMessage(options));
+        console.report(*refusal);
+        console.report(Message::failed);
+        return exitFailed;
+    }
     platform::Output output;
     switch (output.open(outputPath, input.identity)) {
         case platform::Output::Opened::cannotOpen: console.report(Message::cannotOpenOutput); return exitFailed;
@@ -45,8 +67,7 @@ int translateInto(const char* outputPath, const platform::Input& input, std::spa
         case platform::Output::Opened::yes: break;
     }
 
-    const Options options = readOptions(arguments);
-    console.report(options.target == targetWin32 ? Message::targetWin32 : Message::targetLinux);
+    console.report(targetMessage(options));
 
     std::optional<SymbolCheck> symbols;
     if (options.warn) symbols.emplace();
@@ -55,7 +76,10 @@ int translateInto(const char* outputPath, const platform::Input& input, std::spa
     {
         FileSink sink(output.handle());
         OutputWriter out(sink, OutputWriter::defaultCapacity, OutputWriter::Writes::behind);
-        translated = translateInput(input, out, options, console, symbols ? &*symbols : nullptr);
+        std::optional<DebugLines> debug;
+        if (options.debug) debug.emplace(out, arguments[1], outputPath);
+        translated = translateInput(input, out, options, console, symbols ? &*symbols : nullptr,
+                                    debug ? &*debug : nullptr);
         written = out.flush();
     }
     // Only a whole output takes the old one's place.

@@ -21,6 +21,8 @@ constexpr OptionRow optionTable[] = {
      [](Options& options) { options.target = targetWin32; }},
     {{"-warn", "name each label, routine or global the output uses but never defines"},
      [](Options& options) { options.warn = true; }},
+    {{"-g", "add debug information: each statement's code at its line in the input"},
+     [](Options& options) { options.debug = true; }},
 };
 
 constexpr auto helpOfTable = [] {

@@ -14,6 +14,7 @@ struct Options {
     bool listing = false;
     std::int32_t target = targetLinux;
     bool warn = false;  // name the symbols the output refers to and never defines
+    bool debug = false;  // -g: map the output's code to the program's lines
 };
 
 // Options are read from the third argument on; anything else is ignored, and

@@ -3,6 +3,7 @@
 #include <span>
 #include <string_view>
 
+#include "driver/debug_lines.hpp"
 #include "driver/jump_labels.hpp"
 #include "driver/letter_case.hpp"
 #include "driver/pre_scan.hpp"
@@ -53,14 +54,20 @@ int translateOrRecall(std::int32_t lineNumber, std::span<char> line, OutputWrite
 }
 
 int translationPass(LineReader& reader, JumpLabels& jumpLabels, OutputWriter& out, bool listing,
-                    context& state, Console& console, SymbolCheck* symbols) {
+                    context& state, Console& console, SymbolCheck* symbols, DebugLines* debug) {
     StatementMemo memo;
     std::int32_t lineNumber = 0;
+    // With -g: the line of the file the next line read starts on, empty
+    // lines and the pieces of long lines counted as an editor counts them.
+    std::int64_t fileLine = 1;
     std::span<char> line;
     while (reader.next(line)) {
+        const std::int64_t startsOn = fileLine;
+        if (debug && reader.lastEndedLine()) ++fileLine;
         if (isBlank(line)) continue;
         lineNumber = wrappingAdd(lineNumber, 1);
         if (listing) out << "; " << textOf(line) << "\n";
+        if (debug) debug->statementAt(startsOn);
         if (jumpLabels.isTarget(lineNumber)) {
             out << text::labelPrefix << lineNumber << ":\n";
             if (symbols) symbols->labelPlaced(lineNumber);
@@ -78,7 +85,7 @@ int translationPass(LineReader& reader, JumpLabels& jumpLabels, OutputWriter& ou
 }  // namespace
 
 int translateFile(ByteSource& input, OutputWriter& out, bool listing, std::int32_t target,
-                  Console& console, SymbolCheck* symbols) {
+                  Console& console, SymbolCheck* symbols, DebugLines* debug) {
     LineReader reader(input);
     JumpLabels jumpLabels;
     if (!preScan(input, reader, jumpLabels) || !reader.rewind()) {
@@ -89,12 +96,16 @@ int translateFile(ByteSource& input, OutputWriter& out, bool listing, std::int32
 
     context state;
     state.target = target;
-    out << text::forTarget(target).head;
-    if (translationPass(reader, jumpLabels, out, listing, state, console, symbols) != 0) return -1;
+    state.debug = debug;
+    const std::string_view head = text::forTarget(target).head;
+    if (debug && !head.empty()) debug->fixedTextFollows();
+    out << head;
+    if (translationPass(reader, jumpLabels, out, listing, state, console, symbols, debug) != 0) return -1;
     if (reader.failed()) {
         console.report(Message::readError);
         return -1;
     }
+    if (debug) debug->fixedTextFollows();
     out << text::runtimeTail;
     return 0;
 }

@@ -10,13 +10,15 @@
 
 namespace quelbrin {
 
+class DebugLines;
 class SymbolCheck;
 
 // Returns 0 when every line translated and the runtime was written, -1 when
 // a line or a read failed. What was written stays written; the
 // caller flushes `out`. With `symbols` (-warn), every label placed and every
-// statement translated is also shown to it.
+// statement translated is also shown to it. With `debug` (-g, made for
+// `out`), the output says where each of its lines comes from.
 int translateFile(ByteSource& input, OutputWriter& out, bool listing, std::int32_t target,
-                  Console& console, SymbolCheck* symbols = nullptr);
+                  Console& console, SymbolCheck* symbols = nullptr, DebugLines* debug = nullptr);
 
 }  // namespace quelbrin

@@ -1,5 +1,6 @@
 #include "io/output_writer.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <condition_variable>
 #include <mutex>
@@ -89,7 +90,20 @@ OutputWriter::OutputWriter(ByteSink& sink, std::size_t capacity, Writes writes)
 // The thread stops only after the last block handed over is written.
 OutputWriter::~OutputWriter() = default;
 
+namespace {
+
+std::uint64_t lineFeedsIn(std::string_view text) {
+    return static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+}  // namespace
+
+std::uint64_t OutputWriter::lineFeeds() const {
+    return lineFeedsHandedOn_ + lineFeedsIn({buffer_.get(), used_});
+}
+
 void OutputWriter::handOn(std::string_view text, bool staysValid) {
+    if (countsLineFeeds_) lineFeedsHandedOn_ += lineFeedsIn(text);
     if (behind_) {
         behind_->handOver(text);
         if (!staysValid) behind_->finish();

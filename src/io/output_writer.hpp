@@ -66,6 +66,12 @@ public:
     // Writes out what is buffered; false if any write so far has failed.
     bool flush();
 
+    // From now on the writer counts the line feeds it hands on, so that
+    // lineFeeds() can tell them; called before anything is written.
+    void countLineFeeds() { countsLineFeeds_ = true; }
+    // How many line feeds have been written so far, once they are counted.
+    std::uint64_t lineFeeds() const;
+
     // How many bytes have been written to the writer so far.
     std::uint64_t position() const { return handedOn_ + used_; }
     // The bytes written since `earlier` (a position), while they are all
@@ -91,6 +97,8 @@ private:
     std::size_t capacity_;
     std::size_t used_ = 0;
     std::uint64_t handedOn_ = 0;  // bytes that left the buffer, written or not
+    bool countsLineFeeds_ = false;
+    std::uint64_t lineFeedsHandedOn_ = 0;
     bool failed_ = false;         // writing in line
     std::unique_ptr<char[]> spare_;        // writing behind: the block being written
     std::unique_ptr<WriteBehind> behind_;  // writing behind: the thread and its hand-over

@@ -25,11 +25,12 @@ const std::string help =
     "Copyright (c) 2026 the quelbrin developers.\n"
     "Free software under the MIT License; see the LICENSE file.\n"
     "There is NO WARRANTY, to the extent permitted by law.\n"
-    "usage: quelbrin (input) (output) [-i] [-elf/-win32] [-warn]\n"
+    "usage: quelbrin (input) (output) [-i] [-elf/-win32] [-warn] [-g]\n"
     "  -i      copy each counted source line into the output as a comment\n"
     "  -elf    target linux (the default)\n"
     "  -win32  target win32; of -elf and -win32 the later one wins\n"
-    "  -warn   name each label, routine or global the output uses but never defines\n";
+    "  -warn   name each label, routine or global the output uses but never defines\n"
+    "  -g      add debug information: each statement's code at its line in the input\n";
 
 const std::string program = "INIT 0;\nJMP 0;\n";
 
