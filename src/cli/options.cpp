@@ -23,6 +23,8 @@ constexpr OptionRow optionTable[] = {
      [](Options& options) { options.warn = true; }},
     {{"-g", "add debug information: each statement's code at its line in the input"},
      [](Options& options) { options.debug = true; }},
+    {{"-exe", "make the output a program: assemble and link the translation"},
+     [](Options& options) { options.executable = true; }},
 };
 
 constexpr auto helpOfTable = [] {

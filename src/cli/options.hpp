@@ -15,6 +15,7 @@ struct Options {
     std::int32_t target = targetLinux;
     bool warn = false;  // name the symbols the output refers to and never defines
     bool debug = false;  // -g: map the output's code to the program's lines
+    bool executable = false;  // -exe: the output is the program, assembled and linked
 };
 
 // Options are read from the third argument on; anything else is ignored, and
