@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Runs one example program natively, the way a user would:
 #   translate with quelbrin, assemble with nasm, link with the C runtime
-#   (by hand, or in one step with quelbrin -exe), run the program once per
+#   (by hand, or in one step with quelbrin -exe, or -exe -g for a program
+#   with debug information), run the program once per
 #   input file with its standard output going to a file, and compare what it
 #   printed with the expected output beside it.
 #
-# usage: run-example.sh QUELBRIN linux|win32 EXAMPLE_DIR WORK_DIR [hand|exe]
+# usage: run-example.sh QUELBRIN linux|win32 EXAMPLE_DIR WORK_DIR [hand|exe|exe-g]
 #
 # An example folder holds program.txt and, for each case N, inputN.txt (fed
 # to standard input, may be empty) and expectedN.txt (the exact console
@@ -21,8 +22,8 @@ run_timeout=${QUELBRIN_NATIVE_TIMEOUT:-20}
 # A runaway program stops at this output size instead of filling the disk.
 output_limit_kib=8192
 
-if [[ $# -ne 4 && $# -ne 5 ]] || [[ ${5:-hand} != hand && ${5:-hand} != exe ]]; then
-  echo "usage: $0 QUELBRIN linux|win32 EXAMPLE_DIR WORK_DIR [hand|exe]" >&2
+if [[ $# -ne 4 && $# -ne 5 ]] || [[ ! ${5:-hand} =~ ^(hand|exe|exe-g)$ ]]; then
+  echo "usage: $0 QUELBRIN linux|win32 EXAMPLE_DIR WORK_DIR [hand|exe|exe-g]" >&2
   exit 1
 fi
 quelbrin=$1 target=$2 example=$3 work=$4 build=${5:-hand}
@@ -86,6 +87,8 @@ if [[ $target == linux ]]; then
     missing "gcc -m32" gcc-multilib "cannot link a 32-bit program: $(head -n 3 "$work/probe.log" | tr '\n' ' ')"
   "$work/probe" 2>"$work/probe.log" ||
     unavailable "this system cannot run 32-bit linux programs: $(head -n 3 "$work/probe.log" | tr '\n' ' ')"
+  # -exe -g drops the label symbols from the object file with objcopy.
+  [[ $build == exe-g ]] && { have objcopy || missing objcopy binutils; }
   link=(gcc -m32 -no-pie -z noexecstack "$work/program.o" -o "$exe")
   run=()
 else
@@ -129,19 +132,19 @@ build_by_hand() {
   fi
 }
 
-# In one step: quelbrin -exe prints what a translation prints, and leaves
-# the executable and nothing else.
+# In one step: quelbrin -exe (and any further option given) prints what a
+# translation prints, and leaves the executable and nothing else.
 build_with_exe() {
   : >"$work/translate.log"
   local before
   before=$(ls -A "$work")
-  "$quelbrin" "$example/program.txt" "$exe" -exe "${option[@]}" >"$work/translate.log" 2>&1
+  "$quelbrin" "$example/program.txt" "$exe" -exe "${option[@]}" "$@" >"$work/translate.log" 2>&1
   local status=$?
   local wanted
   printf -v wanted 'target is %s\n\ndone\n' "$target"
   if [[ $status -ne 0 ]] || [[ $(cat "$work/translate.log"; echo .) != "$wanted." ]]; then
     show_file "quelbrin -exe console" "$work/translate.log"
-    fail "quelbrin -exe exited with status $status, or printed more than \"target is $target\" and \"done\""
+    fail "quelbrin -exe $* exited with status $status, or printed more than \"target is $target\" and \"done\""
   fi
   [[ -x $exe ]] || fail "quelbrin -exe made no executable $exe"
   local after
@@ -149,7 +152,11 @@ build_with_exe() {
   [[ $after == "$before" ]] || fail "quelbrin -exe left other files behind: $(comm -13 <(echo "$before") <(echo "$after") | tr '\n' ' ')"
 }
 
-if [[ $build == exe ]]; then build_with_exe; else build_by_hand; fi
+case $build in
+  hand) build_by_hand ;;
+  exe) build_with_exe ;;
+  exe-g) build_with_exe -g ;;
+esac
 
 # --- run every case ---------------------------------------------------------
 shopt -s nullglob
