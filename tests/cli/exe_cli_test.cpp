@@ -41,9 +41,10 @@ struct StandIns {
         script("assembler", recordArguments + "for word; do case $word in *.asm) cp \"$word\" \"$0.copy\";; esac; done\n" +
                                 writeOutput);
         script("objcopy", recordArguments);
-        // The linker says how its signals were set, and gives its program
-        // bits of its own.
-        script("linker", recordArguments + "grep '^Sig' /proc/$$/status > \"$0.signals\"\n" + writeOutput +
+        // The linker says how its signals were set, as a command it starts
+        // gets them (the shell itself blocks every signal while it waits for
+        // one), and gives its program bits of its own.
+        script("linker", recordArguments + "grep '^Sig' /proc/self/status > \"$0.signals\"\n" + writeOutput +
                              "for word; do case $word in *.exe) chmod 751 \"$word\";; esac; done\ntrue\n");
         script("broken", "#!/bin/sh\necho \"broken: it broke\" >&2\nexit 3\n");
         script("killed", "#!/bin/sh\nkill -9 $$\n");
