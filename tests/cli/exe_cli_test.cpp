@@ -10,10 +10,13 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <filesystem>
-#include <regex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "run_quelbrin.hpp"
@@ -69,8 +72,20 @@ RunSetup environment(std::vector<std::pair<std::string, std::string>> variables)
 }
 
 // The random part of the build folder's name, made the same in every run.
-std::string withBuildFolder(const std::string& text) {
-    return std::regex_replace(text, std::regex(R"(\.out\.[a-z0-9]{6}/)"), "BUILD/");
+std::string withBuildFolder(std::string text) {
+    constexpr std::string_view start = ".out.";
+    constexpr std::size_t randomLetters = 6;
+    const auto isRandomLetter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); };
+    for (std::size_t at = text.find(start); at != std::string::npos; at = text.find(start, at + 1)) {
+        const std::size_t slash = at + start.size() + randomLetters;
+        if (slash >= text.size() || text[slash] != '/') continue;
+        if (!std::all_of(text.begin() + static_cast<std::ptrdiff_t>(at + start.size()),
+                         text.begin() + static_cast<std::ptrdiff_t>(slash), isRandomLetter)) {
+            continue;
+        }
+        text.replace(at, slash + 1 - at, "BUILD/");
+    }
+    return text;
 }
 
 struct OutcomeCase {
@@ -266,9 +281,15 @@ TEST(ExeFiles, AnOutputThatIsNoFileIsRefused) {
     EXPECT_EQ(entriesOf(folder.path()), (std::vector<std::string>{"adir", "in.txt"}));
 }
 
-bool hasSignal(const std::ssub_match& mask, int signal) {
-    return (std::stoull(mask.str(), nullptr, 16) >> (signal - 1) & 1) != 0;
+// The signal set on the line of /proc/PID/status that starts with `field`,
+// or nothing when there is no such line.
+std::optional<std::uint64_t> signalSet(const std::string& status, const std::string& field) {
+    const std::size_t line = status.find("\n" + field + ":");
+    if (line == std::string::npos) return std::nullopt;
+    return std::stoull(status.substr(line + field.size() + 2), nullptr, 16);
 }
+
+bool hasSignal(std::uint64_t set, int signal) { return (set >> (signal - 1) & 1) != 0; }
 
 // quelbrin ignores SIGPIPE and SIGXFSZ and holds interrupts back while it
 // starts a command; the command gets neither.
@@ -281,11 +302,11 @@ TEST(ExeFiles, CommandsStartWithTheDefaultSignals) {
                                            {"QUELBRIN_LINUX_LINKER", standIns.path("linker")}}));
     ASSERT_EQ(run.status, 0) << run.console;
     const std::string signals = readFile(standIns.bin / "linker.signals");
-    std::smatch ignored, blocked;
-    ASSERT_TRUE(std::regex_search(signals, ignored, std::regex("SigIgn:\\s*([0-9a-f]+)"))) << signals;
-    ASSERT_TRUE(std::regex_search(signals, blocked, std::regex("SigBlk:\\s*([0-9a-f]+)"))) << signals;
-    for (int signal : {SIGPIPE, SIGXFSZ}) EXPECT_FALSE(hasSignal(ignored[1], signal)) << signal << " " << signals;
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) EXPECT_FALSE(hasSignal(blocked[1], signal)) << signal << " " << signals;
+    const std::optional<std::uint64_t> ignored = signalSet(signals, "SigIgn");
+    const std::optional<std::uint64_t> blocked = signalSet(signals, "SigBlk");
+    ASSERT_TRUE(ignored && blocked) << signals;
+    for (int signal : {SIGPIPE, SIGXFSZ}) EXPECT_FALSE(hasSignal(*ignored, signal)) << signal << " " << signals;
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) EXPECT_FALSE(hasSignal(*blocked, signal)) << signal << " " << signals;
 }
 
 // Ended: no such process, or one that waits only to be reaped.
