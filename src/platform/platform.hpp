@@ -52,7 +52,8 @@ private:
 // process was started with it ignored) ends a running command and removes
 // the temporary output before it ends the process as its default action
 // would. A command started later gets the default action for the two
-// signals ignored here back.
+// signals ignored here back, and can be waited for even when the process
+// was started with SIGCHLD ignored.
 void prepareProcess();
 
 // Ends the process at once with `status` after writing `lastWords` to

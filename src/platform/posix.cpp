@@ -265,6 +265,9 @@ void prepareProcess() {
     reopenIfClosed(STDERR_FILENO, O_RDONLY);
     ignore(SIGPIPE);
     ignore(SIGXFSZ);
+    // Started with SIGCHLD ignored, the system would reap the commands
+    // itself, and how they ended would be lost.
+    ::signal(SIGCHLD, SIG_DFL);
     removeTemporaryOnInterrupt();
 }
 

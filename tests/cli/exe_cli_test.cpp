@@ -309,6 +309,23 @@ TEST(ExeFiles, CommandsStartWithTheDefaultSignals) {
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) EXPECT_FALSE(hasSignal(*blocked, signal)) << signal << " " << signals;
 }
 
+// Started with SIGCHLD ignored, as by a parent that does not wait for its
+// children, quelbrin still learns how each command ended.
+TEST(ExeFiles, AFailedCommandIsSeenWhenChildrenWereIgnored) {
+    TemporaryFolder folder;
+    StandIns standIns(folder);
+    writeFile(folder / "in.txt", program);
+    RunSetup setup = environment({{"QUELBRIN_LINUX_ASSEMBLER", standIns.path("assembler")},
+                                  {"QUELBRIN_LINUX_LINKER", "false"}});
+    setup.inChild = [withVariables = setup.inChild] {
+        withVariables();
+        ::signal(SIGCHLD, SIG_IGN);
+    };
+    Outcome run = runQuelbrin({"in.txt", "out", "-exe"}, folder.path(), setup);
+    EXPECT_EQ(run.console, "target is linux\nerror: linking failed\n\nfailed\n");
+    EXPECT_EQ(run.status, 1);
+}
+
 // Ended: no such process, or one that waits only to be reaped.
 bool isGone(pid_t process) {
     if (::kill(process, 0) != 0 && errno == ESRCH) return true;
