@@ -445,6 +445,9 @@ CommandRun runCommand(std::span<const std::string> command) {
     sigemptyset(&none);
     posix_spawnattr_setsigmask(&attributes, &none);
     // A group of its own, so that an interrupt reaches what it starts too.
+    // Such a group is in the terminal's background; it starts with SIGTTOU
+    // ignored so that its messages reach a terminal set to stop background
+    // writers instead of stopping it, and quelbrin waiting for ever.
     posix_spawnattr_setpgroup(&attributes, 0);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
 
@@ -452,7 +455,12 @@ CommandRun runCommand(std::span<const std::string> command) {
     int spawned = 0;
     {
         InterruptsHeld held;
+        struct sigaction ignoreWrites {}, previous {};
+        ignoreWrites.sa_handler = SIG_IGN;
+        sigemptyset(&ignoreWrites.sa_mask);
+        ::sigaction(SIGTTOU, &ignoreWrites, &previous);
         spawned = ::posix_spawnp(&child, arguments[0], &actions, &attributes, arguments.data(), environ);
+        ::sigaction(SIGTTOU, &previous, nullptr);
         if (spawned == 0) runningCommand = child;
     }
     posix_spawnattr_destroy(&attributes);

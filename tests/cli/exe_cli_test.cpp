@@ -292,7 +292,9 @@ std::optional<std::uint64_t> signalSet(const std::string& status, const std::str
 bool hasSignal(std::uint64_t set, int signal) { return (set >> (signal - 1) & 1) != 0; }
 
 // quelbrin ignores SIGPIPE and SIGXFSZ and holds interrupts back while it
-// starts a command; the command gets neither.
+// starts a command; the command gets neither. It starts in a group of its
+// own, in the terminal's background, with SIGTTOU ignored, so that its
+// messages cannot stop it.
 TEST(ExeFiles, CommandsStartWithTheDefaultSignals) {
     TemporaryFolder folder;
     StandIns standIns(folder);
@@ -307,6 +309,7 @@ TEST(ExeFiles, CommandsStartWithTheDefaultSignals) {
     ASSERT_TRUE(ignored && blocked) << signals;
     for (int signal : {SIGPIPE, SIGXFSZ}) EXPECT_FALSE(hasSignal(*ignored, signal)) << signal << " " << signals;
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) EXPECT_FALSE(hasSignal(*blocked, signal)) << signal << " " << signals;
+    EXPECT_TRUE(hasSignal(*ignored, SIGTTOU)) << signals;
 }
 
 // Started with SIGCHLD ignored, as by a parent that does not wait for its
