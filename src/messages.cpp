@@ -34,6 +34,11 @@ std::string_view messageText(Message message) {
         case Message::outOfMemory: return "error: out of memory\n";
         case Message::noMain: return "warning: the program has no main\n";
         case Message::version: return "quelbrin " QUELBRIN_VERSION "\n";
+        case Message::inputPathUnnamable: return "error: the input path cannot be named in debug information\n";
+        case Message::outputPathUnnamable: return "error: the output path cannot be named in debug information\n";
+        case Message::assemblerFailed: return "error: nasm failed\n";
+        case Message::labelStripFailed: return "error: objcopy failed\n";
+        case Message::linkingFailed: return "error: linking failed\n";
     }
     return {};
 }
@@ -44,7 +49,7 @@ void Console::report(Message message) {
     sendAll();
 }
 
-void Console::help(std::span<const OptionHelp> options) {
+void Console::help(std::span<const OptionHelp> options, std::span<const CommandVariableHelp> variables) {
     out_ << bannerTitle << usageStart;
     std::size_t nameWidth = 0;
     for (std::size_t index = 0; index < options.size(); ++index) {
@@ -59,9 +64,16 @@ void Console::help(std::span<const OptionHelp> options) {
     }
     if (!options.empty()) out_ << ']';
     out_ << '\n';
-    constexpr std::string_view blanks = "                ";
+    constexpr std::string_view blanks = "                                ";
     for (const OptionHelp& option : options) {
         out_ << "  " << option.name << blanks.substr(0, nameWidth - option.name.size() + 2) << option.effect << '\n';
+    }
+    if (!variables.empty()) out_ << "with -exe, these environment variables name other commands to run:\n";
+    std::size_t variableWidth = 0;
+    for (const CommandVariableHelp& variable : variables) variableWidth = std::max(variableWidth, variable.variable.size());
+    for (const CommandVariableHelp& variable : variables) {
+        out_ << "  " << variable.variable << blanks.substr(0, variableWidth - variable.variable.size() + 2)
+             << "instead of " << variable.command << variable.when << '\n';
     }
     sendAll();
 }
@@ -83,6 +95,11 @@ void Console::numberOutOfRange(std::string_view token) {
 
 void Console::unableToTranslate(std::int32_t lineNumber, std::string_view line) {
     out_ << "error: unable to translate line " << lineNumber << ": " << line;
+    sendAll();
+}
+
+void Console::couldNotRun(std::string_view command, std::string_view package) {
+    out_ << "error: could not run " << command << "; install it (Debian: apt-get install " << package << ")\n";
     sendAll();
 }
 

@@ -25,6 +25,11 @@ enum class Message {
     outOfMemory,
     noMain,  // a -warn warning: line 1 is not the main INIT
     version,
+    inputPathUnnamable,   // -g: a %line directive cannot name the input path
+    outputPathUnnamable,  // ... or the output path
+    assemblerFailed,      // -exe: a command failed
+    labelStripFailed,
+    linkingFailed,
 };
 
 // How --help shows one option.
@@ -38,6 +43,13 @@ struct OptionHelp {
     Shown shown = Shown::alone;
 };
 
+// How --help shows an environment variable that names a command -exe runs.
+struct CommandVariableHelp {
+    std::string_view variable;
+    std::string_view command;  // the one run when the variable is not set
+    std::string_view when;     // empty, or when the command runs at all
+};
+
 // The fixed text of a message, its line feed included.
 std::string_view messageText(Message message);
 
@@ -47,8 +59,8 @@ public:
 
     void report(Message message);
     // The banner without its usage line, then a usage line that names every
-    // option and a line for each.
-    void help(std::span<const OptionHelp> options);
+    // option, a line for each, and the environment variables of -exe.
+    void help(std::span<const OptionHelp> options, std::span<const CommandVariableHelp> variables);
     // The statement up to the end of its mnemonic.
     void invalidOpcode(std::string_view statementStart);
     // The whole line, its line feed included.
@@ -56,6 +68,8 @@ public:
     void numberOutOfRange(std::string_view token);
     // The line as translated; its own line feed, if any, ends the message.
     void unableToTranslate(std::int32_t lineNumber, std::string_view line);
+    // -exe: `command` could not be started; the Debian `package` brings it.
+    void couldNotRun(std::string_view command, std::string_view package);
     // False when any text could not be written.
     bool allSent() { return out_.flush(); }
 

@@ -22,6 +22,10 @@ constexpr OptionRow optionTable[] = {
      [](Options& options) { options.target = targetWin32; }},
     {{"-warn", "name the faults found: undefined symbols, the stack, jumps, frames"},
      [](Options& options) { options.warn = true; }},
+    {{"-g", "add debug information: each statement's code at its line in the input"},
+     [](Options& options) { options.debug = true; }},
+    {{"-exe", "make the output a program: assemble and link the translation"},
+     [](Options& options) { options.executable = true; }},
 };
 
 constexpr auto helpOfTable = [] {

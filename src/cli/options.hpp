@@ -17,6 +17,8 @@ struct Options {
     std::int32_t target = targetLinux;
     bool warn = false;  // name the faults found in the program after translating it
     std::vector<std::string_view> unknown;  // ignored, but named with -warn
+    bool debug = false;  // -g: map the output's code to the program's lines
+    bool executable = false;  // -exe: the output is the program, assembled and linked
 };
 
 // Options are read from the third argument on; anything else is ignored (and

@@ -5,6 +5,7 @@
 #include <span>
 #include <string_view>
 
+#include "driver/debug_lines.hpp"
 #include "driver/jump_labels.hpp"
 #include "driver/letter_case.hpp"
 #include "driver/pre_scan.hpp"
@@ -66,15 +67,22 @@ int translateOrRecall(std::int32_t lineNumber, std::span<char> line, OutputWrite
 }
 
 int translationPass(LineReader& reader, const JumpLabels& jumpLabels, std::int64_t inputSize, OutputWriter& out,
-                    bool listing, context& state, Console& console, WarnCheck* check, LineMemory memory) {
+                    bool listing, context& state, Console& console, WarnCheck* check, DebugLines* debug,
+                    LineMemory memory) {
     std::optional<StatementMemo> memo;
     if (memory == LineMemory::on) memo.emplace(inputSize);
     std::int32_t lineNumber = 0;
+    // With -g: the line of the file the next line read starts on, empty
+    // lines and the pieces of long lines counted as an editor counts them.
+    std::int64_t fileLine = 1;
     std::span<char> line;
     while (reader.next(line)) {
+        const std::int64_t startsOn = fileLine;
+        if (debug && reader.lastEndedLine()) ++fileLine;
         if (isBlank(line)) continue;
         lineNumber = wrappingAdd(lineNumber, 1);
         if (listing) out << "; " << textOf(line) << "\n";
+        if (debug) debug->statementAt(startsOn);
         if (jumpLabels.isTarget(lineNumber)) {
             out << text::labelPrefix << lineNumber << ":\n";
             if (check) check->labelPlaced(lineNumber);
@@ -90,7 +98,7 @@ int translationPass(LineReader& reader, const JumpLabels& jumpLabels, std::int64
 }  // namespace
 
 int translateFile(ByteSource& input, OutputWriter& out, bool listing, std::int32_t target,
-                  Console& console, WarnCheck* check, LineMemory memory) {
+                  Console& console, WarnCheck* check, DebugLines* debug, LineMemory memory) {
     LineReader reader(input);
     JumpLabels jumpLabels(lastCountedLine(input.size()));
     if (!preScan(reader, jumpLabels) || !reader.rewind()) {
@@ -101,12 +109,18 @@ int translateFile(ByteSource& input, OutputWriter& out, bool listing, std::int32
 
     context state;
     state.target = target;
-    out << text::forTarget(target).head;
-    if (translationPass(reader, jumpLabels, input.size(), out, listing, state, console, check, memory) != 0) return -1;
+    state.debug = debug;
+    const std::string_view head = text::forTarget(target).head;
+    if (debug && !head.empty()) debug->fixedTextFollows();
+    out << head;
+    if (translationPass(reader, jumpLabels, input.size(), out, listing, state, console, check, debug, memory) != 0) {
+        return -1;
+    }
     if (reader.failed()) {
         console.report(Message::readError);
         return -1;
     }
+    if (debug) debug->fixedTextFollows();
     out << text::runtimeTail;
     return 0;
 }

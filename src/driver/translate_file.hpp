@@ -10,6 +10,7 @@
 
 namespace quelbrin {
 
+class DebugLines;
 class WarnCheck;
 
 // Whether lines met again are written from the memory of lines (always, but
@@ -19,8 +20,10 @@ enum class LineMemory { on, off };
 // Returns 0 when every line translated and the runtime was written, -1 when
 // a line or a read failed. What was written stays written; the
 // caller flushes `out`. With `check` (-warn), every label placed and every
-// line is also shown to it.
+// line is also shown to it. With `debug` (-g, made for `out`), the output
+// says where each of its lines comes from.
 int translateFile(ByteSource& input, OutputWriter& out, bool listing, std::int32_t target,
-                  Console& console, WarnCheck* check = nullptr, LineMemory memory = LineMemory::on);
+                  Console& console, WarnCheck* check = nullptr, DebugLines* debug = nullptr,
+                  LineMemory memory = LineMemory::on);
 
 }  // namespace quelbrin

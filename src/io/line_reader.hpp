@@ -54,6 +54,11 @@ public:
     // The next line that may hold `letter` in either case; the lines before
     // it are passed over without being handed out.
     bool nextWithLetter(char letter, std::span<char>& line);
+    // Whether the line just handed out by next() took a line feed of the
+    // input with it, so that the next one starts a new line of the file.
+    // Counting these gives a line's number as an editor shows it; only the
+    // callers that need that number pay for it. Ask before changing the line.
+    bool lastEndedLine() const { return begin_ != 0 && buffer_[begin_ - 1] == '\n'; }
     // Starts over at the first byte; false when the input cannot be re-read.
     bool rewind();
     bool failed() const { return failed_; }

@@ -1,5 +1,6 @@
 #include "io/output_writer.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <condition_variable>
 #include <mutex>
@@ -81,6 +82,23 @@ OutputWriter::OutputWriter(ByteSink& sink, std::size_t capacity, Writes writes)
 // The thread stops only after the last block handed over is written.
 OutputWriter::~OutputWriter() = default;
 
+namespace {
+
+std::uint64_t lineFeedsIn(std::string_view text) {
+    return static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+}  // namespace
+
+std::uint64_t OutputWriter::lineFeeds() const {
+    return lineFeedsHandedOn_ + lineFeedsIn({buffer_.get(), used_});
+}
+
+void OutputWriter::countHandedOn(std::string_view text) {
+    handedOn_ += text.size();
+    if (countsLineFeeds_) lineFeedsHandedOn_ += lineFeedsIn(text);
+}
+
 // Only before anything has been handed on: the thread starts the sink.
 void OutputWriter::startWritingBehind() {
     mayWriteBehind_ = false;
@@ -110,14 +128,15 @@ void OutputWriter::handOnNow(std::string_view text) {
 }
 
 void OutputWriter::drain() {
-    if (used_ > 0 && behind_) {
+    if (used_ == 0) return;
+    countHandedOn({buffer_.get(), used_});
+    if (behind_) {
         behind_->handOver({buffer_.get(), used_});
         // The spare block was written before this one was handed over.
         buffer_.swap(spare_);
-    } else if (used_ > 0) {
+    } else {
         handOnNow({buffer_.get(), used_});
     }
-    handedOn_ += used_;
     used_ = 0;
 }
 
@@ -129,7 +148,7 @@ void OutputWriter::writeLarge(std::string_view text) {
         used_ = text.size();
     } else {
         handOnNow(text);
-        handedOn_ += text.size();
+        countHandedOn(text);
     }
 }
 

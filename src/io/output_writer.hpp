@@ -70,6 +70,12 @@ public:
     // Writes out what is buffered; false if any write so far has failed.
     bool flush();
 
+    // From now on the writer counts the line feeds it hands on, so that
+    // lineFeeds() can tell them; called before anything is written.
+    void countLineFeeds() { countsLineFeeds_ = true; }
+    // How many line feeds have been written so far, once they are counted.
+    std::uint64_t lineFeeds() const;
+
     // How many bytes have been written to the writer so far.
     std::uint64_t position() const { return handedOn_ + used_; }
     // The bytes written since `earlier` (a position), while they are all
@@ -90,6 +96,7 @@ private:
     void drain();
     // Hands `text` to the sink and waits until it is written.
     void handOnNow(std::string_view text);
+    void countHandedOn(std::string_view text);
     // Starts the sink on first use; false if it did not start or a write failed.
     bool mayWriteInLine();
 
@@ -100,6 +107,8 @@ private:
     std::uint64_t handedOn_ = 0;  // bytes that left the buffer, written or not
     bool mayWriteBehind_;
     bool startedInLine_ = false;
+    bool countsLineFeeds_ = false;
+    std::uint64_t lineFeedsHandedOn_ = 0;
     bool failed_ = false;         // writing in line
     ZeroedBlock<char> spare_;              // writing behind: the block being written
     std::unique_ptr<WriteBehind> behind_;  // writing behind: the thread and its hand-over

@@ -16,7 +16,7 @@ Translation translateEveryLine(std::string_view input, bool listing, std::int32_
     OutputWriter out(outputSink);
     Console console(consoleSink);
     Translation t;
-    t.result = translateFile(source, out, listing, target, console, nullptr, LineMemory::off);
+    t.result = translateFile(source, out, listing, target, console, nullptr, nullptr, LineMemory::off);
     out.flush();
     t.output = outputSink.text();
     t.console = consoleSink.text();

@@ -35,7 +35,7 @@ Checked translateChecked(const std::string& input, WarnCheck* check, std::int32_
     OutputWriter out(outputSink);
     Console console(consoleSink);
     Checked c;
-    c.result = translateFile(source, out, false, target, console, check, memory);
+    c.result = translateFile(source, out, false, target, console, check, nullptr, memory);
     out.flush();
     if (c.result == 0 && check) check->report(console);
     c.output = outputSink.text();
