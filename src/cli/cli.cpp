@@ -72,7 +72,7 @@ Translated translateToFile(platform::FileHandle file, std::string_view fileName,
                            std::string_view inputPath, const Options& options, Console& console,
                            WarnCheck* check) {
     FileSink sink(file);
-    OutputWriter out(sink, OutputWriter::defaultCapacity, OutputWriter::Writes::behind);
+    OutputWriter out(sink);
     std::optional<DebugLines> debug;
     if (options.debug) debug.emplace(out, inputPath, fileName);
     Translated run;

@@ -2,18 +2,10 @@
 // Collects the output in one large buffer and hands it to the sink in large
 // blocks. A failed write is remembered, and later output is dropped; flush()
 // reports whether everything written so far reached the sink.
-//
-// Writing behind, the blocks are handed to the sink on a thread of their own
-// while the next block fills, so that the time the system takes to store the
-// output overlaps the translation instead of adding to it. The thread starts
-// only once a first block is full and only where this process may use a
-// second processor: a small output, or one processor, gains nothing from it
-// and would pay for starting it.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <string_view>
 
 #include "io/byte_stream.hpp"
@@ -35,10 +27,8 @@ public:
     // text writtenSince() returns and write it again with writeChunked(),
     // both a chunk at a time.
     static constexpr std::size_t room = shortestCopy;
-    enum class Writes { inLine, behind };
 
-    explicit OutputWriter(ByteSink& sink, std::size_t capacity = defaultCapacity, Writes writes = Writes::inLine);
-    ~OutputWriter();
+    explicit OutputWriter(ByteSink& sink, std::size_t capacity = defaultCapacity);
     OutputWriter(const OutputWriter&) = delete;
     OutputWriter& operator=(const OutputWriter&) = delete;
 
@@ -88,30 +78,21 @@ public:
     }
 
 private:
-    class WriteBehind;
-
     void writeLarge(std::string_view text);
-    void startWritingBehind();
-    // Hands the buffer on and starts it afresh.
-    void drain();
-    // Hands `text` to the sink and waits until it is written.
-    void handOnNow(std::string_view text);
-    void countHandedOn(std::string_view text);
+    // Hands `text` to the sink, unless a write has failed before.
+    void handOn(std::string_view text);
     // Starts the sink on first use; false if it did not start or a write failed.
-    bool mayWriteInLine();
+    bool mayWrite();
 
     ByteSink& sink_;
     ZeroedBlock<char> buffer_;
     std::size_t capacity_;
     std::size_t used_ = 0;
     std::uint64_t handedOn_ = 0;  // bytes that left the buffer, written or not
-    bool mayWriteBehind_;
-    bool startedInLine_ = false;
+    bool started_ = false;
+    bool failed_ = false;
     bool countsLineFeeds_ = false;
     std::uint64_t lineFeedsHandedOn_ = 0;
-    bool failed_ = false;         // writing in line
-    ZeroedBlock<char> spare_;              // writing behind: the block being written
-    std::unique_ptr<WriteBehind> behind_;  // writing behind: the thread and its hand-over
 };
 
 }  // namespace quelbrin

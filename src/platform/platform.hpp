@@ -71,11 +71,6 @@ std::int64_t regularFileSize(FileHandle file);
 // False unless every byte was written.
 bool writeAll(FileHandle file, const char* bytes, std::size_t size);
 
-// How many processors this process may run on, at least 1: its affinity
-// mask, which leaves out those that taskset, cgroups or a container keep it
-// from, unlike the count of processors the machine has.
-unsigned usableProcessors();
-
 // Which file an open file is, whatever path led to it.
 struct FileIdentity {
     std::uint64_t volume = 0;

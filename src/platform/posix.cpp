@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <limits.h>
-#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -308,14 +307,6 @@ bool writeAll(FileHandle file, const char* bytes, std::size_t size) {
         size -= static_cast<std::size_t>(put);
     }
     return true;
-}
-
-unsigned usableProcessors() {
-    cpu_set_t processors;
-    CPU_ZERO(&processors);
-    if (::sched_getaffinity(0, sizeof processors, &processors) != 0) return 1;
-    const int count = CPU_COUNT(&processors);
-    return count > 1 ? static_cast<unsigned>(count) : 1;
 }
 
 Input openInput(const char* path) {

@@ -24,7 +24,7 @@ using Names = std::vector<std::string>;
 constexpr rlim_t megabyte = 1024 * 1024;
 
 // About 850 KB, with thousands of distinct jump targets, and output enough
-// to start the writer thread.
+// to fill the writer's buffer many times.
 std::string jumpsEverywhere() {
     constexpr int lines = 60000;
     std::string text = "INIT 2;\n";
@@ -70,7 +70,7 @@ TEST_P(MemoryLimit, EveryRunIsDoneOrFailsCleanly) {
     bool started = false;
     int done = 0;
     int outOfMemory = 0;
-    // Finer steps where the buffers and the first threads come and go.
+    // Finer steps where the buffers come and go.
     for (rlim_t limit = megabyte; limit <= 160 * megabyte; limit += limit < 40 * megabyte ? megabyte / 2 : 2 * megabyte) {
         SCOPED_TRACE("limit " + std::to_string(limit / 1024) + " KB");
         const auto inChild = [limit] {

@@ -29,14 +29,14 @@ struct Reading {
 };
 
 // Whole reads into one block, and one byte at a time into blocks smaller
-// than most statements, written behind on the writer thread.
+// than most statements.
 const Reading readings[] = {{1 << 20, OutputWriter::defaultCapacity}, {1, 8}};
 
 Translation translateWithLines(const std::string& input, bool listing, std::int32_t target, Reading reading,
                                bool debug = true) {
     TrickleSource source(input, reading.readStep);
     MemorySink outputSink, consoleSink;
-    OutputWriter out(outputSink, reading.outputCapacity, OutputWriter::Writes::behind);
+    OutputWriter out(outputSink, reading.outputCapacity);
     Console console(consoleSink);
     std::optional<DebugLines> lines;
     if (debug) lines.emplace(out, "in.txt", "out.asm");
