@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace quelbrin::platform {
 
@@ -58,7 +59,12 @@ void prepareProcess();
 // which nothing else can be trusted to run, on whichever thread.
 [[noreturn]] void endNow(std::span<const std::string_view> lastWords, int status);
 
-FileHandle standardOutput();
+// The command line's arguments as UTF-8 text, the program's name first.
+std::vector<std::string> arguments(int argc, char** argv);
+
+// Writes console text to standard output, each line feed as the system's
+// programs end their lines; false unless all of it was written.
+bool writeConsole(const char* bytes, std::size_t size);
 
 // Bytes read into `into`, 0 at the end of the file, -1 on an error.
 std::int64_t read(FileHandle file, char* into, std::size_t size);
