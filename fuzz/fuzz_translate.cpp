@@ -19,7 +19,14 @@
 //    lines not counted, the pre-scan's length, substring and split rules);
 //  - a read error fails the translation and leaves no runtime tail;
 //  - the -warn check changes neither the result, the output nor the console
-//    text, and what it reports afterwards is warning lines only.
+//    text, and what it reports afterwards is warning lines only, the same
+//    whether lines met again are written from memory or translated afresh;
+//    and so is the output;
+//  - -g changes neither the result nor the console text and only adds
+//    %line lines to the output: one before each counted line, naming the
+//    line of the file that line starts on (worked out here from the same
+//    line rules), and one before each fixed text, naming the output line
+//    after it.
 //
 // A main INIT writes as many data words as its count names, so an input can
 // ask for gigabytes of output. Such an input is not a fault: the sink stops it
@@ -37,7 +44,8 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/symbol_check.hpp"
+#include "driver/debug_lines.hpp"
+#include "driver/warn_check.hpp"
 #include "driver/translate_file.hpp"
 #include "fixed_text.hpp"
 #include "io/byte_stream.hpp"
@@ -128,15 +136,19 @@ struct Outcome {
 // std::nullopt when the output grew past outputLimit.
 // `bufferSize` is the output writer's buffer; a small one makes it hand most
 // texts to the sink directly.
+// With `debug`, the output's %line directives name "in" and "out".
 std::optional<Outcome> translate(quelbrin::ByteSource& input, bool listing, std::int32_t target,
-                                 std::size_t bufferSize = 4096,
-                                 quelbrin::SymbolCheck* symbols = nullptr) {
+                                 std::size_t bufferSize = 4096, quelbrin::WarnCheck* check = nullptr,
+                                 quelbrin::LineMemory memory = quelbrin::LineMemory::on, bool debug = false) {
     BoundedSink sink;
     quelbrin::MemorySink consoleSink;
     try {
         quelbrin::OutputWriter out(sink, bufferSize);
         quelbrin::Console console(consoleSink);
-        int result = quelbrin::translateFile(input, out, listing, target, console, symbols);
+        std::optional<quelbrin::DebugLines> lines;
+        if (debug) lines.emplace(out, "in", "out");
+        int result = quelbrin::translateFile(input, out, listing, target, console, check,
+                                             lines ? &*lines : nullptr, memory);
         require(out.flush(), "writing to memory never fails");
         return Outcome{result, sink.text(), consoleSink.text()};
     } catch (const OutputTooLarge&) {
@@ -221,10 +233,15 @@ std::optional<std::int64_t> valueOf(std::string_view piece) {
     return value;
 }
 
-// The counted lines that the jumps name, in output order. A jump line
-// without a second piece names none.
-std::vector<std::int32_t> expectedLabels(std::string_view input) {
-    std::vector<std::string> lines;
+// A line as both passes read it, and the line of the file it starts on.
+struct ReadLine {
+    std::string text;
+    std::int64_t fileLine;
+};
+
+std::vector<ReadLine> readLines(std::string_view input) {
+    std::vector<ReadLine> lines;
+    std::int64_t fileLine = 1;
     for (std::size_t at = 0; at < input.size();) {
         std::size_t size = std::min<std::size_t>(255, input.size() - at);
         const std::size_t feed = input.substr(at, size).find('\n');
@@ -233,11 +250,21 @@ std::vector<std::int32_t> expectedLabels(std::string_view input) {
         at += size;
         line = line.substr(0, line.find('\0'));
         if (line.size() >= 2 && line.ends_with("\r\n")) line.erase(line.size() - 2, 1);
-        lines.push_back(line);
+        lines.push_back({line, fileLine});
+        if (feed != input.npos) ++fileLine;
     }
+    return lines;
+}
 
+bool isCounted(const std::string& line) { return !line.empty() && line != "\n"; }
+
+// The counted lines that the jumps name, in output order. A jump line
+// without a second piece names none.
+std::vector<std::int32_t> expectedLabels(std::string_view input) {
+    const std::vector<ReadLine> lines = readLines(input);
     std::vector<std::int64_t> targets;
-    for (std::string line : lines) {
+    for (const ReadLine& read : lines) {
+        std::string line = read.text;
         if (line.size() < 6) continue;
         for (std::size_t i = 0; i + 1 < line.size(); ++i) {
             if (line[i] >= 'a' && line[i] <= 'z') line[i] = static_cast<char>(line[i] - 'a' + 'A');
@@ -255,8 +282,8 @@ std::vector<std::int32_t> expectedLabels(std::string_view input) {
     }
     std::vector<std::int32_t> labelled;
     std::int32_t counted = 0;
-    for (const std::string& line : lines) {
-        if (line.empty() || line == "\n") continue;
+    for (const ReadLine& line : lines) {
+        if (!isCounted(line.text)) continue;
         ++counted;
         if (std::find(targets.begin(), targets.end(), counted) != targets.end()) labelled.push_back(counted);
     }
@@ -297,15 +324,82 @@ void checkLabels(std::string_view input, const Outcome& outcome) {
     require(labelledLines(outcome.output) == wanted, "labels stand on the lines that jumps name");
 }
 
-void checkWarnings(std::string_view input, const Outcome& outcome) {
-    quelbrin::SymbolCheck symbols;
+// Checks each %line line of a -g output and gives back the output without
+// them. The statement lines are those of the counted lines in order; a main
+// INIT names its line again after the program header, which is not counted.
+std::string checkedDirectives(std::string_view output, std::vector<std::int64_t>& statementLines) {
+    constexpr std::string_view lead = "%line ", statement = "+0 `in`", fixed = "+1 `out`";
+    std::string plain;
+    std::int64_t outputLine = 1;
+    bool afterFixedText = false;
+    for (std::size_t at = 0; at < output.size(); ++outputLine) {
+        std::size_t end = output.find('\n', at);
+        end = end == output.npos ? output.size() : end + 1;
+        const std::string_view line = output.substr(at, end - at);
+        at = end;
+        if (!line.starts_with(lead)) {
+            plain += line;
+            continue;
+        }
+        require(line.ends_with("\n"), "a directive ends with a line feed");
+        const std::string_view rest = line.substr(lead.size(), line.size() - lead.size() - 1);
+        const std::size_t plus = rest.find('+');
+        require(plus != rest.npos && plus > 0 &&
+                    rest.substr(0, plus).find_first_not_of("0123456789") == rest.npos,
+                "a directive names a line number");
+        const std::int64_t named = std::stoll(std::string(rest.substr(0, plus)));
+        if (rest.substr(plus) == statement) {
+            const bool resumes = afterFixedText && !statementLines.empty() && statementLines.back() == named;
+            if (!resumes) statementLines.push_back(named);
+            afterFixedText = false;
+        } else {
+            require(rest.substr(plus) == fixed, "a directive names the input or the output");
+            require(named == outputLine + 1, "fixed text stands for the output's own lines");
+            afterFixedText = true;
+        }
+    }
+    return plain;
+}
+
+void checkDebugLines(std::string_view input, bool listing, std::int32_t target, const Outcome& outcome) {
     quelbrin::MemorySource source(input);
-    require(translate(source, false, quelbrin::targetLinux, 4096, &symbols) == outcome,
-            "-warn changes neither the result, the output nor the console");
+    const std::optional<Outcome> debug = translate(source, listing, target, 4096, nullptr, quelbrin::LineMemory::on, true);
+    if (!debug) return;  // the directives took it past the limit
+    require(debug->result == outcome.result && debug->console == outcome.console,
+            "-g changes neither the result nor the console");
+    std::vector<std::int64_t> statementLines;
+    require(checkedDirectives(debug->output, statementLines) == outcome.output, "-g only adds directives");
+
+    std::vector<std::int64_t> wanted;
+    const std::optional<std::int32_t> last = failingLine(outcome.console);
+    for (const ReadLine& line : readLines(input)) {
+        if (last && static_cast<std::int32_t>(wanted.size()) == *last) break;
+        if (isCounted(line.text)) wanted.push_back(line.fileLine);
+    }
+    require(statementLines == wanted, "each counted line names the line of the file it starts on");
+}
+
+std::string reportOf(quelbrin::WarnCheck& check) {
     quelbrin::MemorySink warningSink;
     quelbrin::Console warnings(warningSink);
-    symbols.report(warnings);
-    std::string_view text = warningSink.text();
+    check.report(warnings);
+    return warningSink.text();
+}
+
+void checkWarnings(std::string_view input, const Outcome& outcome) {
+    quelbrin::WarnCheck check;
+    quelbrin::MemorySource source(input);
+    require(translate(source, false, quelbrin::targetLinux, 4096, &check) == outcome,
+            "-warn changes neither the result, the output nor the console");
+    const std::string report = reportOf(check);
+
+    quelbrin::WarnCheck afresh;
+    quelbrin::MemorySource again(input);
+    require(translate(again, false, quelbrin::targetLinux, 4096, &afresh, quelbrin::LineMemory::off) == outcome,
+            "lines translated afresh give what lines from memory give");
+    require(reportOf(afresh) == report, "-warn judges a line from memory as it judges it afresh");
+
+    std::string_view text = report;
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
         require(text.starts_with("warning: ") && end != text.npos, "-warn reports warning lines only");
@@ -328,6 +422,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::optional<Outcome> outcome = translate(whole, listing, target);
         if (!outcome) return -1;  // too large to keep; not added to the corpus
         checkOutcome(*outcome, fromInput);
+        checkDebugLines(input, listing, target, *outcome);
         if (options == 0) {
             checkLabels(input, *outcome);
             checkWarnings(input, *outcome);

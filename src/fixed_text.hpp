@@ -67,7 +67,7 @@ inline constexpr std::string_view textHeader =
     "\textern printf, scanf, putchar";
 
 inline constexpr std::string_view mainPrologue =
-    "\nmain:\n"
+    "main:\n"
     "\tpush ebp\n"
     "\tmov ebp, esp";
 

@@ -34,6 +34,11 @@ std::string_view messageText(Message message) {
         case Message::outOfMemory: return "error: out of memory\n";
         case Message::noMain: return "warning: the program has no main\n";
         case Message::version: return "quelbrin " QUELBRIN_VERSION "\n";
+        case Message::inputPathUnnamable: return "error: the input path cannot be named in debug information\n";
+        case Message::outputPathUnnamable: return "error: the output path cannot be named in debug information\n";
+        case Message::assemblerFailed: return "error: nasm failed\n";
+        case Message::labelStripFailed: return "error: objcopy failed\n";
+        case Message::linkingFailed: return "error: linking failed\n";
     }
     return {};
 }
@@ -44,7 +49,7 @@ void Console::report(Message message) {
     sendAll();
 }
 
-void Console::help(std::span<const OptionHelp> options) {
+void Console::help(std::span<const OptionHelp> options, std::span<const CommandVariableHelp> variables) {
     out_ << bannerTitle << usageStart;
     std::size_t nameWidth = 0;
     for (std::size_t index = 0; index < options.size(); ++index) {
@@ -59,9 +64,16 @@ void Console::help(std::span<const OptionHelp> options) {
     }
     if (!options.empty()) out_ << ']';
     out_ << '\n';
-    constexpr std::string_view blanks = "                ";
+    constexpr std::string_view blanks = "                                ";
     for (const OptionHelp& option : options) {
         out_ << "  " << option.name << blanks.substr(0, nameWidth - option.name.size() + 2) << option.effect << '\n';
+    }
+    if (!variables.empty()) out_ << "with -exe, these environment variables name other commands to run:\n";
+    std::size_t variableWidth = 0;
+    for (const CommandVariableHelp& variable : variables) variableWidth = std::max(variableWidth, variable.variable.size());
+    for (const CommandVariableHelp& variable : variables) {
+        out_ << "  " << variable.variable << blanks.substr(0, variableWidth - variable.variable.size() + 2)
+             << "instead of " << variable.command << variable.when << '\n';
     }
     sendAll();
 }
@@ -86,8 +98,85 @@ void Console::unableToTranslate(std::int32_t lineNumber, std::string_view line) 
     sendAll();
 }
 
-void Console::undefinedSymbol(std::int32_t lineNumber, std::string_view prefix, std::string_view operand) {
-    out_ << "warning: line " << lineNumber << ": " << prefix << operand << " is not defined\n";
+void Console::couldNotRun(std::string_view command, std::string_view package) {
+    out_ << "error: could not run " << command << "; install it (Debian: apt-get install " << package << ")\n";
+    sendAll();
+}
+
+void Console::startWarning(std::int32_t lineNumber) { out_ << "warning: line " << lineNumber << ": "; }
+
+void Console::writeValues(std::int64_t count) { out_ << count << (count == 1 ? " value" : " values"); }
+
+void Console::unknownOption(std::string_view argument) {
+    out_ << "warning: option " << argument << " is not known and was ignored\n";
+    sendAll();
+}
+
+void Console::undefinedSymbol(std::int32_t lineNumber, std::string_view symbol) {
+    startWarning(lineNumber);
+    out_ << symbol << " is not defined\n";
+    sendAll();
+}
+
+void Console::stackUnderflow(std::int32_t lineNumber, std::string_view mnemonic) {
+    startWarning(lineNumber);
+    out_ << mnemonic << " takes more values than the stack holds\n";
+    sendAll();
+}
+
+void Console::stackMismatch(std::int32_t lineNumber, std::int64_t had, std::int64_t arriving) {
+    startWarning(lineNumber);
+    out_ << "the stack holds ";
+    writeValues(had);
+    out_ << " on one path here and " << arriving << " on another\n";
+    sendAll();
+}
+
+void Console::jumpLeavesPart(std::int32_t lineNumber, std::int32_t target, bool fromMain) {
+    startWarning(lineNumber);
+    out_ << "the jump to line " << target << (fromMain ? " leaves the main program\n" : " leaves the routine\n");
+    sendAll();
+}
+
+void Console::runsOn(std::int32_t lineNumber, std::int32_t partLine, std::int32_t nextRoutine) {
+    startWarning(lineNumber);
+    if (partLine == 1) {
+        out_ << "the main program";
+    } else {
+        out_ << "the routine of line " << partLine;
+    }
+    if (nextRoutine != 0) {
+        out_ << " runs on into the routine of line " << nextRoutine << "\n";
+    } else {
+        out_ << " runs past the end of the program\n";
+    }
+    sendAll();
+}
+
+void Console::cellOutsideFrame(std::int32_t lineNumber, std::int32_t cell) {
+    startWarning(lineNumber);
+    out_ << "cell " << cell << " is outside the frame\n";
+    sendAll();
+}
+
+void Console::parameterBeyondStack(std::int32_t lineNumber, std::string_view mnemonic, std::int32_t routine,
+                                   std::int64_t parameter, std::int64_t depth) {
+    startWarning(lineNumber);
+    out_ << mnemonic << " " << routine << " reaches parameter " << -parameter << ", but the stack holds only ";
+    writeValues(depth);
+    out_ << " here\n";
+    sendAll();
+}
+
+void Console::unknownScope(std::int32_t lineNumber, std::string_view word) {
+    startWarning(lineNumber);
+    out_ << "scope " << word << " is neither GLOBAL nor LOCAL; it is taken as a frame cell\n";
+    sendAll();
+}
+
+void Console::numberTooWide(std::int32_t lineNumber, std::string_view number) {
+    startWarning(lineNumber);
+    out_ << number << " does not fit in 32 bits\n";
     sendAll();
 }
 

@@ -25,6 +25,11 @@ enum class Message {
     outOfMemory,
     noMain,  // a -warn warning: line 1 is not the main INIT
     version,
+    inputPathUnnamable,   // -g: a %line directive cannot name the input path
+    outputPathUnnamable,  // ... or the output path
+    assemblerFailed,      // -exe: a command failed
+    labelStripFailed,
+    linkingFailed,
 };
 
 // How --help shows one option.
@@ -38,6 +43,13 @@ struct OptionHelp {
     Shown shown = Shown::alone;
 };
 
+// How --help shows an environment variable that names a command -exe runs.
+struct CommandVariableHelp {
+    std::string_view variable;
+    std::string_view command;  // the one run when the variable is not set
+    std::string_view when;     // empty, or when the command runs at all
+};
+
 // The fixed text of a message, its line feed included.
 std::string_view messageText(Message message);
 
@@ -47,8 +59,8 @@ public:
 
     void report(Message message);
     // The banner without its usage line, then a usage line that names every
-    // option and a line for each.
-    void help(std::span<const OptionHelp> options);
+    // option, a line for each, and the environment variables of -exe.
+    void help(std::span<const OptionHelp> options, std::span<const CommandVariableHelp> variables);
     // The statement up to the end of its mnemonic.
     void invalidOpcode(std::string_view statementStart);
     // The whole line, its line feed included.
@@ -56,14 +68,32 @@ public:
     void numberOutOfRange(std::string_view token);
     // The line as translated; its own line feed, if any, ends the message.
     void unableToTranslate(std::int32_t lineNumber, std::string_view line);
-    // A -warn warning: the output refers to `prefix` + `operand` and never
-    // defines it.
-    void undefinedSymbol(std::int32_t lineNumber, std::string_view prefix, std::string_view operand);
+    // -exe: `command` could not be started; the Debian `package` brings it.
+    void couldNotRun(std::string_view command, std::string_view package);
     // False when any text could not be written.
     bool allSent() { return out_.flush(); }
 
+    // -warn warnings.
+    void unknownOption(std::string_view argument);
+    // The output refers to `symbol` and never defines it.
+    void undefinedSymbol(std::int32_t lineNumber, std::string_view symbol);
+    void stackUnderflow(std::int32_t lineNumber, std::string_view mnemonic);
+    void stackMismatch(std::int32_t lineNumber, std::int64_t had, std::int64_t arriving);
+    void jumpLeavesPart(std::int32_t lineNumber, std::int32_t target, bool fromMain);
+    // The part opened at `partLine` (1 for the main program) runs on into the
+    // routine of `nextRoutine`, or past the end when that is 0.
+    void runsOn(std::int32_t lineNumber, std::int32_t partLine, std::int32_t nextRoutine);
+    void cellOutsideFrame(std::int32_t lineNumber, std::int32_t cell);
+    void parameterBeyondStack(std::int32_t lineNumber, std::string_view mnemonic, std::int32_t routine,
+                              std::int64_t parameter, std::int64_t depth);
+    void unknownScope(std::int32_t lineNumber, std::string_view word);
+    void numberTooWide(std::int32_t lineNumber, std::string_view number);
+
 private:
     void sendAll() { out_.flush(); }
+    void startWarning(std::int32_t lineNumber);
+    // "1 value", "2 values"
+    void writeValues(std::int64_t count);
 
     OutputWriter out_;
 };

@@ -4,8 +4,10 @@
 #include <optional>
 #include <string_view>
 
+#include "cli/executable.hpp"
 #include "cli/stream_copy.hpp"
-#include "driver/symbol_check.hpp"
+#include "driver/debug_lines.hpp"
+#include "driver/warn_check.hpp"
 #include "driver/translate_file.hpp"
 #include "io/byte_stream.hpp"
 #include "io/output_writer.hpp"
@@ -25,7 +27,7 @@ namespace {
 // An input that can be read only once is copied first, so that the
 // translation can read it twice.
 bool translateInput(const platform::Input& input, OutputWriter& out, const Options& options, Console& console,
-                    SymbolCheck* symbols) {
+                    WarnCheck* check, DebugLines* debug) {
     FileSource inPlace(input.file.handle());
     StreamCopy copy;
     if (!input.readableTwice && !copy.copy(input.file.handle())) {
@@ -33,38 +35,120 @@ bool translateInput(const platform::Input& input, OutputWriter& out, const Optio
         return false;
     }
     ByteSource& source = input.readableTwice ? static_cast<ByteSource&>(inPlace) : copy.source();
-    return translateFile(source, out, options.listing, options.target, console, symbols) == 0;
+    return translateFile(source, out, options.listing, options.target, console, check, debug) == 0;
+}
+
+Message targetMessage(const Options& options) {
+    return options.target == targetWin32 ? Message::targetWin32 : Message::targetLinux;
+}
+
+// With -g the output names both paths in its directives; a path that cannot
+// be named there is refused before the output is touched.
+std::optional<Message> unnamablePath(const Options& options, std::string_view inputPath,
+                                     std::string_view outputPath) {
+    if (!options.debug) return std::nullopt;
+    if (!DebugLines::canName(inputPath)) return Message::inputPathUnnamable;
+    if (!DebugLines::canName(outputPath)) return Message::outputPathUnnamable;
+    return std::nullopt;
+}
+
+// Says why an output cannot be used, if it cannot.
+bool isUsable(platform::Output::Opened opened, Console& console) {
+    switch (opened) {
+        case platform::Output::Opened::cannotOpen: console.report(Message::cannotOpenOutput); return false;
+        case platform::Output::Opened::sameAsInput: console.report(Message::sameFile); return false;
+        case platform::Output::Opened::yes: break;
+    }
+    return true;
+}
+
+struct Translated {
+    bool translated = false;  // every line, and the runtime
+    bool written = false;     // every byte
+};
+
+// Translates the input into `file`, which -g's directives call `fileName`.
+Translated translateToFile(platform::FileHandle file, std::string_view fileName, const platform::Input& input,
+                           std::string_view inputPath, const Options& options, Console& console,
+                           WarnCheck* check) {
+    FileSink sink(file);
+    OutputWriter out(sink, OutputWriter::defaultCapacity, OutputWriter::Writes::behind);
+    std::optional<DebugLines> debug;
+    if (options.debug) debug.emplace(out, inputPath, fileName);
+    Translated run;
+    run.translated = translateInput(input, out, options, console, check, debug ? &*debug : nullptr);
+    run.written = out.flush();
+    return run;
+}
+
+// Reports a write error, and -warn's warnings once the translation is done;
+// whether it is.
+bool reportTranslation(const Translated& run, const Options& options, std::optional<WarnCheck>& check,
+                       Console& console) {
+    if (!run.written) console.report(Message::writeError);
+    const bool done = run.translated && run.written;
+    if (done && check) {
+        for (std::string_view argument : options.unknown) console.unknownOption(argument);
+        check->report(console);
+    }
+    return done;
+}
+
+int outcome(bool done, Console& console) {
+    console.report(done ? Message::done : Message::failed);
+    return done ? exitDone : exitFailed;
+}
+
+int translateToOutput(const char* outputPath, const platform::Input& input, std::string_view inputPath,
+                      const Options& options, Console& console) {
+    platform::Output output;
+    if (!isUsable(output.open(outputPath, input.identity), console)) return exitFailed;
+    console.report(targetMessage(options));
+    std::optional<WarnCheck> check;
+    if (options.warn) check.emplace();
+    Translated run = translateToFile(output.handle(), outputPath, input, inputPath, options, console,
+                                     check ? &*check : nullptr);
+    // Only a whole output takes the old one's place.
+    if (run.translated && run.written) run.written = output.commit();
+    return outcome(reportTranslation(run, options, check, console), console);
+}
+
+// -exe: the translation goes into a folder beside the executable, and the
+// program made from it takes the executable's place only when it was
+// assembled and linked.
+int buildExecutable(const char* outputPath, const platform::Input& input, std::string_view inputPath,
+                    const Options& options, Console& console) {
+    platform::ExecutableOutput executable;
+    if (!isUsable(executable.open(outputPath, input.identity), console)) return exitFailed;
+    console.report(targetMessage(options));
+    std::optional<WarnCheck> check;
+    if (options.warn) check.emplace();
+    Translated run;
+    if (platform::File assembly = executable.createAssembly(); assembly.isOpen()) {
+        run = translateToFile(assembly.handle(), executable.assemblyPath(), input, inputPath, options, console,
+                              check ? &*check : nullptr);
+        run.written = assembly.close() && run.written;
+    }
+    bool done = reportTranslation(run, options, check, console) &&
+                assembleAndLink(options, {executable.assemblyPath(), executable.objectPath(), executable.programPath()},
+                                console);
+    if (done && !executable.commit()) {
+        console.report(Message::writeError);
+        done = false;
+    }
+    return outcome(done, console);
 }
 
 int translateInto(const char* outputPath, const platform::Input& input, std::span<const char* const> arguments,
                   Console& console) {
-    platform::Output output;
-    switch (output.open(outputPath, input.identity)) {
-        case platform::Output::Opened::cannotOpen: console.report(Message::cannotOpenOutput); return exitFailed;
-        case platform::Output::Opened::sameAsInput: console.report(Message::sameFile); return exitFailed;
-        case platform::Output::Opened::yes: break;
-    }
-
     const Options options = readOptions(arguments);
-    console.report(options.target == targetWin32 ? Message::targetWin32 : Message::targetLinux);
-
-    std::optional<SymbolCheck> symbols;
-    if (options.warn) symbols.emplace();
-    bool translated = false;
-    bool written = false;
-    {
-        FileSink sink(output.handle());
-        OutputWriter out(sink, OutputWriter::defaultCapacity, OutputWriter::Writes::behind);
-        translated = translateInput(input, out, options, console, symbols ? &*symbols : nullptr);
-        written = out.flush();
+    if (const std::optional<Message> refusal = unnamablePath(options, arguments[1], outputPath)) {
+        console.report(targetMessage(options));
+        console.report(*refusal);
+        return outcome(false, console);
     }
-    // Only a whole output takes the old one's place.
-    if (translated && written) written = output.commit();
-    if (!written) console.report(Message::writeError);
-    const bool done = translated && written;
-    if (done && symbols) symbols->report(console);
-    console.report(done ? Message::done : Message::failed);
-    return done ? exitDone : exitFailed;
+    return options.executable ? buildExecutable(outputPath, input, arguments[1], options, console)
+                              : translateToOutput(outputPath, input, arguments[1], options, console);
 }
 
 }  // namespace
@@ -80,7 +164,7 @@ int runQuelbrin(std::span<const char* const> arguments, Console& console) {
         // would be the input path.
         const std::string_view alone = arguments.size() == 2 ? arguments[1] : "";
         if (alone == "--help" || alone == "-h") {
-            console.help(optionHelp());
+            console.help(optionHelp(), commandVariableHelp());
             return exitDone;
         }
         if (alone == "--version") {

@@ -1,5 +1,6 @@
 #include "cli/options.hpp"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -19,8 +20,12 @@ constexpr OptionRow optionTable[] = {
      [](Options& options) { options.target = targetLinux; }},
     {{"-win32", "target win32; of -elf and -win32 the later one wins", OptionHelp::Shown::withPrevious},
      [](Options& options) { options.target = targetWin32; }},
-    {{"-warn", "name each label, routine or global the output uses but never defines"},
+    {{"-warn", "name the faults found: undefined symbols, the stack, jumps, frames"},
      [](Options& options) { options.warn = true; }},
+    {{"-g", "add debug information: each statement's code at its line in the input"},
+     [](Options& options) { options.debug = true; }},
+    {{"-exe", "make the output a program: assemble and link the translation"},
+     [](Options& options) { options.executable = true; }},
 };
 
 constexpr auto helpOfTable = [] {
@@ -35,8 +40,12 @@ Options readOptions(std::span<const char* const> arguments) {
     Options options;
     for (std::size_t index = 3; index < arguments.size(); ++index) {
         const std::string_view argument = arguments[index];
-        for (const OptionRow& row : optionTable) {
-            if (argument == row.help.name) row.apply(options);
+        const auto row = std::find_if(std::begin(optionTable), std::end(optionTable),
+                                      [&](const OptionRow& option) { return argument == option.help.name; });
+        if (row != std::end(optionTable)) {
+            row->apply(options);
+        } else {
+            options.unknown.push_back(argument);
         }
     }
     return options;

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
+#include <vector>
 
 #include "fixed_text.hpp"
 #include "messages.hpp"
@@ -13,11 +15,14 @@ namespace quelbrin {
 struct Options {
     bool listing = false;
     std::int32_t target = targetLinux;
-    bool warn = false;  // name the symbols the output refers to and never defines
+    bool warn = false;  // name the faults found in the program after translating it
+    std::vector<std::string_view> unknown;  // ignored, but named with -warn
+    bool debug = false;  // -g: map the output's code to the program's lines
+    bool executable = false;  // -exe: the output is the program, assembled and linked
 };
 
-// Options are read from the third argument on; anything else is ignored, and
-// of -elf and -win32 the later one wins.
+// Options are read from the third argument on; anything else is ignored (and
+// kept in `unknown`), and of -elf and -win32 the later one wins.
 Options readOptions(std::span<const char* const> arguments);
 
 // How --help shows every option, in the table's order.

@@ -1,5 +1,8 @@
 #include "driver/statement_memo.hpp"
 
+#include <algorithm>
+#include <bit>
+
 #include "io/line_reader.hpp"
 
 namespace quelbrin {
@@ -18,19 +21,25 @@ Chunk lineChunk(const char* line, std::size_t size, std::size_t index) {
 
 }  // namespace
 
-StatementMemo::StatementMemo()
-    : tags_(new std::uint32_t[std::size_t{1} << slotBits]()), slots_(new Slot[std::size_t{1} << slotBits]) {}
+// A slot for about every 32 bytes of input: a program's lines are about 11
+// bytes long, and most of them repeat others.
+StatementMemo::StatementMemo(std::int64_t inputSize)
+    : slotBits_(inputSize < 0 ? mostSlotBits
+                              : std::clamp(static_cast<int>(std::bit_width(static_cast<std::uint64_t>(inputSize) / 32)),
+                                           fewestSlotBits, mostSlotBits)),
+      tags_(new std::uint32_t[std::size_t{1} << slotBits_]()), slots_(new Slot[std::size_t{1} << slotBits_]) {}
 
 // Mixes the line's size and scope with its first chunk; lines that differ only
 // after it share a slot and a tag, which costs a miss, never a wrong text.
-void StatementMemo::place(LineKey& key) {
+void StatementMemo::place(LineKey& key) const {
     std::uint64_t hash = (lowWord(key.chunks[0]) ^ key.sizeAndScope) * 0x9E3779B97F4A7C15u ^ highWord(key.chunks[0]);
     hash = (hash ^ hash >> 29) * 0xFF51AFD7ED558CCDu;
-    key.slot = static_cast<std::size_t>(hash >> (64 - slotBits));
+    key.slot = static_cast<std::size_t>(hash >> (64 - slotBits_));
     key.tag = static_cast<std::uint32_t>(hash) | 1;
 }
 
-bool StatementMemo::writeRemembered(std::string_view line, bool inRoutine, OutputWriter& out, LineKey& key) const {
+bool StatementMemo::writeRemembered(std::string_view line, bool inRoutine, OutputWriter& out, LineKey& key,
+                                    LineFacts& facts) const {
     const std::size_t size = line.size();
     key.sizeAndScope = 0;
     if (size > lineLimit || size == 0) return false;
@@ -46,15 +55,17 @@ bool StatementMemo::writeRemembered(std::string_view line, bool inRoutine, Outpu
         return false;
     }
     out.writeChunked({slot.text, slot.textSize});
+    facts = slot.facts;
     return true;
 }
 
-void StatementMemo::remember(const LineKey& key, std::string_view written) {
+void StatementMemo::remember(const LineKey& key, std::string_view written, const LineFacts& facts) {
     if (key.sizeAndScope == 0 || written.empty() || written.size() > textLimit) return;
     tags_[key.slot] = key.tag;
     Slot& slot = slots_[key.slot];
     slot.sizeAndScope = key.sizeAndScope;
     slot.textSize = static_cast<std::uint8_t>(written.size());
+    slot.facts = facts;
     storeChunk(slot.line, key.chunks[0]);
     storeChunk(slot.line + chunkSize, key.chunks[1]);
     copyChunks(slot.text, written.data(), written.size());

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string_view>
 
+#include "driver/line_facts.hpp"
 #include "io/chunk.hpp"
 #include "io/output_writer.hpp"
 #include "statements/statements.hpp"
@@ -36,17 +37,23 @@ public:
         std::uint32_t tag = 0;
     };
 
-    StatementMemo();
+    // The table is sized for an input of `inputSize` bytes (-1 when not
+    // known): its slots are spread over pages that each cost a fault when
+    // first touched, more than a small program's few repeats save.
+    explicit StatementMemo(std::int64_t inputSize = -1);
 
     // Writes what `line` (as read) was translated to in the same scope, if
-    // that is remembered; or else returns false and fills `key`.
-    bool writeRemembered(std::string_view line, bool inRoutine, OutputWriter& out, LineKey& key) const;
+    // that is remembered, and hands back the facts kept with it; or else
+    // returns false and fills `key`.
+    bool writeRemembered(std::string_view line, bool inRoutine, OutputWriter& out, LineKey& key,
+                         LineFacts& facts) const;
     // After the line of `key` translated to `written`, a text the writer
-    // still holds: keeps it if it fits a slot.
-    void remember(const LineKey& key, std::string_view written);
+    // still holds: keeps it, with `facts`, if it fits a slot.
+    void remember(const LineKey& key, std::string_view written, const LineFacts& facts = {});
 
 private:
-    static constexpr int slotBits = 12;
+    static constexpr int fewestSlotBits = 8;
+    static constexpr int mostSlotBits = 12;
     static constexpr std::size_t textLimit = 9 * chunkSize;
 
     // Direct-mapped: a line has one slot, and a newer line evicts an older one.
@@ -58,6 +65,7 @@ private:
     struct alignas(4 * chunkSize) Slot {
         std::uint8_t sizeAndScope;
         std::uint8_t textSize;
+        LineFacts facts;  // in the room before the aligned line
         alignas(chunkSize) char line[lineLimit];  // zero past the line's end
         char text[textLimit];
     };
@@ -65,8 +73,9 @@ private:
     static std::uint8_t sizeAndScopeOf(std::size_t size, bool inRoutine) {
         return static_cast<std::uint8_t>(size | (inRoutine ? 0x80 : 0));
     }
-    static void place(LineKey& key);
+    void place(LineKey& key) const;
 
+    int slotBits_;
     std::unique_ptr<std::uint32_t[]> tags_;
     std::unique_ptr<Slot[]> slots_;
 };

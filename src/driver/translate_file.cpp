@@ -1,13 +1,16 @@
 #include "driver/translate_file.hpp"
 
+#include <limits>
+#include <optional>
 #include <span>
 #include <string_view>
 
+#include "driver/debug_lines.hpp"
 #include "driver/jump_labels.hpp"
 #include "driver/letter_case.hpp"
 #include "driver/pre_scan.hpp"
 #include "driver/statement_memo.hpp"
-#include "driver/symbol_check.hpp"
+#include "driver/warn_check.hpp"
 #include "fixed_text.hpp"
 #include "io/line_reader.hpp"
 #include "statements/codes.hpp"
@@ -28,46 +31,63 @@ std::string_view textOf(std::span<const char> line) { return {line.data(), line.
 
 bool isBlank(std::span<const char> line) { return line.empty() || (line.size() == 1 && line[0] == '\n'); }
 
-// With -warn every statement is translated afresh, so that the check sees it.
-int translateChecked(std::int32_t lineNumber, std::span<char> line, OutputWriter& out, context& state,
-                     Console& console, SymbolCheck& symbols) {
-    upperCaseAllButLast(line);
-    Statement accepted;
-    if (translateLine(lineNumber, textOf(line), out, state, console, &accepted) != 0) return -1;
-    symbols.translated(accepted, state);
-    return 0;
+// Every line the pass counts but the last takes at least two bytes of the
+// input: a byte of text and the line feed or the next piece. A size of 0 says
+// nothing: files of /proc report it whatever they hold.
+std::int32_t lastCountedLine(std::int64_t inputSize) {
+    constexpr std::int32_t anyLine = std::numeric_limits<std::int32_t>::max();
+    return inputSize <= 0 || inputSize / 2 >= anyLine ? anyLine : static_cast<std::int32_t>(inputSize / 2 + 1);
 }
 
 // Writes what the same line, as read, was translated to before; or else
 // upper-cases and translates it, and remembers its text if its row allows.
+// The check, if any, is shown the line either way, and a line is remembered
+// only with the facts the check needs to judge it again.
 int translateOrRecall(std::int32_t lineNumber, std::span<char> line, OutputWriter& out, context& state,
-                      Console& console, StatementMemo& memo) {
+                      Console& console, StatementMemo* memo, WarnCheck* check) {
     StatementMemo::LineKey key;
-    if (memo.writeRemembered(textOf(line), state.inRoutine(), out, key)) return 0;
+    LineFacts facts;
+    if (memo && memo->writeRemembered(textOf(line), state.inRoutine(), out, key, facts)) {
+        if (check) check->recalled(lineNumber, facts, state);
+        return 0;
+    }
     upperCaseAllButLast(line);
     const std::uint64_t start = out.position();
     Statement accepted;
     if (translateLine(lineNumber, textOf(line), out, state, console, &accepted) != 0) return -1;
-    if (rowOf(accepted.code).replay != Replay::never) memo.remember(key, out.writtenSince(start));
+    if (check) check->translated(accepted, state);
+    if (!memo || rowOf(accepted.code).replay == Replay::never) return 0;
+    if (check) {
+        const std::optional<LineFacts> recallable = check->recallable();
+        if (!recallable) return 0;
+        facts = *recallable;
+    }
+    memo->remember(key, out.writtenSince(start), facts);
     return 0;
 }
 
-int translationPass(LineReader& reader, JumpLabels& jumpLabels, OutputWriter& out, bool listing,
-                    context& state, Console& console, SymbolCheck* symbols) {
-    StatementMemo memo;
+int translationPass(LineReader& reader, const JumpLabels& jumpLabels, std::int64_t inputSize, OutputWriter& out,
+                    bool listing, context& state, Console& console, WarnCheck* check, DebugLines* debug,
+                    LineMemory memory) {
+    std::optional<StatementMemo> memo;
+    if (memory == LineMemory::on) memo.emplace(inputSize);
     std::int32_t lineNumber = 0;
+    // With -g: the line of the file the next line read starts on, empty
+    // lines and the pieces of long lines counted as an editor counts them.
+    std::int64_t fileLine = 1;
     std::span<char> line;
     while (reader.next(line)) {
+        const std::int64_t startsOn = fileLine;
+        if (debug && reader.lastEndedLine()) ++fileLine;
         if (isBlank(line)) continue;
         lineNumber = wrappingAdd(lineNumber, 1);
         if (listing) out << "; " << textOf(line) << "\n";
+        if (debug) debug->statementAt(startsOn);
         if (jumpLabels.isTarget(lineNumber)) {
             out << text::labelPrefix << lineNumber << ":\n";
-            if (symbols) symbols->labelPlaced(lineNumber);
+            if (check) check->labelPlaced(lineNumber);
         }
-        const int result = symbols ? translateChecked(lineNumber, line, out, state, console, *symbols)
-                                   : translateOrRecall(lineNumber, line, out, state, console, memo);
-        if (result != 0) {
+        if (translateOrRecall(lineNumber, line, out, state, console, memo ? &*memo : nullptr, check) != 0) {
             console.unableToTranslate(lineNumber, textOf(line));
             return -1;
         }
@@ -78,23 +98,29 @@ int translationPass(LineReader& reader, JumpLabels& jumpLabels, OutputWriter& ou
 }  // namespace
 
 int translateFile(ByteSource& input, OutputWriter& out, bool listing, std::int32_t target,
-                  Console& console, SymbolCheck* symbols) {
+                  Console& console, WarnCheck* check, DebugLines* debug, LineMemory memory) {
     LineReader reader(input);
-    JumpLabels jumpLabels;
-    if (!preScan(input, reader, jumpLabels) || !reader.rewind()) {
+    JumpLabels jumpLabels(lastCountedLine(input.size()));
+    if (!preScan(reader, jumpLabels) || !reader.rewind()) {
         console.report(Message::readError);
         return -1;
     }
-    jumpLabels.seal();
+    if (check) check->useLabels(jumpLabels);
 
     context state;
     state.target = target;
-    out << text::forTarget(target).head;
-    if (translationPass(reader, jumpLabels, out, listing, state, console, symbols) != 0) return -1;
+    state.debug = debug;
+    const std::string_view head = text::forTarget(target).head;
+    if (debug && !head.empty()) debug->fixedTextFollows();
+    out << head;
+    if (translationPass(reader, jumpLabels, input.size(), out, listing, state, console, check, debug, memory) != 0) {
+        return -1;
+    }
     if (reader.failed()) {
         console.report(Message::readError);
         return -1;
     }
+    if (debug) debug->fixedTextFollows();
     out << text::runtimeTail;
     return 0;
 }

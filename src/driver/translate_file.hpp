@@ -10,13 +10,20 @@
 
 namespace quelbrin {
 
-class SymbolCheck;
+class DebugLines;
+class WarnCheck;
+
+// Whether lines met again are written from the memory of lines (always, but
+// for the tests that compare it with translating every line afresh).
+enum class LineMemory { on, off };
 
 // Returns 0 when every line translated and the runtime was written, -1 when
 // a line or a read failed. What was written stays written; the
-// caller flushes `out`. With `symbols` (-warn), every label placed and every
-// statement translated is also shown to it.
+// caller flushes `out`. With `check` (-warn), every label placed and every
+// line is also shown to it. With `debug` (-g, made for `out`), the output
+// says where each of its lines comes from.
 int translateFile(ByteSource& input, OutputWriter& out, bool listing, std::int32_t target,
-                  Console& console, SymbolCheck* symbols = nullptr);
+                  Console& console, WarnCheck* check = nullptr, DebugLines* debug = nullptr,
+                  LineMemory memory = LineMemory::on);
 
 }  // namespace quelbrin

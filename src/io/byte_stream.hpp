@@ -22,10 +22,6 @@ public:
     virtual bool rewind() = 0;
     // How many bytes there are, or -1 when that is not known beforehand.
     virtual std::int64_t size() { return -1; }
-    // A source of bytes `begin` to `end` of this one that reads without
-    // moving this one's position, so that parts can be read side by side;
-    // null when this source cannot be read at a position.
-    virtual std::unique_ptr<ByteSource> part(std::uint64_t, std::uint64_t) { return nullptr; }
 };
 
 class ByteSink {
@@ -46,7 +42,6 @@ public:
     bool rewind() override;
     // Known for a regular file.
     std::int64_t size() override;
-    std::unique_ptr<ByteSource> part(std::uint64_t begin, std::uint64_t end) override;
 
 private:
     platform::FileHandle file_;
@@ -74,7 +69,6 @@ public:
     ssize_t read(char* into, std::size_t size) override;
     bool rewind() override;
     std::int64_t size() override { return static_cast<std::int64_t>(text_.size()); }
-    std::unique_ptr<ByteSource> part(std::uint64_t begin, std::uint64_t end) override;
 
 private:
     std::string_view text_;

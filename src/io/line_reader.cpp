@@ -13,7 +13,7 @@ constexpr std::size_t blockSize = 256 * 1024;
 
 // Zero-filled, so that reading past the data never reads undefined bytes.
 LineReader::LineReader(ByteSource& source)
-    : source_(source), buffer_(new char[blockSize + std::max(scan::slack, lineSlack)]()) {}
+    : source_(source), buffer_(zeroedBlock<char>(blockSize + std::max(scan::slack, lineSlack))) {}
 
 // Keeps at least one whole piece in the buffer unless the input ends first.
 void LineReader::refill() {
@@ -70,22 +70,6 @@ bool LineReader::nextWithLetter(char letter, std::span<char>& line) {
         }
         refill();
     }
-}
-
-std::uint64_t LineReader::lineStartAfter(ByteSource& source, std::uint64_t offset, std::uint64_t end) {
-    constexpr std::uint64_t reach = 64 * 1024;
-    const std::unique_ptr<ByteSource> part = source.part(offset, std::min(end, offset + reach));
-    char block[4096];
-    std::uint64_t at = offset;
-    while (part) {
-        const ssize_t got = part->read(block, sizeof block);
-        if (got <= 0) break;
-        if (const auto* feed = static_cast<const char*>(std::memchr(block, '\n', static_cast<std::size_t>(got)))) {
-            return at + static_cast<std::uint64_t>(feed - block) + 1;
-        }
-        at += static_cast<std::uint64_t>(got);
-    }
-    return end;
 }
 
 bool LineReader::rewind() {

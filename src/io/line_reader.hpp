@@ -12,6 +12,7 @@
 #include "io/byte_scan.hpp"
 #include "io/byte_stream.hpp"
 #include "io/chunk.hpp"
+#include "io/zeroed_block.hpp"
 
 namespace quelbrin {
 
@@ -53,12 +54,13 @@ public:
     // The next line that may hold `letter` in either case; the lines before
     // it are passed over without being handed out.
     bool nextWithLetter(char letter, std::span<char>& line);
+    // Whether the line just handed out by next() took a line feed of the
+    // input with it, so that the next one starts a new line of the file.
+    // Counting these gives a line's number as an editor shows it; only the
+    // callers that need that number pay for it. Ask before changing the line.
+    bool lastEndedLine() const { return begin_ != 0 && buffer_[begin_ - 1] == '\n'; }
     // Starts over at the first byte; false when the input cannot be re-read.
     bool rewind();
-    // The offset just past the first line feed at or after `offset` in
-    // `source`, found within a short look ahead, where a line starts; `end`
-    // when there is none before `end` or within reach.
-    static std::uint64_t lineStartAfter(ByteSource& source, std::uint64_t offset, std::uint64_t end);
     bool failed() const { return failed_; }
 
 private:
@@ -68,7 +70,7 @@ private:
     void skipToPieceHolding(std::size_t offset);
 
     ByteSource& source_;
-    std::unique_ptr<char[]> buffer_;
+    ZeroedBlock<char> buffer_;
     std::size_t begin_ = 0;
     std::size_t end_ = 0;
     bool sourceEnded_ = false;

@@ -1,10 +1,13 @@
 #include "io/output_writer.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <condition_variable>
 #include <mutex>
 #include <system_error>
 #include <thread>
+
+#include "platform/platform.hpp"
 
 namespace quelbrin {
 
@@ -73,49 +76,79 @@ private:
 // The buffer starts zeroed, so that reading past what was written never
 // reads undefined bytes.
 OutputWriter::OutputWriter(ByteSink& sink, std::size_t capacity, Writes writes)
-    : sink_(sink), buffer_(new char[capacity + room]()), capacity_(capacity) {
-    if (writes == Writes::behind) {
-        try {
-            behind_ = std::make_unique<WriteBehind>(sink);
-            spare_.reset(new char[capacity + room]());
-            return;
-        } catch (const std::system_error&) {
-            // No thread to be had: the writes stay in line.
-        }
-    }
-    failed_ = !sink_.start();
-}
+    : sink_(sink), buffer_(zeroedBlock<char>(capacity + room)), capacity_(capacity),
+      mayWriteBehind_(writes == Writes::behind && platform::usableProcessors() > 1) {}
 
 // The thread stops only after the last block handed over is written.
 OutputWriter::~OutputWriter() = default;
 
-void OutputWriter::handOn(std::string_view text, bool staysValid) {
+namespace {
+
+std::uint64_t lineFeedsIn(std::string_view text) {
+    return static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+}  // namespace
+
+std::uint64_t OutputWriter::lineFeeds() const {
+    return lineFeedsHandedOn_ + lineFeedsIn({buffer_.get(), used_});
+}
+
+void OutputWriter::countHandedOn(std::string_view text) {
+    handedOn_ += text.size();
+    if (countsLineFeeds_) lineFeedsHandedOn_ += lineFeedsIn(text);
+}
+
+// Only before anything has been handed on: the thread starts the sink.
+void OutputWriter::startWritingBehind() {
+    mayWriteBehind_ = false;
+    try {
+        spare_ = zeroedBlock<char>(capacity_ + room);
+        behind_ = std::make_unique<WriteBehind>(sink_);
+    } catch (const std::system_error&) {
+        // No thread to be had: the writes stay in line.
+    }
+}
+
+bool OutputWriter::mayWriteInLine() {
+    if (!startedInLine_) {
+        startedInLine_ = true;
+        failed_ = !sink_.start();
+    }
+    return !failed_;
+}
+
+void OutputWriter::handOnNow(std::string_view text) {
     if (behind_) {
         behind_->handOver(text);
-        if (!staysValid) behind_->finish();
-    } else if (!failed_) {
+        behind_->finish();
+    } else if (mayWriteInLine()) {
         failed_ = !sink_.write(text.data(), text.size());
     }
 }
 
 void OutputWriter::drain() {
-    if (used_ > 0) {
-        handOn({buffer_.get(), used_}, behind_ != nullptr);
+    if (used_ == 0) return;
+    countHandedOn({buffer_.get(), used_});
+    if (behind_) {
+        behind_->handOver({buffer_.get(), used_});
         // The spare block was written before this one was handed over.
-        if (behind_) buffer_.swap(spare_);
+        buffer_.swap(spare_);
+    } else {
+        handOnNow({buffer_.get(), used_});
     }
-    handedOn_ += used_;
     used_ = 0;
 }
 
 void OutputWriter::writeLarge(std::string_view text) {
+    if (mayWriteBehind_ && !startedInLine_) startWritingBehind();
     drain();
     if (text.size() < capacity_) {
         std::memcpy(buffer_.get(), text.data(), text.size());
         used_ = text.size();
     } else {
-        handOn(text, false);
-        handedOn_ += text.size();
+        handOnNow(text);
+        countHandedOn(text);
     }
 }
 
@@ -139,7 +172,7 @@ OutputWriter& OutputWriter::operator<<(std::uint32_t number) {
 
 bool OutputWriter::flush() {
     drain();
-    return behind_ ? behind_->finish() : !failed_;
+    return behind_ ? behind_->finish() : mayWriteInLine();
 }
 
 }  // namespace quelbrin

@@ -5,7 +5,10 @@
 //
 // Writing behind, the blocks are handed to the sink on a thread of their own
 // while the next block fills, so that the time the system takes to store the
-// output overlaps the translation instead of adding to it.
+// output overlaps the translation instead of adding to it. The thread starts
+// only once a first block is full and only where this process may use a
+// second processor: a small output, or one processor, gains nothing from it
+// and would pay for starting it.
 
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +18,7 @@
 
 #include "io/byte_stream.hpp"
 #include "io/chunk.hpp"
+#include "io/zeroed_block.hpp"
 
 namespace quelbrin {
 
@@ -66,6 +70,12 @@ public:
     // Writes out what is buffered; false if any write so far has failed.
     bool flush();
 
+    // From now on the writer counts the line feeds it hands on, so that
+    // lineFeeds() can tell them; called before anything is written.
+    void countLineFeeds() { countsLineFeeds_ = true; }
+    // How many line feeds have been written so far, once they are counted.
+    std::uint64_t lineFeeds() const;
+
     // How many bytes have been written to the writer so far.
     std::uint64_t position() const { return handedOn_ + used_; }
     // The bytes written since `earlier` (a position), while they are all
@@ -81,18 +91,26 @@ private:
     class WriteBehind;
 
     void writeLarge(std::string_view text);
+    void startWritingBehind();
+    // Hands the buffer on and starts it afresh.
     void drain();
-    // Hands `text` to the sink, unless a write has failed; in line, or behind
-    // when `text` stays valid until the next hand-over.
-    void handOn(std::string_view text, bool staysValid);
+    // Hands `text` to the sink and waits until it is written.
+    void handOnNow(std::string_view text);
+    void countHandedOn(std::string_view text);
+    // Starts the sink on first use; false if it did not start or a write failed.
+    bool mayWriteInLine();
 
     ByteSink& sink_;
-    std::unique_ptr<char[]> buffer_;
+    ZeroedBlock<char> buffer_;
     std::size_t capacity_;
     std::size_t used_ = 0;
     std::uint64_t handedOn_ = 0;  // bytes that left the buffer, written or not
+    bool mayWriteBehind_;
+    bool startedInLine_ = false;
+    bool countsLineFeeds_ = false;
+    std::uint64_t lineFeedsHandedOn_ = 0;
     bool failed_ = false;         // writing in line
-    std::unique_ptr<char[]> spare_;        // writing behind: the block being written
+    ZeroedBlock<char> spare_;              // writing behind: the block being written
     std::unique_ptr<WriteBehind> behind_;  // writing behind: the thread and its hand-over
 };
 

@@ -1,9 +1,10 @@
 #pragma once
 // Everything that depends on the operating system, behind one small seam:
 // the process's set-up, opening, reading and writing files, telling files
-// apart, an output that replaces its file only when the run succeeds, and
-// interrupts. posix.cpp is the POSIX side; another system gets a source file
-// of its own beside it, chosen by the build.
+// apart, an output that replaces its file only when the run succeeds,
+// interrupts, and starting the commands that -exe runs. posix.cpp is the
+// POSIX side; another system gets a source file of its own beside it, chosen
+// by the build.
 
 #include <cstddef>
 #include <cstdint>
@@ -49,9 +50,11 @@ private:
 // using it still fails) so that no file opened later takes its place; a
 // write to a closed pipe or past the file size limit becomes a write error
 // instead of a signal; and an interrupt (SIGINT, SIGTERM, SIGHUP, unless the
-// process was started with it ignored) removes the temporary output before
-// it ends the process as its default action would. A command started later
-// must get the default action for the two signals ignored here back.
+// process was started with it ignored) ends a running command and removes
+// the temporary output before it ends the process as its default action
+// would. A command started later gets the default action for the two
+// signals ignored here back, and can be waited for even when the process
+// was started with SIGCHLD ignored.
 void prepareProcess();
 
 // Ends the process at once with `status` after writing `lastWords` to
@@ -68,13 +71,16 @@ bool writeConsole(const char* bytes, std::size_t size);
 
 // Bytes read into `into`, 0 at the end of the file, -1 on an error.
 std::int64_t read(FileHandle file, char* into, std::size_t size);
-// The same at `offset`, leaving the file's position where it is.
-std::int64_t readAt(FileHandle file, char* into, std::size_t size, std::uint64_t offset);
 bool seekToStart(FileHandle file);
 // The size of a regular file; -1 for anything else.
 std::int64_t regularFileSize(FileHandle file);
 // False unless every byte was written.
 bool writeAll(FileHandle file, const char* bytes, std::size_t size);
+
+// How many processors this process may run on, at least 1: its affinity
+// mask, which leaves out those that taskset, cgroups or a container keep it
+// from, unlike the count of processors the machine has.
+unsigned usableProcessors();
 
 // Which file an open file is, whatever path led to it.
 struct FileIdentity {
@@ -85,9 +91,9 @@ struct FileIdentity {
 
 struct Input {
     File file;  // not open when the input cannot be read
-    // A regular file read from its first byte: it can be read twice, and at
-    // positions. Anything else (a pipe, a terminal, a device, standard input
-    // part way through a file) can be read only once.
+    // A regular file read from its first byte: it can be read twice.
+    // Anything else (a pipe, a terminal, a device, standard input part way
+    // through a file) can be read only once.
     bool readableTwice = false;
     // Known for a regular file, so that it is never replaced by the output.
     std::optional<FileIdentity> identity;
@@ -133,5 +139,44 @@ private:
     File file_;
     std::string replaced_;  // the path the temporary file replaces; empty when written as it is
 };
+
+// The executable that -exe makes, and the files it is made from, in a folder
+// of their own beside it: the assembly, the object file and the program the
+// linker writes. The program takes the executable's place only when
+// committed, with the permission bits the linker gave it; until then, and on
+// an interrupt, the folder goes with what is in it. Through symbolic links
+// the file they lead to is replaced, and the links stay. Only one exists at
+// a time, so that an interrupt can remove it.
+class ExecutableOutput {
+public:
+    ExecutableOutput() = default;
+    ExecutableOutput(const ExecutableOutput&) = delete;
+    ExecutableOutput& operator=(const ExecutableOutput&) = delete;
+    ~ExecutableOutput();
+
+    // Refused as Output::open refuses, and also when the path names
+    // something other than a regular file, which a program cannot replace.
+    Output::Opened open(const char* path, const std::optional<FileIdentity>& input);
+    // The files in the folder, for the translation and the commands.
+    std::string assemblyPath() const;
+    std::string objectPath() const;
+    std::string programPath() const;
+    // Creates the assembly file for writing; not open when it cannot be made.
+    File createAssembly() const;
+    // Puts the program in the executable's place and removes the folder.
+    bool commit();
+
+private:
+    std::string folder_;    // ends in a slash; empty while none exists
+    std::string replaced_;  // the path the program replaces
+};
+
+enum class CommandRun { succeeded, failed, notStarted };
+
+// Runs `command`, its first word a program found on the search path unless
+// it holds a slash, with this process's standard output and error and the
+// null device as its input, and waits for it to end. An interrupt meanwhile
+// ends it, and the processes it started, before it ends this process.
+CommandRun runCommand(std::span<const std::string> command);
 
 }  // namespace quelbrin::platform

@@ -2,8 +2,11 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <sched.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -11,6 +14,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "platform/platform.hpp"
 
@@ -31,6 +35,57 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 // file: whoever comes second finds nothing left to remove.
 void removeTemporary() {
     if (temporaryExists.exchange(false)) ::unlink(temporaryPath);
+}
+
+// The folder -exe builds in, ending in a slash, kept the same way; the only
+// files in it are these.
+char buildFolderPath[PATH_MAX + 64];
+std::atomic<bool> buildFolderExists{false};
+constexpr std::string_view assemblyName = "program.asm";
+constexpr std::string_view objectName = "program.o";
+// With an extension, so that the MinGW linker adds none.
+constexpr std::string_view programName = "program.exe";
+constexpr std::string_view buildFiles[] = {assemblyName, objectName, programName};
+
+// Async-signal-safe, like removeTemporary().
+void removeBuildFolder() {
+    if (!buildFolderExists.exchange(false)) return;
+    const std::size_t length = std::strlen(buildFolderPath);
+    for (const std::string_view name : buildFiles) {
+        char path[sizeof buildFolderPath + 16];
+        std::memcpy(path, buildFolderPath, length);
+        std::memcpy(path + length, name.data(), name.size());
+        path[length + name.size()] = '\0';
+        ::unlink(path);
+    }
+    ::rmdir(buildFolderPath);
+}
+
+void removeTemporaries() {
+    removeTemporary();
+    removeBuildFolder();
+}
+
+// The command runCommand() waits for, the leader of a process group of its
+// own; 0 when none runs.
+std::atomic<pid_t> runningCommand{0};
+static_assert(std::atomic<pid_t>::is_always_lock_free);
+
+// Passes the interrupt on to the command's whole group (a compiler driver
+// ends the programs it started), gives it two seconds to end, then kills
+// what is left, so that nothing writes into the build folder once it goes.
+// Async-signal-safe.
+void endRunningCommand(int signal) {
+    const pid_t command = runningCommand.exchange(0);
+    if (command <= 0) return;
+    ::kill(-command, signal);
+    int status = 0;
+    for (int waited = 0; waited < 200 && ::waitpid(command, &status, WNOHANG) == 0; ++waited) {
+        const struct timespec pause {0, 10'000'000};
+        ::nanosleep(&pause, nullptr);
+    }
+    ::kill(-command, SIGKILL);
+    ::waitpid(command, &status, 0);
 }
 
 constexpr int interrupts[] = {SIGINT, SIGTERM, SIGHUP};
@@ -60,7 +115,8 @@ private:
 };
 
 extern "C" void onInterrupt(int signal) {
-    removeTemporary();
+    endRunningCommand(signal);
+    removeTemporaries();
     ::signal(signal, SIG_DFL);
     ::raise(signal);  // delivered, with its default action, once the handler returns
 }
@@ -126,14 +182,17 @@ std::uint64_t mixed(std::uint64_t& state) {
     return z ^ (z >> 31);
 }
 
-// Creates ".NAME.XXXXXX" beside `target` with `mode` (less the creation
-// mask) and records its path for removal. -1 when it cannot be created.
-int createTemporary(const std::string& target, mode_t mode) {
+// Makes ".NAME.XXXXXX" beside `target` with `make`, which returns -1 and
+// sets errno when it cannot, and records it in `recorded`, with `room` bytes
+// to spare after it, for removal.
+template <std::size_t size, typename Make>
+int makeBeside(const std::string& target, char (&recorded)[size], std::size_t room, std::atomic<bool>& exists,
+               Make make) {
     const std::size_t slash = target.rfind('/');
     const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
     const std::string name = target.substr(folder.size(), 200);
     constexpr std::size_t randomLetters = 6;
-    if (folder.size() + name.size() + randomLetters + 3 > sizeof temporaryPath) return -1;
+    if (folder.size() + name.size() + randomLetters + 3 + room > size) return -1;
     std::uint64_t state = nameSeed();
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string path = folder + "." + name + ".";
@@ -142,19 +201,55 @@ int createTemporary(const std::string& target, mode_t mode) {
             path += "abcdefghijklmnopqrstuvwxyz0123456789"[(random >> (8 * letter)) % 36];
         }
         InterruptsHeld held;
-        std::memcpy(temporaryPath, path.c_str(), path.size() + 1);
-        const int fd = ::open(temporaryPath, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd >= 0) {
-            temporaryExists = true;
-            return fd;
+        std::memcpy(recorded, path.c_str(), path.size() + 1);
+        const int made = make(recorded);
+        if (made >= 0) {
+            exists = true;
+            return made;
         }
         if (errno != EEXIST) return -1;
     }
     return -1;
 }
 
+// Creates the temporary output beside `target` with `mode` (less the
+// creation mask). -1 when it cannot be created.
+int createTemporary(const std::string& target, mode_t mode) {
+    return makeBeside(target, temporaryPath, 0, temporaryExists, [mode](char* path) {
+        return ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    });
+}
+
+// Makes the build folder beside `target` and gives its path, which ends in
+// a slash; empty when it cannot be made.
+std::string makeBuildFolder(const std::string& target) {
+    // Room for the slash added after the name.
+    const int made = makeBeside(target, buildFolderPath, 1, buildFolderExists, [](char* path) {
+        const int result = ::mkdir(path, 0700);
+        if (result == 0) std::strcat(path, "/");
+        return result;
+    });
+    return made < 0 ? std::string() : std::string(buildFolderPath);
+}
+
 FileIdentity identityOf(const struct stat& file) {
     return {static_cast<std::uint64_t>(file.st_dev), static_cast<std::uint64_t>(file.st_ino)};
+}
+
+// Looks at what `path` names now; false for an empty path, a folder, or a
+// path that cannot be looked at.
+bool lookAt(const char* path, struct stat& existing, bool& exists) {
+    if (*path == '\0') return false;
+    exists = ::stat(path, &existing) == 0;
+    if (!exists && errno != ENOENT) return false;
+    return !(exists && S_ISDIR(existing.st_mode));
+}
+
+// A regular file is replaced only when it is writable and is not the input.
+Output::Opened mayReplace(const char* path, const struct stat& existing, const std::optional<FileIdentity>& input) {
+    if (::faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) != 0) return Output::Opened::cannotOpen;
+    if (input && identityOf(existing) == *input) return Output::Opened::sameAsInput;
+    return Output::Opened::yes;
 }
 
 }  // namespace
@@ -171,6 +266,9 @@ void prepareProcess() {
     reopenIfClosed(STDERR_FILENO, O_RDONLY);
     ignore(SIGPIPE);
     ignore(SIGXFSZ);
+    // Started with SIGCHLD ignored, the system would reap the commands
+    // itself, and how they ended would be lost.
+    ::signal(SIGCHLD, SIG_DFL);
     removeTemporaryOnInterrupt();
 }
 
@@ -180,7 +278,7 @@ void endNow(std::span<const std::string_view> lastWords, int status) {
         for (;;) ::pause();  // another thread is ending the process
     }
     for (std::string_view words : lastWords) writeConsole(words.data(), words.size());
-    removeTemporary();
+    removeTemporaries();
     ::_exit(status);
 }
 
@@ -191,13 +289,6 @@ bool writeConsole(const char* bytes, std::size_t size) { return writeAll(STDOUT_
 std::int64_t read(FileHandle file, char* into, std::size_t size) {
     for (;;) {
         const ssize_t got = ::read(descriptor(file), into, size);
-        if (got >= 0 || errno != EINTR) return static_cast<std::int64_t>(got);
-    }
-}
-
-std::int64_t readAt(FileHandle file, char* into, std::size_t size, std::uint64_t offset) {
-    for (;;) {
-        const ssize_t got = ::pread(descriptor(file), into, size, static_cast<off_t>(offset));
         if (got >= 0 || errno != EINTR) return static_cast<std::int64_t>(got);
     }
 }
@@ -219,6 +310,14 @@ bool writeAll(FileHandle file, const char* bytes, std::size_t size) {
         size -= static_cast<std::size_t>(put);
     }
     return true;
+}
+
+unsigned usableProcessors() {
+    cpu_set_t processors;
+    CPU_ZERO(&processors);
+    if (::sched_getaffinity(0, sizeof processors, &processors) != 0) return 1;
+    const int count = CPU_COUNT(&processors);
+    return count > 1 ? static_cast<unsigned>(count) : 1;
 }
 
 Input openInput(const char* path) {
@@ -258,17 +357,16 @@ Output::~Output() {
 }
 
 Output::Opened Output::open(const char* path, const std::optional<FileIdentity>& input) {
-    if (*path == '\0') return Opened::cannotOpen;
     struct stat existing {};
-    const bool exists = ::stat(path, &existing) == 0;
-    if (!exists && errno != ENOENT) return Opened::cannotOpen;
-    if (exists && S_ISDIR(existing.st_mode)) return Opened::cannotOpen;
+    bool exists = false;
+    if (!lookAt(path, existing, exists)) return Opened::cannotOpen;
     if (exists && !S_ISREG(existing.st_mode)) {
         file_ = File(::open(path, O_WRONLY | O_CLOEXEC | O_NOCTTY));
         return file_.isOpen() ? Opened::yes : Opened::cannotOpen;
     }
-    if (exists && ::faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) != 0) return Opened::cannotOpen;
-    if (exists && input && identityOf(existing) == *input) return Opened::sameAsInput;
+    if (exists) {
+        if (const Opened replaceable = mayReplace(path, existing, input); replaceable != Opened::yes) return replaceable;
+    }
 
     std::optional<std::string> target = followLinks(path);
     if (!target) return Opened::cannotOpen;
@@ -293,6 +391,99 @@ bool Output::commit() {
     temporaryExists = false;
     replaced_.clear();
     return true;
+}
+
+
+ExecutableOutput::~ExecutableOutput() {
+    if (!folder_.empty()) removeBuildFolder();
+}
+
+Output::Opened ExecutableOutput::open(const char* path, const std::optional<FileIdentity>& input) {
+    struct stat existing {};
+    bool exists = false;
+    if (!lookAt(path, existing, exists) || (exists && !S_ISREG(existing.st_mode))) return Output::Opened::cannotOpen;
+    if (exists) {
+        if (const Output::Opened replaceable = mayReplace(path, existing, input); replaceable != Output::Opened::yes) {
+            return replaceable;
+        }
+    }
+    std::optional<std::string> target = followLinks(path);
+    if (!target) return Output::Opened::cannotOpen;
+    folder_ = makeBuildFolder(*target);
+    if (folder_.empty()) return Output::Opened::cannotOpen;
+    replaced_ = std::move(*target);
+    return Output::Opened::yes;
+}
+
+std::string ExecutableOutput::assemblyPath() const { return folder_ + std::string(assemblyName); }
+std::string ExecutableOutput::objectPath() const { return folder_ + std::string(objectName); }
+std::string ExecutableOutput::programPath() const { return folder_ + std::string(programName); }
+
+File ExecutableOutput::createAssembly() const {
+    return File(::open(assemblyPath().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+}
+
+bool ExecutableOutput::commit() {
+    const bool renamed = ::rename(programPath().c_str(), replaced_.c_str()) == 0;
+    removeBuildFolder();
+    folder_.clear();
+    return renamed;
+}
+
+CommandRun runCommand(std::span<const std::string> command) {
+    std::vector<char*> arguments;
+    for (const std::string& word : command) arguments.push_back(const_cast<char*>(word.c_str()));
+    arguments.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t ignoredHere;
+    sigemptyset(&ignoredHere);
+    sigaddset(&ignoredHere, SIGPIPE);
+    sigaddset(&ignoredHere, SIGXFSZ);
+    posix_spawnattr_setsigdefault(&attributes, &ignoredHere);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    // A group of its own, so that an interrupt reaches what it starts too.
+    // Such a group is in the terminal's background; it starts with SIGTTOU
+    // ignored so that its messages reach a terminal set to stop background
+    // writers instead of stopping it, and quelbrin waiting for ever.
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
+
+    pid_t child = 0;
+    int spawned = 0;
+    {
+        InterruptsHeld held;
+        struct sigaction ignoreWrites {}, previous {};
+        ignoreWrites.sa_handler = SIG_IGN;
+        sigemptyset(&ignoreWrites.sa_mask);
+        ::sigaction(SIGTTOU, &ignoreWrites, &previous);
+        spawned = ::posix_spawnp(&child, arguments[0], &actions, &attributes, arguments.data(), environ);
+        ::sigaction(SIGTTOU, &previous, nullptr);
+        if (spawned == 0) runningCommand = child;
+    }
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return CommandRun::notStarted;
+
+    // Waited for without being reaped, so that its number stays its own
+    // until an interrupt can no longer reach for it.
+    siginfo_t ended {};
+    while (::waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+    }
+    int status = 0;
+    {
+        InterruptsHeld held;
+        runningCommand = 0;
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? CommandRun::succeeded : CommandRun::failed;
 }
 
 }  // namespace quelbrin::platform

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
@@ -135,10 +136,6 @@ HANDLE createTemporary(const std::wstring& target) {
     return INVALID_HANDLE_VALUE;
 }
 
-// Positioned reads move the file pointer of a handle opened for synchronous
-// use; they are made one at a time, and each puts the pointer back.
-std::mutex positionedReads;
-
 }  // namespace
 
 bool File::close() {
@@ -195,20 +192,6 @@ std::int64_t read(FileHandle file, char* into, std::size_t size) {
     return ::GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;
 }
 
-std::int64_t readAt(FileHandle file, char* into, std::size_t size, std::uint64_t offset) {
-    const std::lock_guard<std::mutex> held(positionedReads);
-    LARGE_INTEGER position{};
-    if (!::SetFilePointerEx(handleOf(file), {}, &position, FILE_CURRENT)) return -1;
-    OVERLAPPED at{};
-    at.Offset = static_cast<DWORD>(offset);
-    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
-    DWORD got = 0;
-    const bool read = ::ReadFile(handleOf(file), into, static_cast<DWORD>(std::min(size, largestTransfer)), &got, &at) ||
-                      ::GetLastError() == ERROR_HANDLE_EOF;
-    if (!::SetFilePointerEx(handleOf(file), position, nullptr, FILE_BEGIN) || !read) return -1;
-    return got;
-}
-
 bool seekToStart(FileHandle file) { return ::SetFilePointerEx(handleOf(file), {}, nullptr, FILE_BEGIN) != 0; }
 
 std::int64_t regularFileSize(FileHandle file) {
@@ -228,6 +211,14 @@ bool writeAll(FileHandle file, const char* bytes, std::size_t size) {
         size -= put;
     }
     return true;
+}
+
+unsigned usableProcessors() {
+    DWORD_PTR processMask = 0;
+    DWORD_PTR systemMask = 0;
+    if (!::GetProcessAffinityMask(::GetCurrentProcess(), &processMask, &systemMask)) return 1;
+    const int count = std::popcount(processMask);
+    return count > 1 ? static_cast<unsigned>(count) : 1;
 }
 
 Input openInput(const char* path) {

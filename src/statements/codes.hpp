@@ -12,9 +12,12 @@
 //                withinScope (anywhere in the main program, or anywhere in
 //                routines, but not from the one to the other)
 //   names        what the operand names: nothing, a count (INIT's globals or
-//                locals), a jumpTarget line, a routine, a variable (the scope
-//                word decides global or frame cell), a frameCell, a literal,
-//                or an operand that is ignored
+//                locals; the statement opens the main program or a routine),
+//                a jumpTarget line, a routine, a variable read or written (the
+//                scope word decides global or frame cell), a variableAddress
+//                (the same, but only its address is taken), a frameCell that
+//                is read for the address it holds, a literal, or an operand
+//                that is ignored
 //   stack        values the statement needs on the stack and the net change
 //                of the depth it leaves (pushes, pops, combinesTwo, keeps);
 //                CALL takesArguments: it also needs and removes the values
@@ -41,7 +44,9 @@ enum class NumericOperand : std::uint8_t {
 
 enum class Replay : std::uint8_t { never, anywhere, withinScope };
 
-enum class Names : std::uint8_t { nothing, count, jumpTarget, routine, variable, frameCell, literal, ignored };
+enum class Names : std::uint8_t {
+    nothing, count, jumpTarget, routine, variable, variableAddress, frameCell, literal, ignored
+};
 
 struct StackEffect {
     std::int8_t needs;
@@ -100,7 +105,7 @@ inline constexpr auto codes = std::to_array<Code>({
     {"READI", 2, 2, first, anywhere, frameCell, keeps, fallsThrough, writeReadIndirect},
     {"WRITEI", 2, 2, first, anywhere, frameCell, keeps, fallsThrough, writeWriteIndirect},
     {"LOAD", 3, 3, secondUnlessGlobal, anywhere, variable, pushes, fallsThrough, writeLoad},
-    {"LOADA", 3, 3, secondUnlessGlobal, anywhere, variable, pushes, fallsThrough, writeLoadAddress},
+    {"LOADA", 3, 3, secondUnlessGlobal, anywhere, variableAddress, pushes, fallsThrough, writeLoadAddress},
     {"STORE", 3, 3, secondUnlessGlobal, anywhere, variable, pops, fallsThrough, writeStore},
     {"READ", 3, 3, secondUnlessGlobal, anywhere, variable, keeps, fallsThrough, writeRead},
     {"WRITE", 3, 3, secondUnlessGlobal, anywhere, variable, keeps, fallsThrough, writeWrite},

@@ -9,12 +9,15 @@ namespace quelbrin::templates {
 
 namespace {
 
-void writeMainProgram(std::int32_t globalCount, OutputWriter& out, std::int32_t target) {
+void writeMainProgram(const context& state, OutputWriter& out) {
+    if (state.debug) state.debug->fixedTextFollows();
     out << text::dataSegment;
-    for (std::int64_t global = 1; global <= globalCount; ++global) {
+    for (std::int64_t global = 1; global <= state.globalCount; ++global) {
         out << "\t" << text::globalPrefix << global << " dd 0\n";
     }
-    out << text::textHeader << text::forTarget(target).externTail << text::mainPrologue;
+    out << text::textHeader << text::forTarget(state.target).externTail << "\n";
+    if (state.debug) state.debug->statementResumes();
+    out << text::mainPrologue;
 }
 
 void writeRoutine(std::int32_t routineLine, std::int32_t frameBytes, OutputWriter& out) {
@@ -32,7 +35,7 @@ void writeInit(const Statement& s, OutputWriter& out, context& state) {
     state.routineLine = s.lineNumber;
     if (state.routineLine == 1) {
         state.globalCount = s.value;
-        writeMainProgram(state.globalCount, out, state.target);
+        writeMainProgram(state, out);
     } else {
         state.frameBytes = wrappingTimes4(s.value);
         writeRoutine(state.routineLine, state.frameBytes, out);

@@ -11,6 +11,19 @@
 
 namespace quelbrin {
 
+// With -g, the output says which line of which file each of its lines
+// stands for. The program header that the main INIT writes is fixed text,
+// not code of the statement: it stands for the output's own lines, and
+// what the INIT writes after it for the statement again.
+class DebugMarks {
+public:
+    virtual void fixedTextFollows() = 0;
+    virtual void statementResumes() = 0;
+
+protected:
+    ~DebugMarks() = default;
+};
+
 // What the templates remember between statements of one translation.
 struct context {
     std::int32_t routineLine = 1;  // line of the most recent INIT
@@ -18,6 +31,7 @@ struct context {
     std::int32_t argBytes = 0;     // bytes pushed as call arguments so far
     std::int32_t globalCount = 0;  // globals declared by the main INIT
     std::int32_t target = targetLinux;
+    DebugMarks* debug = nullptr;  // with -g
 
     // Before the first INIT, and after the INIT on line 1, statements are in
     // the main program.

@@ -19,17 +19,26 @@ const std::string banner =
     "There is NO WARRANTY, to the extent permitted by law.\n"
     "usage: quelbrin (input) (output) [-i] [-elf/-win32]\n";
 
-// The banner's first four lines, the usage line of every option, a line for each.
+// The banner's first four lines, the usage line of every option, a line for
+// each, and the environment variables of -exe.
 const std::string help =
     "quelbrin: translates stack-machine code into 32-bit x86 assembly for NASM\n"
     "Copyright (c) 2026 the quelbrin developers.\n"
     "Free software under the MIT License; see the LICENSE file.\n"
     "There is NO WARRANTY, to the extent permitted by law.\n"
-    "usage: quelbrin (input) (output) [-i] [-elf/-win32] [-warn]\n"
+    "usage: quelbrin (input) (output) [-i] [-elf/-win32] [-warn] [-g] [-exe]\n"
     "  -i      copy each counted source line into the output as a comment\n"
     "  -elf    target linux (the default)\n"
     "  -win32  target win32; of -elf and -win32 the later one wins\n"
-    "  -warn   name each label, routine or global the output uses but never defines\n";
+    "  -warn   name the faults found: undefined symbols, the stack, jumps, frames\n"
+    "  -g      add debug information: each statement's code at its line in the input\n"
+    "  -exe    make the output a program: assemble and link the translation\n"
+    "with -exe, these environment variables name other commands to run:\n"
+    "  QUELBRIN_LINUX_ASSEMBLER  instead of nasm\n"
+    "  QUELBRIN_LINUX_OBJCOPY    instead of objcopy (with -g)\n"
+    "  QUELBRIN_LINUX_LINKER     instead of gcc\n"
+    "  QUELBRIN_WIN32_ASSEMBLER  instead of nasm\n"
+    "  QUELBRIN_WIN32_LINKER     instead of i686-w64-mingw32-gcc\n";
 
 const std::string program = "INIT 0;\nJMP 0;\n";
 

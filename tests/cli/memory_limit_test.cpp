@@ -23,8 +23,8 @@ using Names = std::vector<std::string>;
 
 constexpr rlim_t megabyte = 1024 * 1024;
 
-// About 850 KB, so that it is pre-scanned in parts, with thousands of
-// distinct jump targets.
+// About 850 KB, with thousands of distinct jump targets, and output enough
+// to start the writer thread.
 std::string jumpsEverywhere() {
     constexpr int lines = 60000;
     std::string text = "INIT 2;\n";
@@ -40,7 +40,17 @@ struct SweepCase {
     std::string input;
     std::vector<std::string> options;
     std::string targetLine;
+    std::string warnings;  // before "done"
 };
+
+// What -warn finds in jumpsEverywhere(): its last line, JMC 1, jumps to the
+// main INIT and falls off the end; line 21 reaches it with 6 values (five
+// groups of LOAD, LOAD, JMC since line 3, and two LOADs), line 42 with
+// seven groups more, and no line before 42 reaches a line met before.
+const std::string jumpsEverywhereWarnings =
+    "warning: line 60000: the stack holds 6 values on one path here and 13 on another\n"
+    "warning: line 60000: the jump to line 1 leaves the main program\n"
+    "warning: line 60000: the main program runs past the end of the program\n";
 
 void PrintTo(const SweepCase& c, std::ostream* os) { *os << c.name; }
 
@@ -75,7 +85,7 @@ TEST_P(MemoryLimit, EveryRunIsDoneOrFailsCleanly) {
         ASSERT_EQ(run.signal, 0) << run.console;
         if (run.status == 0) {
             ++done;
-            EXPECT_EQ(run.console, c.targetLine + "\ndone\n");
+            EXPECT_EQ(run.console, c.targetLine + c.warnings + "\ndone\n");
             EXPECT_TRUE(readFile(folder / "out.asm") == whole) << "the output differs";
             std::filesystem::remove(folder / "out.asm");
         } else {
@@ -92,10 +102,10 @@ TEST_P(MemoryLimit, EveryRunIsDoneOrFailsCleanly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, MemoryLimit,
-                         ::testing::Values(SweepCase{"Small", smallProgram, {}, "target is linux\n"},
-                                           SweepCase{"LargeWithListing", jumpsEverywhere(), {"-i"}, "target is linux\n"},
+                         ::testing::Values(SweepCase{"Small", smallProgram, {}, "target is linux\n", ""},
+                                           SweepCase{"LargeWithListing", jumpsEverywhere(), {"-i"}, "target is linux\n", ""},
                                            SweepCase{"LargeWithWarnings", jumpsEverywhere(), {"-warn", "-win32"},
-                                                     "target is win32\n"}),
+                                                     "target is win32\n", jumpsEverywhereWarnings}),
                          [](const ::testing::TestParamInfo<SweepCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

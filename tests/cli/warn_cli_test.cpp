@@ -12,11 +12,14 @@
 namespace quelbrin::testing {
 namespace {
 
-// Line 1 is a jump, not the main INIT; line 5 does not exist; no globals.
+// Line 1 is a jump, not the main INIT, with nothing on the stack to test;
+// line 5 does not exist; there are no globals; and nothing ends the program.
 const std::string undefinedProgram = "JMC(5);\nLOAD(GLOBAL,1);\n";
 const std::string undefinedWarnings =
     "warning: the program has no main\n"
+    "warning: line 1: JMC takes more values than the stack holds\n"
     "warning: line 1: label_5 is not defined\n"
+    "warning: line 2: the main program runs past the end of the program\n"
     "warning: line 2: glob1 is not defined\n";
 
 struct WarnCommand {
@@ -51,7 +54,19 @@ INSTANTIATE_TEST_SUITE_P(
                     "target is win32\n" + undefinedWarnings + "\ndone\n", 0},
         WarnCommand{"CaseSensitive", {"undefined.txt", "out.asm", "-WARN"}, "target is linux\n\ndone\n", 0},
         WarnCommand{"CleanProgram", {"clean.txt", "out.asm", "-warn"}, "target is linux\n\ndone\n", 0},
-        WarnCommand{"FailedTranslation", {"bad.txt", "out.asm", "-warn"},
+        // Unknown options come first, in the order given; without -warn they
+        // are ignored silently.
+        WarnCommand{"UnknownOptions", {"undefined.txt", "out.asm", "-x", "-warn", "-WARN", "", "-i"},
+                    "target is linux\n"
+                    "warning: option -x is not known and was ignored\n"
+                    "warning: option -WARN is not known and was ignored\n"
+                    "warning: option  is not known and was ignored\n" +
+                        undefinedWarnings + "\ndone\n",
+                    0},
+        WarnCommand{"UnknownOptionOfACleanProgram", {"clean.txt", "out.asm", "-warn", "-o"},
+                    "target is linux\nwarning: option -o is not known and was ignored\n\ndone\n", 0},
+        WarnCommand{"UnknownOptionWithoutWarn", {"clean.txt", "out.asm", "-o"}, "target is linux\n\ndone\n", 0},
+        WarnCommand{"FailedTranslation", {"bad.txt", "out.asm", "-warn", "-x"},
                     "target is linux\nerror: unable to translate line 3: FOO;\n\nfailed\n", 1},
         WarnCommand{"WriteError", {"undefined.txt", "/dev/full", "-warn"},
                     "target is linux\nerror: could not write output file\n\nfailed\n", 1}),

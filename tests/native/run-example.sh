@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Runs one example program natively, the way a user would:
-#   translate with quelbrin, assemble with nasm, link with the C runtime,
-#   run the program once per input file with its standard output going to a
-#   file, and compare what it printed with the expected output beside it.
+#   translate with quelbrin, assemble with nasm, link with the C runtime
+#   (by hand, or in one step with quelbrin -exe, or -exe -g for a program
+#   with debug information), run the program once per
+#   input file with its standard output going to a file, and compare what it
+#   printed with the expected output beside it.
 #
-# usage: run-example.sh QUELBRIN linux|win32 EXAMPLE_DIR WORK_DIR
+# usage: run-example.sh QUELBRIN linux|win32 EXAMPLE_DIR WORK_DIR [hand|exe|exe-g]
 #
 # An example folder holds program.txt and, for each case N, inputN.txt (fed
 # to standard input, may be empty) and expectedN.txt (the exact console
@@ -20,11 +22,11 @@ run_timeout=${QUELBRIN_NATIVE_TIMEOUT:-20}
 # A runaway program stops at this output size instead of filling the disk.
 output_limit_kib=8192
 
-if [[ $# -ne 4 ]]; then
-  echo "usage: $0 QUELBRIN linux|win32 EXAMPLE_DIR WORK_DIR" >&2
+if [[ $# -ne 4 && $# -ne 5 ]] || [[ ! ${5:-hand} =~ ^(hand|exe|exe-g)$ ]]; then
+  echo "usage: $0 QUELBRIN linux|win32 EXAMPLE_DIR WORK_DIR [hand|exe|exe-g]" >&2
   exit 1
 fi
-quelbrin=$1 target=$2 example=$3 work=$4
+quelbrin=$1 target=$2 example=$3 work=$4 build=${5:-hand}
 name=$(basename "$example")
 
 fail() {
@@ -85,6 +87,8 @@ if [[ $target == linux ]]; then
     missing "gcc -m32" gcc-multilib "cannot link a 32-bit program: $(head -n 3 "$work/probe.log" | tr '\n' ' ')"
   "$work/probe" 2>"$work/probe.log" ||
     unavailable "this system cannot run 32-bit linux programs: $(head -n 3 "$work/probe.log" | tr '\n' ' ')"
+  # -exe -g drops the label symbols from the object file with objcopy.
+  [[ $build == exe-g ]] && { have objcopy || missing objcopy binutils; }
   link=(gcc -m32 -no-pie -z noexecstack "$work/program.o" -o "$exe")
   run=()
 else
@@ -101,29 +105,58 @@ else
 fi
 
 # --- translate, assemble, link ---------------------------------------------
-asm=$work/program.asm
-"$quelbrin" "$example/program.txt" "$asm" "${option[@]}" >"$work/translate.log" 2>&1
-status=$?
-if [[ $status -ne 0 ]] || [[ $(tail -n 1 "$work/translate.log") != done ]]; then
-  show_file "quelbrin console" "$work/translate.log"
-  fail "quelbrin exited with status $status instead of translating the program"
-fi
+# The way the README shows it: quelbrin, nasm and the linker one by one.
+build_by_hand() {
+  local asm=$work/program.asm
+  "$quelbrin" "$example/program.txt" "$asm" "${option[@]}" >"$work/translate.log" 2>&1
+  local status=$?
+  if [[ $status -ne 0 ]] || [[ $(tail -n 1 "$work/translate.log") != done ]]; then
+    show_file "quelbrin console" "$work/translate.log"
+    fail "quelbrin exited with status $status instead of translating the program"
+  fi
 
-if ! nasm -f "$asm_format" "$asm" -o "$work/program.o" >"$work/nasm.log" 2>&1; then
-  show_file "nasm" "$work/nasm.log"
-  # Show the assembly lines nasm complains about.
-  grep -o 'program\.asm:[0-9]*' "$work/nasm.log" | cut -d: -f2 | sort -un | head -n 5 |
-    while read -r line; do
-      echo "--- program.asm around line $line:"
-      sed -n "$((line > 3 ? line - 3 : 1)),$((line + 3))p" "$asm"
-    done
-  fail "nasm -f $asm_format rejected the translated program (kept in $asm)"
-fi
+  if ! nasm -f "$asm_format" "$asm" -o "$work/program.o" >"$work/nasm.log" 2>&1; then
+    show_file "nasm" "$work/nasm.log"
+    # Show the assembly lines nasm complains about.
+    grep -o 'program\.asm:[0-9]*' "$work/nasm.log" | cut -d: -f2 | sort -un | head -n 5 |
+      while read -r line; do
+        echo "--- program.asm around line $line:"
+        sed -n "$((line > 3 ? line - 3 : 1)),$((line + 3))p" "$asm"
+      done
+    fail "nasm -f $asm_format rejected the translated program (kept in $asm)"
+  fi
 
-if ! "${link[@]}" >"$work/link.log" 2>&1; then
-  show_file "linker" "$work/link.log"
-  fail "linking failed: ${link[*]}"
-fi
+  if ! "${link[@]}" >"$work/link.log" 2>&1; then
+    show_file "linker" "$work/link.log"
+    fail "linking failed: ${link[*]}"
+  fi
+}
+
+# In one step: quelbrin -exe (and any further option given) prints what a
+# translation prints, and leaves the executable and nothing else.
+build_with_exe() {
+  : >"$work/translate.log"
+  local before
+  before=$(ls -A "$work")
+  "$quelbrin" "$example/program.txt" "$exe" -exe "${option[@]}" "$@" >"$work/translate.log" 2>&1
+  local status=$?
+  local wanted
+  printf -v wanted 'target is %s\n\ndone\n' "$target"
+  if [[ $status -ne 0 ]] || [[ $(cat "$work/translate.log"; echo .) != "$wanted." ]]; then
+    show_file "quelbrin -exe console" "$work/translate.log"
+    fail "quelbrin -exe $* exited with status $status, or printed more than \"target is $target\" and \"done\""
+  fi
+  [[ -x $exe ]] || fail "quelbrin -exe made no executable $exe"
+  local after
+  after=$(ls -A "$work" | grep -vxF "$(basename "$exe")")
+  [[ $after == "$before" ]] || fail "quelbrin -exe left other files behind: $(comm -13 <(echo "$before") <(echo "$after") | tr '\n' ' ')"
+}
+
+case $build in
+  hand) build_by_hand ;;
+  exe) build_with_exe ;;
+  exe-g) build_with_exe -g ;;
+esac
 
 # --- run every case ---------------------------------------------------------
 shopt -s nullglob

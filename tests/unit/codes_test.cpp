@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sstream>
 #include <string>
 
 #include "statements/codes.hpp"
+#include "translation.hpp"
 
 namespace quelbrin {
 namespace {
@@ -47,6 +50,59 @@ TEST(LookupOpcode, NoShortTokenIsMistakenForAMnemonic) {
             }
         }
     }
+}
+
+// What a statement's text does to the processor stack, counted from the
+// assembly it writes: pushes and pops of single words (not the frame's
+// pusha, pushf and the like), the "add esp" after a call, and along the path
+// that does not jump, up to the first unconditional jump.
+struct Counted {
+    int needs = 0;
+    int leaves = 0;
+};
+
+Counted countStack(const std::string& text) {
+    Counted counted;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with("\tjmp ")) break;
+        if (line.starts_with("\tpush ")) {
+            ++counted.leaves;
+        } else if (line.starts_with("\tpop ")) {
+            --counted.leaves;
+        } else if (line.starts_with("\tadd esp, ")) {
+            counted.leaves -= std::stoi(line.substr(10)) / 4;
+        }
+        counted.needs = std::max(counted.needs, -counted.leaves);
+    }
+    return counted;
+}
+
+// Each row's stack columns are what its template does, for a statement
+// inside a routine with two arguments announced. INIT (whose pushes are the
+// frame's) and the rows that end the path are left out.
+TEST(Codes, StackColumnsAgreeWithTheTemplates) {
+    int rowsCounted = 0;
+    for (const Code& row : codes) {
+        if (row.names == Names::count || row.flow == Flow::ends) continue;
+        std::string statement(row.mnemonic);
+        if (row.minTokens == 2) statement += " 1";
+        for (const char* scope : {"LOCAL", "GLOBAL"}) {
+            const std::string line = row.minTokens == 3 ? statement + "(" + scope + ",1);\n" : statement + ";\n";
+            context state;
+            state.routineLine = 3;
+            state.argBytes = 8;
+            const testing::Translation t = testing::translateOne(line, 7, state);
+            ASSERT_EQ(t.result, 0) << line;
+            const Counted counted = countStack(t.output);
+            const int arguments = row.stack.removesArguments ? 2 : 0;
+            EXPECT_EQ(counted.needs, row.stack.needs + arguments) << line << t.output;
+            EXPECT_EQ(counted.leaves, row.stack.leaves - arguments) << line << t.output;
+            if (row.minTokens < 3) break;
+        }
+        ++rowsCounted;
+    }
+    EXPECT_EQ(rowsCounted, 25);
 }
 
 }  // namespace

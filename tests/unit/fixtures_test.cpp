@@ -1,13 +1,5 @@
-// Whole-file translations compared byte for byte with worked-out results.
-//
-// Each fixture in QUELBRIN_FIXTURES is one file, NAME.fixture: the
-// stack-machine program, then blocks, each opened by a marker line:
-//   #### args      optional, the options as given after the two paths
-//   #### console   the expected console text, target line to outcome line
-//   #### output    the expected output file
-// Each text is followed by one line feed that is not its own, so a text
-// ending in a line feed shows an empty line before the next marker, and the
-// file ends in a line feed. No program may hold a marker line.
+// Whole-file translations compared byte for byte with worked-out results
+// (fixture_file.hpp says how a fixture file holds one).
 
 #include <gtest/gtest.h>
 
@@ -17,89 +9,22 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "cli/cli.hpp"
+#include "fixture_file.hpp"
 #include "driver/translate_file.hpp"
+#include "driver/warn_check.hpp"
 #include "io/byte_stream.hpp"
 #include "io/output_writer.hpp"
 #include "messages.hpp"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-const fs::path fixtureDir{QUELBRIN_FIXTURES};
-
-std::vector<std::string> fixtureNames() {
-    std::vector<std::string> names;
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(fixtureDir, error)) {
-        if (entry.is_regular_file() && entry.path().extension() == ".fixture") {
-            names.push_back(entry.path().stem().string());
-        }
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-bool readWhole(const fs::path& path, std::string& into) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return false;
-    into.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    return true;
-}
-
-struct FixtureCase {
-    std::string program;
-    std::string args;
-    std::string console;
-    std::string output;
-};
-
-// Splits a fixture file into its texts; false, with the reason, when it is
-// not one.
-bool parseFixture(const std::string& file, FixtureCase& fixture, std::string& error) {
-    constexpr std::string_view marker = "\n#### ";
-    if (file.empty() || file.back() != '\n') {
-        error = "does not end in a line feed";
-        return false;
-    }
-    std::map<std::string, std::string> texts;
-    std::string name = "program";
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t separator = std::min(file.find(marker, start), file.size() - 1);
-        if (!texts.emplace(name, file.substr(start, separator - start)).second) {
-            error = "has two " + name + " blocks";
-            return false;
-        }
-        if (separator == file.size() - 1) break;
-        const std::size_t nameStart = separator + marker.size();
-        const std::size_t nameEnd = file.find('\n', nameStart);
-        name = file.substr(nameStart, nameEnd - nameStart);
-        start = nameEnd + 1;
-    }
-    for (const auto& [block, text] : texts) {
-        std::string* slot = block == "program" ? &fixture.program
-                          : block == "args"    ? &fixture.args
-                          : block == "console" ? &fixture.console
-                          : block == "output"  ? &fixture.output
-                                               : nullptr;
-        if (!slot) {
-            error = "has an unknown block " + block;
-            return false;
-        }
-        *slot = text;
-    }
-    if (!texts.contains("console") || !texts.contains("output")) {
-        error = "lacks its console or output block";
-        return false;
-    }
-    return true;
-}
+using namespace quelbrin::fixtures;
 
 // Control characters made visible, so that a stray tab or carriage return shows.
 std::string visible(const std::string& text) {
@@ -145,7 +70,7 @@ struct Translation {
 };
 
 // The whole run as the command line does it: target line, translation,
-// flush, outcome.
+// flush, -warn's warnings, outcome.
 Translation translate(const std::string& program, const std::string& argsLine) {
     std::vector<std::string> words;
     std::istringstream split(argsLine);
@@ -162,10 +87,16 @@ Translation translate(const std::string& program, const std::string& argsLine) {
         quelbrin::Console console(consoleSink);
         console.report(options.target == quelbrin::targetWin32 ? quelbrin::Message::targetWin32
                                                                : quelbrin::Message::targetLinux);
-        const int result =
-            quelbrin::translateFile(source, out, options.listing, options.target, console);
+        std::optional<quelbrin::WarnCheck> check;
+        if (options.warn) check.emplace();
+        const int result = quelbrin::translateFile(source, out, options.listing, options.target, console,
+                                                   check ? &*check : nullptr);
         const bool written = out.flush();
         EXPECT_TRUE(written) << "writing to memory failed";
+        if (result == 0 && check) {
+            for (std::string_view argument : options.unknown) console.unknownOption(argument);
+            check->report(console);
+        }
         console.report(result == 0 && written ? quelbrin::Message::done
                                               : quelbrin::Message::failed);
     }
@@ -185,6 +116,19 @@ TEST_P(Fixture, TranslatesByteForByte) {
     EXPECT_TRUE(outputDiff.empty()) << GetParam() << " output: " << outputDiff;
     const std::string consoleDiff = firstDifference(fixture.console, run.console);
     EXPECT_TRUE(consoleDiff.empty()) << GetParam() << " console: " << consoleDiff;
+}
+
+// The fixtures are sound programs: with -warn as well, each prints what it
+// prints without it, and writes the same output.
+TEST_P(Fixture, GetsNoWarning) {
+    std::string file, error;
+    ASSERT_TRUE(readWhole(fixtureDir / (GetParam() + ".fixture"), file));
+    FixtureCase fixture;
+    ASSERT_TRUE(parseFixture(file, fixture, error)) << GetParam() << ".fixture " << error;
+
+    const Translation run = translate(fixture.program, fixture.args + " -warn");
+    EXPECT_EQ(run.console, fixture.console);
+    EXPECT_EQ(run.output, fixture.output);
 }
 
 std::string testName(const testing::TestParamInfo<std::string>& info) {

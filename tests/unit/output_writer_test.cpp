@@ -8,8 +8,10 @@
 #include <limits>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "io/output_writer.hpp"
+#include "platform/platform.hpp"
 
 namespace quelbrin {
 namespace {
@@ -134,6 +136,52 @@ TEST(OutputWriter, AFlushWaitsForTheSinkToStart) {
             EXPECT_EQ(out.flush(), startable);
             EXPECT_TRUE(sink.started);
         }
+    }
+}
+
+// Notes the thread that starts it and the one that writes each block.
+class ThreadNotingSink final : public ByteSink {
+public:
+    bool start() override {
+        starter = std::this_thread::get_id();
+        return true;
+    }
+    bool write(const char* bytes, std::size_t size) override {
+        writers.push_back(std::this_thread::get_id());
+        text.append(bytes, size);
+        return true;
+    }
+    std::thread::id starter;
+    std::vector<std::thread::id> writers;
+    std::string text;
+};
+
+// Writing behind starts a thread only once a first block is full, and only
+// where a second processor may be used; before that, and after a flush of
+// what never filled a block, everything is written in line.
+TEST(OutputWriter, WritesBehindOnlyFromTheFirstFullBlock) {
+    const std::thread::id caller = std::this_thread::get_id();
+    const bool secondProcessor = platform::usableProcessors() > 1;
+    const struct {
+        const char* what;
+        std::size_t size;  // written before the first flush, through 64-byte blocks
+        bool behind;
+    } cases[] = {
+        {"nothing", 0, false},
+        {"less than a block", 63, false},
+        {"several blocks", 320, secondProcessor},
+    };
+    for (const auto& c : cases) {
+        ThreadNotingSink sink;
+        OutputWriter out(sink, 64, OutputWriter::Writes::behind);
+        const std::string text(c.size, 'x');
+        out << text;
+        ASSERT_TRUE(out.flush()) << c.what;
+        out << std::string(200, 'y');  // more than a block, after the first flush
+        ASSERT_TRUE(out.flush()) << c.what;
+        EXPECT_EQ(sink.text, text + std::string(200, 'y')) << c.what;
+        EXPECT_EQ(sink.starter == caller, !c.behind) << c.what;
+        for (const std::thread::id writer : sink.writers) EXPECT_EQ(writer == caller, !c.behind) << c.what;
     }
 }
 

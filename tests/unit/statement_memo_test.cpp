@@ -5,21 +5,18 @@
 
 #include <string>
 
-#include "driver/symbol_check.hpp"
 #include "translation.hpp"
 
 namespace quelbrin::testing {
 namespace {
 
-// The -warn check turns remembering off, so it gives the plain translation.
 Translation translateEveryLine(std::string_view input, bool listing, std::int32_t target) {
     MemorySource source(input);
     MemorySink outputSink, consoleSink;
     OutputWriter out(outputSink);
     Console console(consoleSink);
-    SymbolCheck symbols;
     Translation t;
-    t.result = translateFile(source, out, listing, target, console, &symbols);
+    t.result = translateFile(source, out, listing, target, console, nullptr, nullptr, LineMemory::off);
     out.flush();
     t.output = outputSink.text();
     t.console = consoleSink.text();

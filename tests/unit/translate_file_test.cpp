@@ -227,6 +227,20 @@ TEST(Reading, ReadErrorFailsTheTranslation) {
     }
 }
 
+// The input's size bounds the lines it can hold, and so the targets kept,
+// up to the last line; a size of 0 (as files of /proc report whatever they
+// hold) or none says nothing.
+TEST(Reading, TheSizeAnInputReportsKeepsEveryTarget) {
+    const std::string input = "JMC 8;\nJMC 2;\n" + repeat("ADD;\n", 5) + "ADD;";
+    for (const std::int64_t reported : {static_cast<std::int64_t>(input.size()), std::int64_t{0}, std::int64_t{-1}}) {
+        TrickleSource source(input, 100);
+        source.reportedSize_ = reported;
+        Translation t = translateFrom(source);
+        EXPECT_EQ(t.result, 0) << reported;
+        EXPECT_EQ(labelLines(t.output), (std::vector<int>{2, 8})) << reported;
+    }
+}
+
 TEST(Reading, InputThatCannotBeReadAgainFails) {
     TrickleSource source("ADD;\n", 100);
     source.rewindable_ = false;

@@ -55,7 +55,7 @@ inline Translation translateText(std::string_view input, bool listing = false,
 }
 
 // Hands out its text at most `step` bytes per read, and can fail on a given
-// read or refuse to start over.
+// read, refuse to start over or report a size of its choice.
 class TrickleSource final : public ByteSource {
 public:
     TrickleSource(std::string text, std::size_t step, int failingRead = -1)
@@ -71,7 +71,9 @@ public:
         position_ = 0;
         return rewindable_;
     }
+    std::int64_t size() override { return reportedSize_; }
     bool rewindable_ = true;
+    std::int64_t reportedSize_ = -1;
 
 private:
     std::string text_;

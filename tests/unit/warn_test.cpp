@@ -1,13 +1,19 @@
-// The -warn check: which references to labels, routines and globals the
-// output leaves undefined, the no-main warning, and that checking changes
-// nothing in the output.
+// The -warn check: small programs with one kind of fault each (and the
+// boundary it must not cross), with the exact warnings they get; the same
+// warnings whether lines are written from memory or translated afresh; and
+// the output the same as without -warn.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
-#include "driver/symbol_check.hpp"
 #include "driver/translate_file.hpp"
+#include "driver/warn_check.hpp"
 #include "io/byte_stream.hpp"
 #include "io/output_writer.hpp"
 #include "messages.hpp"
@@ -22,15 +28,16 @@ struct Checked {
     std::string console;  // the translation's diagnostics, then the warnings
 };
 
-Checked translateChecked(const std::string& input, SymbolCheck* symbols, std::int32_t target = targetLinux) {
+Checked translateChecked(const std::string& input, WarnCheck* check, std::int32_t target = targetLinux,
+                         LineMemory memory = LineMemory::on) {
     MemorySource source(input);
     MemorySink outputSink, consoleSink;
     OutputWriter out(outputSink);
     Console console(consoleSink);
     Checked c;
-    c.result = translateFile(source, out, false, target, console, symbols);
+    c.result = translateFile(source, out, false, target, console, check, nullptr, memory);
     out.flush();
-    if (c.result == 0 && symbols) symbols->report(console);
+    if (c.result == 0 && check) check->report(console);
     c.output = outputSink.text();
     c.console = consoleSink.text();
     return c;
@@ -46,16 +53,19 @@ void PrintTo(const WarnCase& c, std::ostream* os) { *os << c.name; }
 
 class Warnings : public ::testing::TestWithParam<WarnCase> {};
 
-TEST_P(Warnings, NameEachUndefinedSymbolAndLeaveTheOutputAlone) {
+TEST_P(Warnings, AreExactlyTheseAndLeaveTheOutputAlone) {
     const WarnCase& c = GetParam();
     for (std::int32_t target : {targetLinux, targetWin32}) {
-        SymbolCheck symbols;
-        Checked warned = translateChecked(c.program, &symbols, target);
-        Checked plain = translateChecked(c.program, nullptr, target);
-        ASSERT_EQ(warned.result, 0) << warned.console;
-        EXPECT_EQ(warned.console, c.warnings) << "target " << target;
-        EXPECT_EQ(plain.console, "");
-        EXPECT_EQ(warned.output, plain.output) << "target " << target;
+        for (LineMemory memory : {LineMemory::on, LineMemory::off}) {
+            WarnCheck check;
+            Checked warned = translateChecked(c.program, &check, target, memory);
+            Checked plain = translateChecked(c.program, nullptr, target);
+            ASSERT_EQ(warned.result, 0) << warned.console;
+            EXPECT_EQ(warned.console, c.warnings)
+                << "target " << target << (memory == LineMemory::on ? ", lines from memory" : ", afresh");
+            EXPECT_EQ(plain.console, "");
+            EXPECT_EQ(warned.output, plain.output) << "target " << target;
+        }
     }
 }
 
@@ -63,80 +73,281 @@ TEST_P(Warnings, NameEachUndefinedSymbolAndLeaveTheOutputAlone) {
 const std::string routineHead = "INIT 0;\nJMP 0;\nINIT 0;\n";
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, Warnings,
+    Symbols, Warnings,
     ::testing::Values(
         // The pre-scan records 0 for a jump written without a blank, so line 7
         // gets no label.
-        WarnCase{"JumpWithoutBlankInRoutine", routineHead + "JMP(7);\nLIT 1;\nRET 0;\nADD;\n",
+        WarnCase{"JumpWithoutBlankInRoutine", routineHead + "JMP(7);\nLIT 1;\nRET 0;\nRET 0;\n",
                  "warning: line 4: label_7 is not defined\n"},
-        WarnCase{"JumpWithBlankInRoutine", routineHead + "JMP 7;\nLIT 1;\nRET 0;\nADD;\n", ""},
+        WarnCase{"JumpWithBlankInRoutine", routineHead + "JMP 7;\nLIT 1;\nRET 0;\nRET 0;\n", ""},
         // Line 7 is labelled label_7, which is not the label_007 referred to.
-        WarnCase{"JumpWithLeadingZeros", routineHead + "JMP 007;\nLIT 1;\nRET 0;\nADD;\n",
+        WarnCase{"JumpWithLeadingZeros", routineHead + "JMP 007;\nLIT 1;\nRET 0;\nRET 0;\n",
                  "warning: line 4: label_007 is not defined\n"},
         // "7A" records 7 in the pre-scan, and line 7 is labelled, but the jump
         // names label_7A, upper-cased like the rest of the line.
-        WarnCase{"JumpWithLetters", routineHead + "jmp 7a;\nLIT 1;\nRET 0;\nADD;\n",
+        WarnCase{"JumpWithLetters", routineHead + "jmp 7a;\nLIT 1;\nRET 0;\nRET 0;\n",
                  "warning: line 4: label_7A is not defined\n"},
+        // The pre-scan records 9, but there is no line 9 to carry the label.
         WarnCase{"JumpPastTheLastLine", routineHead + "JMP 9;\nRET 0;\n",
                  "warning: line 4: label_9 is not defined\n"},
         // Every JMP of the main program ends it and names no label.
         WarnCase{"MainProgramJumpNamesNothing", "INIT 0;\nJMP(9);\nJMP 007;\nJMP abc;\n", ""},
-        WarnCase{"ConditionalJumpInMainToUnlabelledLine", "INIT 0;\nJMC(3);\nADD;\n",
-                 "warning: line 2: label_3 is not defined\n"},
-        WarnCase{"ConditionalJumpInMainToLabelledLine", "INIT 0;\nJMC 3;\nADD;\n", ""},
-        // Line 12 is ADD; func_4 exists; the main INIT on line 1 is main, not func_1.
+        WarnCase{"ConditionalJumpInMainToUnlabelledLine", "INIT 0;\nLIT 0;\nJMC(4);\nJMP 0;\n",
+                 "warning: line 3: label_4 is not defined\n"},
+        WarnCase{"ConditionalJumpInMainToLabelledLine", "INIT 0;\nLIT 0;\nJMC 4;\nJMP 0;\n", ""},
+        // Line 12 is RET 0; func_5 exists; the main INIT on line 1 is main,
+        // not func_1; func_05 is not func_5.
         WarnCase{"CallOfLinesWithoutRoutine",
-                 "INIT 0;\nCALL 12;\nCALL 4;\nINIT 0;\nRET 0;\nCALL 1;\nCALL 04;\n"
-                 "ADD;\nADD;\nADD;\nADD;\nADD;\n",
+                 "INIT 0;\nCALL 12;\nCALL 5;\nJMP 0;\nINIT 0;\nCALL 1;\nCALL 05;\nCALL 5;\nCALL 9;\n"
+                 "RET 0;\nRET 0;\nRET 0;\n",
                  "warning: line 2: func_12 is not defined\n"
                  "warning: line 6: func_1 is not defined\n"
-                 "warning: line 7: func_04 is not defined\n"},
+                 "warning: line 7: func_05 is not defined\n"
+                 "warning: line 9: func_9 is not defined\n"},
         WarnCase{"GlobalsPastTheCount",
                  "INIT 2;\nLOAD(GLOBAL,1);\nLOAD(GLOBAL,5);\nLOADA(GLOBAL,2);\nSTORE(GLOBAL,3);\n"
-                 "READ(GLOBAL,0);\nWRITE GLOBAL 2;\n",
+                 "READ(GLOBAL,0);\nWRITE GLOBAL 2;\nJMP 0;\n",
                  "warning: line 3: glob5 is not defined\n"
                  "warning: line 5: glob3 is not defined\n"
                  "warning: line 6: glob0 is not defined\n"},
-        WarnCase{"GlobalWithLeadingZero", "INIT 2;\nLOAD(GLOBAL,01);\n",
+        WarnCase{"GlobalWithLeadingZero", "INIT 2;\nLOAD(GLOBAL,01);\nJMP 0;\n",
                  "warning: line 2: glob01 is not defined\n"},
-        WarnCase{"FrameCellsAreNotGlobals", "INIT 0;\nLOAD(LOCAL,5);\nSTORE(X,1);\nREAD(LOCAL,01);\n", ""},
-        WarnCase{"NegativeCountDeclaresNoGlobals", "INIT -3;\nLOAD(GLOBAL,1);\n",
+        WarnCase{"NegativeCountDeclaresNoGlobals", "INIT -3;\nLOAD(GLOBAL,1);\nJMP 0;\n",
                  "warning: line 2: glob1 is not defined\n"},
-        // An INIT on line 2 opens a routine, so there are no globals at all.
-        WarnCase{"NoInitOnLineOne", "ADD;\nINIT 2;\nLOAD(GLOBAL,1);\nCALL 2;\n",
+        // An INIT on line 2 opens a routine, so there are no globals at all;
+        // what comes before it is the main program, and runs on into it.
+        WarnCase{"NoInitOnLineOne", "LIT 1;\nINIT 2;\nLOAD(GLOBAL,1);\nCALL 2;\nRET 0;\n",
                  "warning: the program has no main\n"
+                 "warning: line 1: the main program runs on into the routine of line 2\n"
                  "warning: line 3: glob1 is not defined\n"},
         // Before any INIT a JMP counts as main program and ends it; JMC still jumps.
-        WarnCase{"JumpsBeforeAnyInit", "JMP(2);\nJMC(2);\n",
+        WarnCase{"JumpsBeforeAnyInit", "LIT 0;\nJMC(3);\nJMP(3);\n",
                  "warning: the program has no main\n"
-                 "warning: line 2: label_2 is not defined\n"},
+                 "warning: line 2: label_3 is not defined\n"},
         // Blank lines are not counted, so the INIT is still line 1.
-        WarnCase{"InitAfterBlankLines", "\n\nINIT 1;\nLOAD(GLOBAL,1);\n", ""},
+        WarnCase{"InitAfterBlankLines", "\n\nINIT 1;\nLOAD(GLOBAL,1);\nSTORE(GLOBAL,1);\nJMP 0;\n", ""},
         WarnCase{"EmptyInput", "", "warning: the program has no main\n"},
         WarnCase{"OnlyBlankLines", "\n\n", "warning: the program has no main\n"},
-        WarnCase{"CleanProgram",
-                 "INIT 1;\nLIT 5;\nPUSH;\nCALL 7;\nWRITE(GLOBAL,1);\nJMP 0;\nINIT 0;\n"
-                 "LOAD(LOCAL,-2);\nJMC 12;\nLOADA(GLOBAL,1);\nJMP 13;\nLOADA(GLOBAL,1);\nRET 0;\n",
-                 ""}),
+        WarnCase{"LiteralOperands",
+                 "INIT 0;\nLIT abc;\nLIT 4294967295;\nLIT 4294967296;\nLIT -2147483648;\nLIT -2147483649;\n"
+                 "LIT _x1;\nLIT 10h;\nLIT 99999999999999999999;\nLIT +5;\nLIT 5;;\nJMP 0;\n",
+                 "warning: line 2: ABC is not defined\n"
+                 "warning: line 4: 4294967296 does not fit in 32 bits\n"
+                 "warning: line 6: -2147483649 does not fit in 32 bits\n"
+                 "warning: line 7: _X1 is not defined\n"
+                 "warning: line 9: 99999999999999999999 does not fit in 32 bits\n"}),
+    [](const ::testing::TestParamInfo<WarnCase>& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Stack, Warnings,
+    ::testing::Values(
+        // A countdown loop: every path agrees on every line.
+        WarnCase{"SoundLoop",
+                 "INIT 1;\nLIT 3;\nSTORE(GLOBAL,1);\nLOAD(GLOBAL,1);\nLIT 0;\nGT;\nJMC 14;\n"
+                 "LOAD(GLOBAL,1);\nLIT 1;\nSUB;\nSTORE(GLOBAL,1);\nLIT 0;\nJMC 4;\nJMP 0;\n",
+                 ""},
+        // The same loop with LOAD for STORE on line 11: each round leaves one
+        // more value. Line 13 jumps back to 4 (the smaller line, so met
+        // first) and falls through to 14.
+        WarnCase{"LoopThatLeaksAValue",
+                 "INIT 1;\nLIT 3;\nSTORE(GLOBAL,1);\nLOAD(GLOBAL,1);\nLIT 0;\nGT;\nJMC 14;\n"
+                 "LOAD(GLOBAL,1);\nLIT 1;\nSUB;\nLOAD(GLOBAL,1);\nLIT 0;\nJMC 4;\nJMP 0;\n",
+                 "warning: line 4: the stack holds 0 values on one path here and 2 on another\n"},
+        // A routine's loop by JMP whose body pops one value too many.
+        WarnCase{"LoopThatPopsAValue",
+                 "INIT 0;\nCALL 4;\nJMP 0;\nINIT 1;\nLIT 1;\nLIT 1;\nADD;\nSTORE(LOCAL,1);\n"
+                 "LOAD(LOCAL,1);\nJMC 12;\nJMP 6;\nRET 0;\n",
+                 "warning: line 6: the stack holds 1 value on one path here and 0 on another\n"},
+        // JMC takes the comparison's result; the STORE after it finds nothing.
+        WarnCase{"UnderflowAfterABranch",
+                 "INIT 1;\nLOAD(GLOBAL,1);\nLIT 0;\nEQ;\nJMC 8;\nSTORE(GLOBAL,1);\nJMP 0;\nJMP 0;\n",
+                 "warning: line 6: STORE takes more values than the stack holds\n"},
+        // One stack warning per part: the first fault met. In the routine,
+        // line 8 is walked before 9, and arrives there with one value more
+        // than the jump did; the SUB that would find too few is not reported.
+        WarnCase{"OnlyTheFirstFaultOfAPart",
+                 "INIT 0;\nADD;\nADD;\nJMP 0;\nINIT 0;\nLIT 1;\nJMC 9;\nLIT 2;\nSUB;\nRET 0;\n",
+                 "warning: line 2: ADD takes more values than the stack holds\n"
+                 "warning: line 9: the stack holds 0 values on one path here and 1 on another\n"},
+        // A value left at RET with no join after it, and lines no path reaches.
+        WarnCase{"LeftoverAtReturnAndUnreachableLines",
+                 "INIT 0;\nCALL 4;\nJMP 0;\nINIT 0;\nLIT 1;\nRET 0;\nADD;\nSTORE(GLOBAL,1);\n",
+                 "warning: line 8: glob1 is not defined\n"},
+        // CALL takes what the PUSHes since the last CALL announced, even none.
+        WarnCase{"CallsTakeTheirArguments",
+                 "INIT 0;\nLIT 1;\nPUSH;\nLIT 2;\nPUSH;\nCALL 11;\nCALL 11;\nADD;\nCALL 11;\nJMP 0;\n"
+                 "INIT 0;\nRET 0;\n",
+                 "warning: line 8: ADD takes more values than the stack holds\n"},
+        WarnCase{"CallWithoutArgumentsOnAnEmptyStack", "INIT 0;\nCALL 4;\nJMP 0;\nINIT 0;\nRET 0;\n", ""}),
+    [](const ::testing::TestParamInfo<WarnCase>& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Parts, Warnings,
+    ::testing::Values(
+        WarnCase{"MainWithoutJmp", "INIT 1;\nREAD(GLOBAL,1);\nWRITE(GLOBAL,1);\nINIT 0;\nRET 0;\n",
+                 "warning: line 3: the main program runs on into the routine of line 4\n"},
+        WarnCase{"MainRunsPastTheEnd", "INIT 0;\nLIT 1;\n",
+                 "warning: line 2: the main program runs past the end of the program\n"},
+        WarnCase{"RoutinesWithoutRet",
+                 "INIT 0;\nCALL 4;\nJMP 0;\nINIT 1;\nLIT 1;\nSTORE(LOCAL,1);\nINIT 0;\nLIT 2;\n",
+                 "warning: line 6: the routine of line 4 runs on into the routine of line 7\n"
+                 "warning: line 8: the routine of line 7 runs past the end of the program\n"},
+        // A JMC falls through too; an INIT alone falls through.
+        WarnCase{"ConditionalJumpAtTheEnd", "INIT 0;\nJMP 0;\nINIT 0;\nLIT 0;\nJMC 4;\nINIT 0;\n",
+                 "warning: line 5: the routine of line 3 runs on into the routine of line 6\n"
+                 "warning: line 6: the routine of line 6 runs past the end of the program\n"},
+        WarnCase{"UnreachableLastLine", "INIT 0;\nJMP 0;\nINIT 0;\nRET 0;\nLIT 1;\n", ""},
+        // Jumps to the first line of the next part, and back into main.
+        WarnCase{"JumpsThatLeaveTheirPart",
+                 "INIT 0;\nLIT 0;\nJMC 5;\nJMP 0;\nINIT 0;\nLIT 0;\nJMC 9;\nJMP 2;\nINIT 0;\nRET 0;\n",
+                 "warning: line 3: the jump to line 5 leaves the main program\n"
+                 "warning: line 7: the jump to line 9 leaves the routine\n"
+                 "warning: line 8: the jump to line 2 leaves the routine\n"},
+        // A jump to the INIT line runs the part's entry code again, as a jump
+        // into another part would; without an INIT, line 1 is a statement.
+        WarnCase{"JumpToTheRoutinesOwnInitLine", "INIT 0;\nJMP 0;\nINIT 0;\nJMP 3;\n",
+                 "warning: line 4: the jump to line 3 leaves the routine\n"},
+        WarnCase{"JumpToTheMainInitLine", "INIT 0;\nLIT 0;\nJMC 1;\nJMP 0;\n",
+                 "warning: line 3: the jump to line 1 leaves the main program\n"},
+        WarnCase{"JumpToLineOneWithoutInit", "LIT 0;\nLIT 0;\nJMC 1;\nJMP 0;\n",
+                 "warning: the program has no main\n"
+                 "warning: line 1: the stack holds 0 values on one path here and 1 on another\n"},
+        // Cells 0 and -1 hold the saved frame pointer and the return address;
+        // locals run from 1 to the INIT's count; main has no frame cells.
+        // LOADA only takes an address. Line 15 is line 8 again, written from
+        // memory, in a routine with fewer locals.
+        WarnCase{"FrameCells",
+                 "INIT 0;\nLOAD(LOCAL,1);\nSTORE(LOCAL,1);\nJMP 0;\nINIT 2;\nLOAD(LOCAL,0);\nSTORE(LOCAL,-1);\n"
+                 "LOAD(LOCAL,2);\nSTORE(LOCAL,3);\nLOADA(LOCAL,0);\nSTOREI(1);\nREADI(3);\nRET 0;\nINIT 1;\n"
+                 "LOAD(LOCAL,2);\nSTORE(LOCAL,1);\nRET 0;\n",
+                 "warning: line 2: cell 1 is outside the frame\n"
+                 "warning: line 3: cell 1 is outside the frame\n"
+                 "warning: line 6: cell 0 is outside the frame\n"
+                 "warning: line 7: cell -1 is outside the frame\n"
+                 "warning: line 9: cell 3 is outside the frame\n"
+                 "warning: line 12: cell 3 is outside the frame\n"
+                 "warning: line 15: cell 2 is outside the frame\n"},
+        // Two warnings on one line come in the order of their kinds.
+        WarnCase{"ScopeWords",
+                 "INIT 1;\nLIT 7;\nSTORE(GLOBL,1);\nJMP 0;\nINIT 1;\nLOAD(GLOBL,1);\nSTORE(local,1);\n"
+                 "LOADA(X,1);\nSTORE(GLOBAL,1);\nRET 0;\n",
+                 "warning: line 3: cell 1 is outside the frame\n"
+                 "warning: line 3: scope GLOBL is neither GLOBAL nor LOCAL; it is taken as a frame cell\n"
+                 "warning: line 6: scope GLOBL is neither GLOBAL nor LOCAL; it is taken as a frame cell\n"
+                 "warning: line 8: scope X is neither GLOBAL nor LOCAL; it is taken as a frame cell\n"}),
+    [](const ::testing::TestParamInfo<WarnCase>& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Parameters, Warnings,
+    ::testing::Values(
+        // A result slot pushed before the argument, written at -(2 + 1).
+        WarnCase{"ResultSlotBelowTheArguments",
+                 "INIT 1;\nLIT 0;\nLIT 5;\nPUSH;\nCALL 9;\nSTORE(GLOBAL,1);\nWRITE(GLOBAL,1);\nJMP 0;\n"
+                 "INIT 0;\nLOAD(LOCAL,-2);\nSTORE(LOCAL,-3);\nRET 0;\n",
+                 ""},
+        // Routine 6 reaches -3, one beyond what the call on line 4 holds
+        // (a routine further down) and two beyond the one on line 11 (above).
+        WarnCase{"ParameterBeyondTheCallersStack",
+                 "INIT 0;\nLIT 5;\nPUSH;\nCALL 6;\nJMP 0;\nINIT 0;\nLOAD(LOCAL,-2);\nSTORE(LOCAL,-3);\nRET 0;\n"
+                 "INIT 0;\nCALL 6;\nRET 0;\n",
+                 "warning: line 4: CALL 6 reaches parameter -3, but the stack holds only 1 value here\n"
+                 "warning: line 11: CALL 6 reaches parameter -3, but the stack holds only 0 values here\n"},
+        // Parameters by reference, and a recursive call of the routine itself;
+        // a read no path reaches does not count.
+        WarnCase{"ReachableParametersOnly",
+                 "INIT 0;\nLIT 1;\nPUSH;\nCALL 6;\nJMP 0;\nINIT 0;\nLOADI(-2);\nJMC 11;\nCALL 6;\nRET 0;\n"
+                 "RET 0;\nWRITEI(-4);\n",
+                 "warning: line 9: CALL 6 reaches parameter -2, but the stack holds only 0 values here\n"},
+        // A call in a part with a stack fault is not judged.
+        WarnCase{"NoParameterCheckWithoutOneDepth",
+                 "INIT 0;\nADD;\nCALL 4;\nINIT 0;\nLOAD(LOCAL,-2);\nRET 0;\n",
+                 "warning: line 2: ADD takes more values than the stack holds\n"
+                 "warning: line 3: the main program runs on into the routine of line 4\n"}),
     [](const ::testing::TestParamInfo<WarnCase>& info) { return std::string(info.param.name); });
 
 // The main INIT declares glob1 to globN without the check listing them, so a
 // count near the 32-bit limit is told to the check directly.
-TEST(SymbolCheck, GlobalsUpToTheLargestCount) {
-    SymbolCheck symbols;
+TEST(WarnCheck, GlobalsUpToTheLargestCount) {
+    WarnCheck check;
     context state;
     state.globalCount = 2147483647;
-    symbols.translated({15, 1, {"INIT", "2147483647", ""}, 2147483647}, state);
+    check.translated({15, 1, {"INIT", "2147483647", ""}, 2147483647}, state);
+    std::int32_t line = 1;
     for (const char* number : {"1", "2147483647", "2147483648", "99999999999", "4294967297"}) {
-        symbols.translated({22, 2, {"LOAD", "GLOBAL", number}, 0}, state);
+        check.translated({22, ++line, {"LOAD", "GLOBAL", number}, 0}, state);
     }
+    check.translated({13, ++line, {"JMP", "0", ""}, 0}, state);
     MemorySink consoleSink;
     Console console(consoleSink);
-    symbols.report(console);
+    check.report(console);
     EXPECT_EQ(consoleSink.text(),
-              "warning: line 2: glob2147483648 is not defined\n"
-              "warning: line 2: glob99999999999 is not defined\n"
-              "warning: line 2: glob4294967297 is not defined\n");
+              "warning: line 4: glob2147483648 is not defined\n"
+              "warning: line 5: glob99999999999 is not defined\n"
+              "warning: line 6: glob4294967297 is not defined\n");
+}
+
+std::string readWhole(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// The examples are sound programs: none gets a warning. (The fixtures are
+// checked beside their other expectations.)
+TEST(WarnCheck, ExamplesGetNoWarning) {
+    std::size_t examples = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(QUELBRIN_EXAMPLES)) {
+        if (!entry.is_directory()) continue;
+        ++examples;
+        const std::string text = readWhole(entry.path() / "program.txt");
+        ASSERT_FALSE(text.empty()) << entry.path();
+        WarnCheck check;
+        const Checked warned = translateChecked(text, &check);
+        EXPECT_EQ(warned.result, 0) << entry.path();
+        EXPECT_EQ(warned.console, "") << entry.path();
+    }
+    EXPECT_GE(examples, 10u);
+}
+
+// A program of two million references: a main program that reads and writes
+// globals a million times in straight-line code and then calls each routine
+// once, and 4,000 routines that loop over their locals and the globals. What
+// the check keeps follows the routines, the calls of routines further down
+// and the jumps of one part, not the references.
+TEST(WarnCheck, KeepsWhatItCannotJudgeYetNotEveryReference) {
+    constexpr int mainPairs = 500'000;
+    constexpr int routines = 4'000;
+    constexpr int bodyPairs = 128;
+    constexpr int routineLines = 1 + 4 + 2 * bodyPairs + 5 + 1;
+    const int firstRoutine = 1 + 2 * mainPairs + routines + 1 + 1;
+    std::string program = "INIT 8;\n";
+    for (int pair = 0; pair < mainPairs; ++pair) {
+        const std::string global = std::to_string(1 + pair % 8);
+        program += "LOAD(GLOBAL," + global + ");\nSTORE(GLOBAL," + global + ");\n";
+    }
+    for (int routine = 0; routine < routines; ++routine) {
+        program += "CALL " + std::to_string(firstRoutine + routine * routineLines) + ";\n";
+    }
+    program += "JMP 0;\n";
+    std::size_t references = 2 * mainPairs + routines;
+    for (int routine = 0; routine < routines; ++routine) {
+        const int head = firstRoutine + routine * routineLines + 1;
+        const int end = head + routineLines - 2;
+        program += "INIT 2;\nLOAD(LOCAL,1);\nLIT 0;\nGT;\nJMC " + std::to_string(end) + ";\n";
+        for (int pair = 0; pair < bodyPairs; ++pair) program += "LOAD(GLOBAL,3);\nSTORE(LOCAL,2);\n";
+        program += "LOAD(LOCAL,1);\nLIT 1;\nSUB;\nSTORE(LOCAL,1);\nJMP " + std::to_string(head) + ";\nRET 0;\n";
+        references += 2 + 2 * bodyPairs + 4;
+    }
+    ASSERT_GT(references, 2'000'000u);
+
+    WarnCheck check;
+    Checked warned = translateChecked(program, &check);
+    ASSERT_EQ(warned.result, 0);
+    EXPECT_EQ(warned.console, "");
+    // A few dozen bytes per routine and per call of one further down, with
+    // room for vectors that doubled; keeping each reference would take more
+    // than 8 MB.
+    const std::size_t bound = 128 * (2 * routines + 2) + 65536;
+    EXPECT_LE(check.keptBytes(), bound) << "for " << references << " references";
 }
 
 }  // namespace

@@ -5,8 +5,9 @@ Each program (one per seed, so every run is the same) mixes jumps, calls and
 global accesses whose operands are runs of letters, digits and underscores:
 line numbers that carry a label or an INIT, line numbers that do not, numbers
 past the last line, leading zeros, words, globals inside and outside the
-main INIT's count. Jumps are spelt with and without a blank, so the pre-scan
-labels some targets and not others. Some programs have no INIT on line 1.
+main INIT's count; and literals that are numbers or words. Jumps are spelt
+with and without a blank, so the pre-scan labels some targets and not
+others. Some programs have no INIT on line 1.
 
 For every program the built quelbrin runs with -warn (and the other options
 in a random order), and nasm -f elf32 assembles the output. The check:
@@ -14,9 +15,11 @@ in a random order), and nasm -f elf32 assembles the output. The check:
   * quelbrin prints "done" and exits 0, and the output is byte for byte the
     output of the same run without -warn;
   * the symbols named by "warning: line N: SYM is not defined" are exactly
-    the symbols beginning with label_, func_ or glob that nasm reports as
-    "error: symbol `SYM' not defined", in the same order, one per reference;
-  * each warning's line is a source line that holds the operand it names;
+    the symbols that nasm reports as "error: symbol `SYM' not defined", in
+    the same order, one per reference;
+  * each such warning's line is a source line that holds the operand it
+    names; the other warnings (of the stack and the program's parts, which
+    these programs are full of) have the forms -warn prints;
   * "the program has no main" is printed exactly when the output has no
     main label;
   * nasm reports no error other than undefined symbols.
@@ -40,13 +43,25 @@ import tempfile
 SKIP = 77
 WORD_CHARS = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_"
 PREFIXES = ("label_", "func_", "glob")
+# Without the main INIT's header the runtime's external names are undefined
+# too; that is the no-main warning's business.
+RUNTIME_NAMES = {"printf", "scanf", "putchar", "fflush", "_printf", "_scanf", "_putchar", "_ExitProcess@4"}
 
 WARNING = re.compile(r"^warning: line (-?\d+): (\S+) is not defined$")
+OTHER_WARNINGS = [re.compile("^warning: line \\d+: " + form + "$") for form in (
+    r"[A-Z]+ takes more values than the stack holds",
+    r"the stack holds \d+ values? on one path here and \d+ on another",
+    r"the jump to line \d+ leaves (the routine|the main program)",
+    r"(the main program|the routine of line \d+) runs (on into the routine of line \d+|past the end of the program)",
+    r"cell -?\d+ is outside the frame",
+    r"CALL \d+ reaches parameter -\d+, but the stack holds only \d+ values? here",
+    r"scope \S+ is neither GLOBAL nor LOCAL; it is taken as a frame cell",
+    r"\S+ does not fit in 32 bits")]
 NO_MAIN = "warning: the program has no main"
 NASM_UNDEFINED = re.compile(r"^.*?:\d+: error: symbol `(.*)' not defined$")
 
-FILLERS = ("ADD;", "sub;", "LIT 7;", "LIT -3;", "PUSH;", "EQ;", "ge;", "LOAD(LOCAL,1);",
-           "store local -2;", "LOADA(LOCAL,3);", "WRITEI(1);", "READ(X,2);", "LOADI 2;")
+FILLERS = ("ADD;", "sub;", "LIT 7;", "LIT -3;", "LIT v_1;", "lit V_x;", "LIT(v_ab);", "PUSH;", "EQ;", "ge;",
+           "LOAD(LOCAL,1);", "store local -2;", "LOADA(LOCAL,3);", "WRITEI(1);", "READ(X,2);", "LOADI 2;")
 JUMP_FORMS = ("{m} {o};", "{m}({o});", "{m}  {o};", "{m} ({o});", "{m},{o};", "{m} {o} ;")
 CALL_FORMS = ("{m} {o};", "{m}({o});", "{m} {o} ;")
 GLOBAL_FORMS = ("{m}(GLOBAL,{o});", "{m} GLOBAL {o};", "{m} global,{o};", "{m}(Global {o});")
@@ -188,11 +203,12 @@ def check(seed, quelbrin, nasm, folder):
         elif line.startswith("warning:"):
             match = WARNING.match(line)
             if not match:
-                raise Mismatch("malformed warning: %r" % line)
+                if not any(form.match(line) for form in OTHER_WARNINGS):
+                    raise Mismatch("malformed warning: %r" % line)
+                continue
             number, symbol = int(match.group(1)), match.group(2)
-            prefix = next((p for p in PREFIXES if symbol.startswith(p)), None)
-            if prefix is None:
-                raise Mismatch("warning names a symbol without a known prefix: %r" % line)
+            # A word a LIT pushes is named as it is.
+            prefix = next((p for p in PREFIXES if symbol.startswith(p)), "")
             operand = symbol[len(prefix):]
             if not 1 <= number <= len(lines) or operand not in lines[number - 1].upper():
                 raise Mismatch("warning %r does not point at a source line holding %r" % (line, operand))
@@ -208,7 +224,7 @@ def check(seed, quelbrin, nasm, folder):
     for line in assembled.stderr.decode(errors="replace").splitlines():
         match = NASM_UNDEFINED.match(line)
         if match:
-            if match.group(1).startswith(PREFIXES):
+            if match.group(1) not in RUNTIME_NAMES:
                 undefined.append(match.group(1))
         elif ": error:" in line or ": fatal:" in line:
             raise Mismatch("nasm reports an error other than an undefined symbol: %s" % line)

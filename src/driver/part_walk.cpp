@@ -1,0 +1,104 @@
+#include "driver/part_walk.hpp"
+
+#include <algorithm>
+#include <functional>
+
+namespace quelbrin {
+
+void PartWalk::open(std::int32_t firstLine) {
+    firstLine_ = firstLine;
+    blocks_.clear();
+    dips_.clear();
+    calls_.clear();
+    blockOpen_ = false;
+}
+
+void PartWalk::startBlock(std::int32_t line) {
+    if (blockOpen_) endBlock(Flow::fallsThrough, 0);
+    blocks_.push_back({.first = line});
+    blockOpen_ = true;
+    openNet_ = 0;
+    openNeeds_ = 0;
+    openParameter_ = 0;
+}
+
+void PartWalk::endBlock(Flow exit, std::int32_t target) {
+    Block& block = blocks_.back();
+    block.target = target;
+    block.exit = exit;
+    block.net = openNet_;
+    block.deepestParameter = openParameter_;
+    block.dipsEnd = static_cast<std::uint32_t>(dips_.size());
+    block.callsEnd = static_cast<std::uint32_t>(calls_.size());
+    blockOpen_ = false;
+}
+
+void PartWalk::addDip(std::int32_t line, std::uint8_t code, std::int64_t entry) {
+    dips_.push_back({line, code, entry});
+    openNeeds_ = entry;
+}
+
+// The block that starts at `line`, when the line lies in the part.
+std::optional<std::size_t> PartWalk::blockAt(std::int32_t line, std::int32_t lastLine) const {
+    if (line < firstLine_ || line > lastLine) return std::nullopt;
+    const auto found = std::lower_bound(blocks_.begin(), blocks_.end(), line,
+                                        [](const Block& block, std::int32_t first) { return block.first < first; });
+    if (found == blocks_.end() || found->first != line) return std::nullopt;
+    return static_cast<std::size_t>(found - blocks_.begin());
+}
+
+void PartWalk::arrive(std::size_t index, std::int64_t depth, std::optional<StackFault>& fault) {
+    Block& block = blocks_[index];
+    if (!block.reached) {
+        block.reached = true;
+        block.entry = depth;
+        waiting_.push_back(static_cast<std::uint32_t>(index));
+        std::push_heap(waiting_.begin(), waiting_.end(), std::greater<>());
+    } else if (!fault && block.entry != depth) {
+        fault = StackFault{.line = block.first, .had = block.entry, .arriving = depth};
+    }
+}
+
+PartWalk::Findings PartWalk::walk(std::int32_t lastLine) {
+    Findings findings;
+    if (blockOpen_) endBlock(Flow::fallsThrough, 0);
+    if (blocks_.empty()) return findings;
+    waiting_.clear();
+    arrive(0, 0, findings.fault);
+    while (!waiting_.empty()) {
+        std::pop_heap(waiting_.begin(), waiting_.end(), std::greater<>());
+        const std::size_t index = waiting_.back();
+        waiting_.pop_back();
+        const Block& block = blocks_[index];
+        if (!findings.fault) {
+            const auto first = dips_.begin() + (index == 0 ? 0 : blocks_[index - 1].dipsEnd);
+            const auto end = dips_.begin() + block.dipsEnd;
+            // Dips grow along the block, so the first one deeper than the entry is where it underflows.
+            const auto dip = std::partition_point(first, end, [&](const Dip& d) { return d.entry <= block.entry; });
+            if (dip != end) findings.fault = StackFault{.line = dip->line, .underflow = true, .code = dip->code};
+        }
+        findings.deepestParameter = std::max(findings.deepestParameter, block.deepestParameter);
+
+        const std::int64_t leaving = block.entry + block.net;
+        const bool fallsThrough = block.exit == Flow::fallsThrough || block.exit == Flow::alsoToTarget;
+        const bool jumps = block.exit == Flow::alsoToTarget || block.exit == Flow::toTargetInRoutine;
+        std::optional<std::size_t> next;
+        if (fallsThrough && index + 1 < blocks_.size()) next = index + 1;
+        std::optional<std::size_t> target;
+        if (jumps && block.target != 0) target = blockAt(block.target, lastLine);
+        // Of two arrivals, the one at the smaller line comes first.
+        if (next && target && *target < *next) std::swap(next, target);
+        if (next) arrive(*next, leaving, findings.fault);
+        if (target) arrive(*target, leaving, findings.fault);
+    }
+    const Block& last = blocks_.back();
+    findings.lastLineFallsThrough = last.reached && (last.exit == Flow::fallsThrough || last.exit == Flow::alsoToTarget);
+    return findings;
+}
+
+std::size_t PartWalk::keptBytes() const {
+    return blocks_.capacity() * sizeof(Block) + dips_.capacity() * sizeof(Dip) +
+           calls_.capacity() * sizeof(CallSite) + waiting_.capacity() * sizeof(std::uint32_t);
+}
+
+}  // namespace quelbrin

@@ -1,0 +1,142 @@
+#pragma once
+// One part of the program (the main program or a routine), as the -warn
+// check keeps it from its first line to its last: its statements grouped in
+// blocks of straight-line code, each block summed up by what it does to the
+// stack depth. Then a walk over the blocks from the part's first line finds
+// the stack faults, what is reachable, and the depth at every call.
+//
+// A block starts at the part's first line, at every labelled line and after
+// every statement that does not fall through, so only its first line can be
+// reached from more than one place. The walk takes the waiting block with the
+// smallest line first; as nothing else waits inside a block while it is
+// walked, this meets the faults in the order a walk over single lines would.
+// What is kept is bounded by the part's labels and jumps, not its lines.
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "statements/codes.hpp"
+
+namespace quelbrin {
+
+class PartWalk {
+public:
+    // A statement that needs more values than the stack holds, or a line
+    // reached with two depths; the first one the walk meets.
+    struct StackFault {
+        std::int32_t line = 0;
+        bool underflow = false;
+        std::uint8_t code = 0;  // the statement, for an underflow
+        std::int64_t had = 0;   // the depth the line had, for a mismatch
+        std::int64_t arriving = 0;
+    };
+    struct Findings {
+        std::optional<StackFault> fault;
+        bool lastLineFallsThrough = false;  // reachable, and neither RET nor JMP
+        std::int64_t deepestParameter = 0;  // the p of the deepest parameter -p reached
+    };
+    // A reachable call in a part without stack faults, with the depth before it.
+    struct ReachedCall {
+        std::int32_t line;
+        std::uint8_t code;
+        std::int32_t routine;
+        std::int64_t depth;
+    };
+
+    // Starts a part at `firstLine`, forgetting the one before.
+    void open(std::int32_t firstLine);
+    // The next statement: what it needs on the stack and the change it
+    // leaves, and whether its line carries a label. Asked once per line, so
+    // the usual case is inline.
+    void add(std::int32_t line, std::uint8_t code, std::int64_t needs, std::int64_t leaves, bool labelled) {
+        if (!blockOpen_ || labelled) startBlock(line);
+        if (needs - openNet_ > openNeeds_) addDip(line, code, needs - openNet_);
+        openNet_ += leaves;
+    }
+    // The statement just added does not fall through: it goes on only to
+    // its labelled `target` (0 for none) or, for alsoToTarget, to the next
+    // line as well.
+    void branch(Flow flow, std::int32_t target) { endBlock(flow, target); }
+    // The statement just added reads or writes parameter -p.
+    void parameter(std::int64_t p) { openParameter_ = std::max(openParameter_, p); }
+    // The statement just added calls `routine`, removing `arguments` values.
+    void call(std::int32_t line, std::uint8_t code, std::int32_t routine, std::int64_t arguments) {
+        calls_.push_back({line, code, routine, openNet_ + arguments});
+    }
+
+    // Walks the part, whose last line is `lastLine`.
+    Findings walk(std::int32_t lastLine);
+    // After a walk that found no stack fault: each reachable call.
+    template <class Visit>
+    void forEachReachedCall(Visit visit) const {
+        std::size_t call = 0;
+        for (const Block& block : blocks_) {
+            for (; call < block.callsEnd; ++call) {
+                const CallSite& site = calls_[call];
+                if (block.reached) visit(ReachedCall{site.line, site.code, site.routine, block.entry + site.before});
+            }
+        }
+    }
+
+    // After a walk: each jump to a line past the part, with its own line.
+    template <class Visit>
+    void forEachJumpPast(std::int32_t lastLine, Visit visit) const {
+        for (std::size_t index = 0; index < blocks_.size(); ++index) {
+            if (blocks_[index].target <= lastLine) continue;
+            visit(index + 1 < blocks_.size() ? blocks_[index + 1].first - 1 : lastLine, blocks_[index].target);
+        }
+    }
+
+    // The bytes held, for the check's account of what it keeps.
+    std::size_t keptBytes() const;
+
+private:
+    struct Block {
+        std::int32_t first = 0;
+        std::int32_t target = 0;
+        Flow exit = Flow::fallsThrough;
+        bool reached = false;
+        std::int64_t net = 0;    // the depth change over the whole block
+        std::int64_t entry = 0;  // the depth on entry, once reached
+        std::int64_t deepestParameter = 0;
+        std::uint32_t dipsEnd = 0;  // its dips and calls end there
+        std::uint32_t callsEnd = 0;
+    };
+    // A statement that needs more than the block's own statements before it
+    // left: it underflows when the block is entered with less than `entry`.
+    // Kept only where that bound grows, so at most one per depth below the
+    // block's start.
+    struct Dip {
+        std::int32_t line;
+        std::uint8_t code;
+        std::int64_t entry;
+    };
+    struct CallSite {
+        std::int32_t line;
+        std::uint8_t code;
+        std::int32_t routine;
+        std::int64_t before;  // the depth before the call, from the block's start
+    };
+
+    void startBlock(std::int32_t line);
+    void endBlock(Flow exit, std::int32_t target);
+    void addDip(std::int32_t line, std::uint8_t code, std::int64_t entry);
+    std::optional<std::size_t> blockAt(std::int32_t line, std::int32_t lastLine) const;
+    // Marks a block reached with `depth`; a fault if it was reached before with another.
+    void arrive(std::size_t index, std::int64_t depth, std::optional<StackFault>& fault);
+
+    std::int32_t firstLine_ = 0;
+    std::vector<Block> blocks_;
+    std::vector<Dip> dips_;
+    std::vector<CallSite> calls_;
+    std::vector<std::uint32_t> waiting_;  // a heap of block indexes, smallest first
+    // The open block, written to its Block when it ends.
+    bool blockOpen_ = false;
+    std::int64_t openNet_ = 0;
+    std::int64_t openNeeds_ = 0;  // the largest entry bound of its dips
+    std::int64_t openParameter_ = 0;
+};
+
+}  // namespace quelbrin

@@ -1,0 +1,345 @@
+#include "driver/warn_check.hpp"
+
+#include <algorithm>
+#include <functional>
+#include <limits>
+
+#include "fixed_text.hpp"
+#include "statements/codes.hpp"
+#include "statements/operand_forms.hpp"
+
+namespace quelbrin {
+
+namespace {
+
+// The output defines its labels, routines and globals with the plain decimal
+// of a positive number, so only that text can name one: digits without a
+// leading zero, at most 2147483647.
+std::optional<std::int32_t> plainDecimal(std::string_view text) {
+    if (text.empty() || text.size() > 10 || text[0] < '1' || text[0] > '9') return std::nullopt;
+    std::int64_t value = 0;
+    for (char digit : text) {
+        if (digit < '0' || digit > '9') return std::nullopt;
+        value = value * 10 + (digit - '0');
+    }
+    if (value > std::numeric_limits<std::int32_t>::max()) return std::nullopt;
+    return static_cast<std::int32_t>(value);
+}
+
+bool isDigit(char byte) { return byte >= '0' && byte <= '9'; }
+bool isWordStart(char byte) { return (byte >= 'A' && byte <= 'Z') || byte == '_'; }
+bool isWordByte(char byte) { return isWordStart(byte) || isDigit(byte); }
+
+enum class LiteralForm { taken, symbol, tooWide };
+
+// What NASM makes of a LIT operand (upper-cased) after "push dword": a word
+// is a symbol, which nothing in the output defines; a decimal number must fit
+// in a 32-bit word, signed or unsigned. Anything else is left to NASM.
+LiteralForm literalForm(std::string_view token) {
+    if (token.empty()) return LiteralForm::taken;
+    if (isWordStart(token[0])) {
+        return std::all_of(token.begin(), token.end(), isWordByte) ? LiteralForm::symbol : LiteralForm::taken;
+    }
+    const bool negative = token[0] == '-';
+    const std::string_view digits = negative || token[0] == '+' ? token.substr(1) : token;
+    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), isDigit)) return LiteralForm::taken;
+    constexpr std::int64_t largest = 0xFFFFFFFF;
+    constexpr std::int64_t mostNegative = std::int64_t{1} << 31;
+    std::int64_t magnitude = 0;
+    for (char digit : digits) {
+        magnitude = magnitude * 10 + (digit - '0');
+        if (magnitude > largest) return LiteralForm::tooWide;
+    }
+    return negative && magnitude > mostNegative ? LiteralForm::tooWide : LiteralForm::taken;
+}
+
+template <class Item>
+void pushHeap(std::vector<Item>& heap, const Item& item) {
+    heap.push_back(item);
+    std::push_heap(heap.begin(), heap.end(), std::greater<>());
+}
+
+template <class Item>
+Item popHeap(std::vector<Item>& heap) {
+    std::pop_heap(heap.begin(), heap.end(), std::greater<>());
+    Item item = heap.back();
+    heap.pop_back();
+    return item;
+}
+
+std::string symbol(std::string_view prefix, std::string_view operand) {
+    std::string text(prefix);
+    text += operand;
+    return text;
+}
+
+std::string symbol(std::string_view prefix, std::int32_t number) { return symbol(prefix, std::to_string(number)); }
+
+}  // namespace
+
+void WarnCheck::translated(const Statement& statement, const context& state) {
+    LineFacts facts{.code = static_cast<std::uint8_t>(statement.code)};
+    const std::size_t warned = warnings_.size();
+    judgeText(statement, state, facts);
+    recallable_.reset();
+    if (warnings_.size() == warned) recallable_ = facts;
+    take(statement.lineNumber, facts, state);
+}
+
+// What can be judged only with the statement's own text, and the facts that
+// stand in for the text afterwards.
+void WarnCheck::judgeText(const Statement& statement, const context& state, LineFacts& facts) {
+    const Code& row = rowOf(statement.code);
+    const std::int32_t line = statement.lineNumber;
+    const std::string_view operand = statement.opcodes[1];
+    switch (row.names) {
+        case Names::count: facts.operand = statement.value; break;
+        case Names::variable:
+        case Names::variableAddress:
+            facts.global = isGlobalScope(statement);
+            if (facts.global) {
+                const std::optional<std::int32_t> number = plainDecimal(statement.opcodes[2]);
+                if (!number || *number > state.globalCount) {
+                    warn({.line = line, .kind = Kind::undefinedSymbol, .text = symbol(text::globalPrefix, statement.opcodes[2])});
+                }
+            } else {
+                facts.operand = statement.value;
+                if (operand != "LOCAL") warn({.line = line, .kind = Kind::unknownScope, .text = std::string(operand)});
+            }
+            break;
+        case Names::frameCell: facts.operand = statement.value; break;
+        case Names::jumpTarget: {
+            // A JMP of the main program ends it and names no label.
+            if (row.flow == Flow::toTargetInRoutine && !state.inRoutine()) break;
+            const std::optional<std::int32_t> target = plainDecimal(operand);
+            if (target && labels_ && labels_->isTarget(*target)) {
+                facts.operand = *target;
+            } else {
+                warn({.line = line, .kind = Kind::undefinedSymbol, .text = symbol(text::labelPrefix, operand)});
+            }
+            break;
+        }
+        case Names::routine:
+            if (const std::optional<std::int32_t> routine = plainDecimal(operand)) {
+                facts.operand = *routine;
+            } else {
+                warn({.line = line, .kind = Kind::undefinedSymbol, .text = symbol(text::routinePrefix, operand)});
+            }
+            break;
+        case Names::literal:
+            switch (literalForm(operand)) {
+                case LiteralForm::taken: break;
+                case LiteralForm::symbol:
+                    warn({.line = line, .kind = Kind::undefinedSymbol, .text = std::string(operand)});
+                    break;
+                case LiteralForm::tooWide:
+                    warn({.line = line, .kind = Kind::numberTooWide, .text = std::string(operand)});
+                    break;
+            }
+            break;
+        case Names::nothing:
+        case Names::ignored: break;
+    }
+}
+
+void WarnCheck::takeLine(std::int32_t line, const LineFacts& facts, const context& state) {
+    const LineRule rule = lineRules[facts.code];
+    if (rule.kind == LineKind::opensPart) {
+        openPart(line, true, facts.operand);
+    } else if (!partOpen_) {
+        openPart(line, false, 0);  // no INIT on line 1: the main program all the same
+    }
+    lastLine_ = line;
+    if (line >= nextStop_) reachJumps(line);
+
+    if (rule.kind == LineKind::call) {
+        // What the call's "add esp" removes: the PUSHes since the last CALL.
+        const std::int64_t arguments = static_cast<std::uint32_t>(argBytes_) / 4;
+        part_.add(line, facts.code, arguments, -arguments, labelledLine_ == line);
+        if (facts.operand != 0) takeCall(line, facts.code, facts.operand, arguments);
+    } else {
+        part_.add(line, facts.code, rule.needs, rule.leaves, labelledLine_ == line);
+    }
+    argBytes_ = state.argBytes;
+
+    if (rule.kind == LineKind::cell && !facts.global) frameCell(line, facts.operand);
+    if (rule.kind != LineKind::branch) return;
+    const Flow flow = rowOf(facts.code).flow;
+    if (flow == Flow::toTargetInRoutine && !state.inRoutine()) {
+        part_.branch(Flow::ends, 0);  // a JMP of the main program ends it
+    } else {
+        part_.branch(flow, facts.operand != 0 ? jumpTarget(line, facts.operand) : 0);
+    }
+}
+
+// A jump in the part: to a line above the part it leaves it, and so it does
+// to the part's INIT, whose entry code would run again; to a line further
+// down it is judged once the part ends.
+std::int32_t WarnCheck::jumpTarget(std::int32_t line, std::int32_t target) {
+    if (target < partLine_ || (target == partLine_ && partOpenedByInit_)) {
+        warn({.line = line, .kind = Kind::jumpLeaves, .number = target, .other = partLine_});
+        return 0;
+    }
+    return target;
+}
+
+// The pass has got to `line`: the jumps to it from the parts above leave them.
+void WarnCheck::reachJumps(std::int32_t line) {
+    while (!forwardJumps_.empty() && forwardJumps_.front().target <= line) {
+        const ForwardJump jump = popHeap(forwardJumps_);
+        warn({.line = jump.line, .kind = Kind::jumpLeaves, .number = jump.target, .other = jump.partLine});
+    }
+    updateNextStop();
+}
+
+void WarnCheck::updateNextStop() {
+    nextStop_ = forwardJumps_.empty() ? std::numeric_limits<std::int32_t>::max() : forwardJumps_.front().target;
+}
+
+void WarnCheck::openPart(std::int32_t line, bool init, std::int32_t frameCells) {
+    if (partOpen_) closePart(line);
+    partOpen_ = true;
+    partOpenedByInit_ = init;
+    partLine_ = line;
+    frameCells_ = line == 1 ? 0 : frameCells;
+    part_.open(line);
+    updateNextStop();
+    if (!init) return;
+    if (line == 1) {
+        hasMain_ = true;
+        return;
+    }
+    routines_.push_back({line, std::nullopt});
+    // The calls of lines up to this one are settled: only this one is a routine.
+    while (!forwardCalls_.empty() && forwardCalls_.front().routine <= line) {
+        const ForwardCall call = popHeap(forwardCalls_);
+        if (call.routine != line) undefinedRoutine(call.line, call.routine);
+    }
+}
+
+// Walks the part that ends before the routine of `nextRoutine`, or at the end
+// of the program when that is 0.
+void WarnCheck::closePart(std::int32_t nextRoutine) {
+    const PartWalk::Findings found = part_.walk(lastLine_);
+    if (found.fault) {
+        const PartWalk::StackFault& fault = *found.fault;
+        if (fault.underflow) {
+            warn({.line = fault.line, .kind = Kind::stackUnderflow, .code = fault.code});
+        } else {
+            warn({.line = fault.line, .kind = Kind::stackMismatch, .first = fault.had, .second = fault.arriving});
+        }
+    }
+    if (found.lastLineFallsThrough) {
+        warn({.line = lastLine_, .kind = Kind::runsOn, .number = partLine_, .other = nextRoutine});
+    }
+    // A jump past the part leaves it, if the pass gets to the line it names.
+    part_.forEachJumpPast(lastLine_, [&](std::int32_t line, std::int32_t target) {
+        pushHeap(forwardJumps_, {target, line, partLine_});
+    });
+    if (partLine_ != 1) {
+        routines_.back().deepestParameter = found.deepestParameter;
+        // The calls of this routine from the parts above.
+        while (!waitingCalls_.empty() && waitingCalls_.front().call.routine <= partLine_) {
+            const WaitingCall waiting = popHeap(waitingCalls_);
+            if (waiting.call.routine == partLine_) judgeCall(waiting.call, found.deepestParameter);
+        }
+    }
+    // Without one depth per line, there is no telling what a caller holds.
+    if (found.fault) return;
+    part_.forEachReachedCall([&](const PartWalk::ReachedCall& call) {
+        if (call.routine > partLine_) {
+            pushHeap(waitingCalls_, {call});
+        } else if (const Routine* routine = routineAt(call.routine)) {
+            judgeCall(call, *routine->deepestParameter);
+        }
+    });
+}
+
+// A call of a routine above is defined or not now; of a line further down,
+// once the pass gets there. Its parameters are judged once the part is walked,
+// and for a routine further down once that routine is walked too.
+void WarnCheck::takeCall(std::int32_t line, std::uint8_t code, std::int32_t routine, std::int64_t arguments) {
+    if (routine > line) {
+        pushHeap(forwardCalls_, {routine, line});
+        part_.call(line, code, routine, arguments);
+        return;
+    }
+    const Routine* called = routineAt(routine);
+    if (!called) {
+        undefinedRoutine(line, routine);
+    } else if (!called->deepestParameter || *called->deepestParameter >= 2) {
+        part_.call(line, code, routine, arguments);
+    }
+}
+
+// Parameter -2 is the last value the caller pushed, so a caller that holds
+// d values has them down to -(d + 1).
+void WarnCheck::judgeCall(const PartWalk::ReachedCall& call, std::int64_t deepestParameter) {
+    if (deepestParameter - 1 > call.depth) {
+        warn({.line = call.line,
+              .kind = Kind::parameterBeyond,
+              .code = call.code,
+              .number = call.routine,
+              .first = deepestParameter,
+              .second = call.depth});
+    }
+}
+
+void WarnCheck::undefinedRoutine(std::int32_t line, std::int32_t routine) {
+    warn({.line = line, .kind = Kind::undefinedSymbol, .text = symbol(text::routinePrefix, routine)});
+}
+
+const WarnCheck::Routine* WarnCheck::routineAt(std::int32_t line) const {
+    const auto found = std::lower_bound(routines_.begin(), routines_.end(), line,
+                                        [](const Routine& routine, std::int32_t at) { return routine.line < at; });
+    return found != routines_.end() && found->line == line ? &*found : nullptr;
+}
+
+void WarnCheck::report(Console& console) {
+    if (partOpen_) {
+        closePart(0);
+        partOpen_ = false;
+    }
+    // What is still waiting names lines past the end of the program.
+    while (!forwardJumps_.empty()) {
+        const ForwardJump jump = popHeap(forwardJumps_);
+        warn({.line = jump.line, .kind = Kind::undefinedSymbol, .text = symbol(text::labelPrefix, jump.target)});
+    }
+    while (!forwardCalls_.empty()) {
+        const ForwardCall call = popHeap(forwardCalls_);
+        undefinedRoutine(call.line, call.routine);
+    }
+    waitingCalls_.clear();
+
+    std::stable_sort(warnings_.begin(), warnings_.end(), [](const Warning& a, const Warning& b) {
+        return a.line != b.line ? a.line < b.line : a.kind < b.kind;
+    });
+    if (!hasMain_) console.report(Message::noMain);
+    for (const Warning& warning : warnings_) print(warning, console);
+}
+
+void WarnCheck::print(const Warning& w, Console& console) const {
+    switch (w.kind) {
+        case Kind::stackUnderflow: console.stackUnderflow(w.line, rowOf(w.code).mnemonic); break;
+        case Kind::stackMismatch: console.stackMismatch(w.line, w.first, w.second); break;
+        case Kind::jumpLeaves: console.jumpLeavesPart(w.line, w.number, w.other == 1); break;
+        case Kind::runsOn: console.runsOn(w.line, w.number, w.other); break;
+        case Kind::cellOutside: console.cellOutsideFrame(w.line, w.number); break;
+        case Kind::parameterBeyond:
+            console.parameterBeyondStack(w.line, rowOf(w.code).mnemonic, w.number, w.first, w.second);
+            break;
+        case Kind::unknownScope: console.unknownScope(w.line, w.text); break;
+        case Kind::undefinedSymbol: console.undefinedSymbol(w.line, w.text); break;
+        case Kind::numberTooWide: console.numberTooWide(w.line, w.text); break;
+    }
+}
+
+std::size_t WarnCheck::keptBytes() const {
+    std::size_t texts = 0;
+    for (const Warning& warning : warnings_) texts += warning.text.capacity();
+    return part_.keptBytes() + routines_.capacity() * sizeof(Routine) +
+           forwardJumps_.capacity() * sizeof(ForwardJump) + forwardCalls_.capacity() * sizeof(ForwardCall) +
+           waitingCalls_.capacity() * sizeof(WaitingCall) + warnings_.capacity() * sizeof(Warning) + texts;
+}
+
+}  // namespace quelbrin

@@ -1,0 +1,189 @@
+#pragma once
+// The -warn check. During one translation it is shown every label the pass
+// places and every statement, translated or written again from memory; when
+// the translation is done it prints, in line order, the faults that would
+// make NASM fail or the program crash or mislead:
+//   - symbols the output refers to and never defines (label_, func_, glob,
+//     and the words LIT pushes), and numbers wider than 32 bits;
+//   - in each part (the main program, each routine): stack depths that do
+//     not agree along the paths from its first line, jumps that leave it, and
+//     running off its end;
+//   - frame cells outside the frame, parameters beyond what a caller pushed,
+//     and scope words that are neither GLOBAL nor LOCAL.
+// A line is judged when it is met wherever that can be done: the labels are
+// known before the pass, the globals from line 1, the routines above. What
+// cannot be judged yet is kept: the blocks of the part being read, and the
+// jumps and calls to lines further down.
+
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "driver/jump_labels.hpp"
+#include "driver/line_facts.hpp"
+#include "driver/part_walk.hpp"
+#include "messages.hpp"
+#include "statements/codes.hpp"
+#include "statements/statements.hpp"
+
+namespace quelbrin {
+
+class WarnCheck {
+public:
+    // Before the pass: the lines that get labels.
+    void useLabels(const JumpLabels& labels) { labels_ = &labels; }
+    // The translation pass wrote "label_<line>:".
+    void labelPlaced(std::int32_t line) { labelledLine_ = line; }
+    // A statement whose template has run.
+    void translated(const Statement& statement, const context& state);
+    // What to keep of the statement just translated, should its line be
+    // written again from memory; none when its warnings need its text.
+    std::optional<LineFacts> recallable() const { return recallable_; }
+    // A line written again from memory, with what was kept of it.
+    void recalled(std::int32_t line, const LineFacts& facts, const context& state) { take(line, facts, state); }
+
+    // After a translation that is done: prints the warnings, in line order,
+    // first that there is no main program.
+    void report(Console& console);
+
+    // The bytes the check holds for the lines it has met.
+    std::size_t keptBytes() const;
+
+private:
+    // In the order one line's warnings are printed.
+    enum class Kind : std::uint8_t {
+        stackUnderflow,
+        stackMismatch,
+        jumpLeaves,
+        runsOn,
+        cellOutside,
+        parameterBeyond,
+        unknownScope,
+        undefinedSymbol,
+        numberTooWide,
+    };
+    struct Warning {
+        std::int32_t line;
+        Kind kind;
+        std::uint8_t code = 0;     // the statement's, where the text names it
+        std::int32_t number = 0;   // a line, a cell or a routine
+        std::int32_t other = 0;    // a second line
+        std::int64_t first = 0;    // depths and parameters
+        std::int64_t second = 0;
+        std::string text = {};     // a symbol, a word or a number as written
+    };
+    // A jump past the end of its part: it leaves the part if the line it
+    // names exists, which is known once the pass gets there.
+    struct ForwardJump {
+        std::int32_t target;
+        std::int32_t line;
+        std::int32_t partLine;
+        bool operator>(const ForwardJump& other) const { return target > other.target; }
+    };
+    // A call of a line further down: defined if that line opens a routine.
+    struct ForwardCall {
+        std::int32_t routine;
+        std::int32_t line;
+        bool operator>(const ForwardCall& other) const { return routine > other.routine; }
+    };
+    // A reachable call of a routine further down, whose parameters are known
+    // once that routine's part has been walked.
+    struct WaitingCall {
+        PartWalk::ReachedCall call;
+        bool operator>(const WaitingCall& other) const { return call.routine > other.call.routine; }
+    };
+    struct Routine {
+        std::int32_t line;
+        std::optional<std::int64_t> deepestParameter;  // once its part is walked
+    };
+
+    // What a row asks of the check on every line, read from `codes` once.
+    enum class LineKind : std::uint8_t { plain, cell, call, branch, opensPart };
+    struct LineRule {
+        std::int8_t needs;
+        std::int8_t leaves;
+        LineKind kind;
+    };
+    static constexpr auto lineRules = [] {
+        std::array<LineRule, codes.size()> rules{};
+        for (std::size_t code = 0; code < codes.size(); ++code) {
+            const Code& row = codes[code];
+            LineKind kind = LineKind::plain;
+            if (row.names == Names::count) {
+                kind = LineKind::opensPart;
+            } else if (row.stack.removesArguments) {
+                kind = LineKind::call;
+            } else if (row.flow != Flow::fallsThrough) {
+                kind = LineKind::branch;
+            } else if (row.names == Names::frameCell || row.names == Names::variable) {
+                kind = LineKind::cell;  // unless the scope is GLOBAL
+            }
+            rules[code] = {row.stack.needs, row.stack.leaves, kind};
+        }
+        return rules;
+    }();
+
+    // Every line comes here. Most lines only add to the part's block, and
+    // maybe touch a cell inside the frame; they take the inline path.
+    void take(std::int32_t line, const LineFacts& facts, const context& state) {
+        const LineRule rule = lineRules[facts.code];
+        if (rule.kind > LineKind::cell || line >= nextStop_) {
+            takeLine(line, facts, state);
+            return;
+        }
+        lastLine_ = line;
+        part_.add(line, facts.code, rule.needs, rule.leaves, labelledLine_ == line);
+        argBytes_ = state.argBytes;
+        if (rule.kind == LineKind::cell && !facts.global) frameCell(line, facts.operand);
+    }
+    void takeLine(std::int32_t line, const LineFacts& facts, const context& state);
+    // Locals 1 to frameCells_ are in the frame; parameters are judged at the calls.
+    void frameCell(std::int32_t line, std::int32_t cell) {
+        if (cell >= 1 && cell <= frameCells_) return;
+        if (cell <= -2 && partLine_ != 1) {
+            part_.parameter(-static_cast<std::int64_t>(cell));
+            return;
+        }
+        warn({.line = line, .kind = Kind::cellOutside, .number = cell});
+    }
+    void updateNextStop();
+    void judgeText(const Statement& statement, const context& state, LineFacts& facts);
+    void openPart(std::int32_t line, bool init, std::int32_t frameCells);
+    void closePart(std::int32_t nextRoutine);
+    std::int32_t jumpTarget(std::int32_t line, std::int32_t target);
+    void reachJumps(std::int32_t line);
+    void takeCall(std::int32_t line, std::uint8_t code, std::int32_t routine, std::int64_t arguments);
+    void judgeCall(const PartWalk::ReachedCall& call, std::int64_t deepestParameter);
+    void undefinedRoutine(std::int32_t line, std::int32_t routine);
+    const Routine* routineAt(std::int32_t line) const;
+    void warn(Warning warning) { warnings_.push_back(std::move(warning)); }
+    void print(const Warning& warning, Console& console) const;
+
+    const JumpLabels* labels_ = nullptr;
+    std::int32_t labelledLine_ = 0;
+    std::optional<LineFacts> recallable_;
+    std::int32_t argBytes_ = 0;  // announced by PUSH before the current statement
+
+    bool hasMain_ = false;
+    bool partOpen_ = false;
+    bool partOpenedByInit_ = false;
+    std::int32_t partLine_ = 0;    // the part's first line: 1 for the main program
+    std::int32_t frameCells_ = 0;  // the routine's locals; none in the main program
+    std::int32_t lastLine_ = 0;
+    // The first line that needs more than the inline path: before the first
+    // part opens, the nearest line a jump past its part names afterwards.
+    std::int32_t nextStop_ = std::numeric_limits<std::int32_t>::min();
+    PartWalk part_;
+
+    std::vector<Routine> routines_;
+    std::vector<ForwardJump> forwardJumps_;    // heaps, nearest first
+    std::vector<ForwardCall> forwardCalls_;
+    std::vector<WaitingCall> waitingCalls_;
+    std::vector<Warning> warnings_;
+};
+
+}  // namespace quelbrin

@@ -1,0 +1,379 @@
+// -exe through the executable, with stand-in commands written here as shell
+// scripts and named by the environment variables: the commands and their
+// arguments, what the console shows (their own messages included) when one
+// is missing or fails, that the output appears only when all succeeded and
+// nothing else is left behind, the signals the commands start with, and an
+// interrupt while one runs.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "run_quelbrin.hpp"
+
+namespace quelbrin::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string program = "INIT 1;\nREAD(GLOBAL,1);\nWRITE(GLOBAL,1);\nJMP 0;\n";
+
+// Each stand-in writes its arguments, one a line, to NAME.args beside it,
+// and finds the programs it uses on a search path of its own.
+const std::string recordArguments = "#!/bin/sh\nPATH=/usr/bin:/bin\nprintf '%s\\n' \"$@\" > \"$0.args\"\n";
+// Writes the file named after -o.
+const std::string writeOutput =
+    "next=\nfor word; do [ \"$next\" ] && printf '%s\\n' \"$next\" > \"$word\"; next=; "
+    "[ \"$word\" = -o ] && next=\"$(basename \"$0\") output\"; done\ntrue\n";
+
+struct StandIns {
+    explicit StandIns(const TemporaryFolder& folder) : bin(folder / "bin"), empty(folder / "empty") {
+        fs::create_directory(bin);
+        fs::create_directory(empty);
+        // The assembler keeps a copy of the assembly it was given.
+        script("assembler", recordArguments + "for word; do case $word in *.asm) cp \"$word\" \"$0.copy\";; esac; done\n" +
+                                writeOutput);
+        script("objcopy", recordArguments);
+        // The linker says how its signals were set, as a command it starts
+        // gets them (the shell itself blocks every signal while it waits for
+        // one), and gives its program bits of its own.
+        script("linker", recordArguments + "grep '^Sig' /proc/self/status > \"$0.signals\"\n" + writeOutput +
+                             "for word; do case $word in *.exe) chmod 751 \"$word\";; esac; done\ntrue\n");
+        script("broken", "#!/bin/sh\necho \"broken: it broke\" >&2\nexit 3\n");
+        script("killed", "#!/bin/sh\nkill -9 $$\n");
+    }
+    void script(const std::string& name, const std::string& text) const {
+        writeFile(bin / name, text);
+        fs::permissions(bin / name, fs::perms::owner_all);
+    }
+    std::string path(const std::string& name) const { return (bin / name).string(); }
+
+    fs::path bin;
+    fs::path empty;  // a search path without any command
+};
+
+// The child's environment, and its standard error on its standard output, so
+// that the commands' messages are seen in order.
+RunSetup environment(std::vector<std::pair<std::string, std::string>> variables) {
+    return {false, [variables] {
+                ::dup2(1, 2);
+                for (const auto& [name, value] : variables) ::setenv(name.c_str(), value.c_str(), 1);
+            }};
+}
+
+// The random part of the build folder's name, made the same in every run.
+std::string withBuildFolder(std::string text) {
+    constexpr std::string_view start = ".out.";
+    constexpr std::size_t randomLetters = 6;
+    const auto isRandomLetter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); };
+    for (std::size_t at = text.find(start); at != std::string::npos; at = text.find(start, at + 1)) {
+        const std::size_t slash = at + start.size() + randomLetters;
+        if (slash >= text.size() || text[slash] != '/') continue;
+        if (!std::all_of(text.begin() + static_cast<std::ptrdiff_t>(at + start.size()),
+                         text.begin() + static_cast<std::ptrdiff_t>(slash), isRandomLetter)) {
+            continue;
+        }
+        text.replace(at, slash + 1 - at, "BUILD/");
+    }
+    return text;
+}
+
+struct OutcomeCase {
+    const char* name;
+    std::vector<std::string> options;
+    // The variables, as NAME=stand-in, NAME=/path, or PATH=empty.
+    std::vector<std::pair<std::string, std::string>> variables;
+    std::string console;
+};
+
+void PrintTo(const OutcomeCase& c, std::ostream* os) { *os << c.name; }
+
+class ExeOutcome : public ::testing::TestWithParam<OutcomeCase> {};
+
+// The console text and status; the program only after a success, the old
+// output kept after a failure, and no other file left in the folder.
+TEST_P(ExeOutcome, ShowsWhatHappenedAndLeavesOnlyTheProgram) {
+    const OutcomeCase& c = GetParam();
+    TemporaryFolder folder;
+    StandIns standIns(folder);
+    writeFile(folder / "in.txt", program);
+    writeFile(folder / "bad.txt", "FOO;\n");
+    writeFile(folder / "out", "old\n");
+    std::vector<std::pair<std::string, std::string>> variables;
+    for (const auto& [name, value] : c.variables) {
+        variables.emplace_back(name, value == "empty" ? standIns.empty.string()
+                                     : value.starts_with("/") || value == "false" ? value
+                                                                                  : standIns.path(value));
+    }
+    std::vector<std::string> arguments{c.options.front(), "out", "-exe"};
+    arguments.insert(arguments.end(), c.options.begin() + 1, c.options.end());
+    const std::vector<std::string> before = entriesOf(folder.path());
+
+    Outcome run = runQuelbrin(arguments, folder.path(), environment(variables));
+    const bool done = c.console.ends_with("\ndone\n");
+    EXPECT_EQ(run.console, c.console);
+    EXPECT_EQ(run.status, done ? 0 : 1);
+    EXPECT_EQ(readFile(folder / "out"), done ? "linker output\n" : "old\n");
+    EXPECT_EQ(entriesOf(folder.path()), before);
+}
+
+const std::string linuxTarget = "target is linux\n";
+const std::string win32Target = "target is win32\n";
+const std::string failed = "\nfailed\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ExeOutcome,
+    ::testing::Values(
+        OutcomeCase{"Linux", {"in.txt"}, {{"QUELBRIN_LINUX_ASSEMBLER", "assembler"}, {"QUELBRIN_LINUX_LINKER", "linker"}},
+                    linuxTarget + "\ndone\n"},
+        OutcomeCase{"LinuxWithDebug", {"in.txt", "-g"},
+                    {{"QUELBRIN_LINUX_ASSEMBLER", "assembler"}, {"QUELBRIN_LINUX_OBJCOPY", "objcopy"},
+                     {"QUELBRIN_LINUX_LINKER", "linker"}},
+                    linuxTarget + "\ndone\n"},
+        OutcomeCase{"Win32", {"in.txt", "-win32"},
+                    {{"QUELBRIN_WIN32_ASSEMBLER", "assembler"}, {"QUELBRIN_WIN32_LINKER", "linker"}},
+                    win32Target + "\ndone\n"},
+        OutcomeCase{"NoAssemblerOnThePath", {"in.txt"}, {{"PATH", "empty"}},
+                    linuxTarget + "error: could not run nasm; install it (Debian: apt-get install nasm)\n" + failed},
+        OutcomeCase{"NoWin32AssemblerOnThePath", {"in.txt", "-win32"}, {{"PATH", "empty"}},
+                    win32Target + "error: could not run nasm; install it (Debian: apt-get install nasm)\n" + failed},
+        OutcomeCase{"NoLinkerOnThePath", {"in.txt"}, {{"QUELBRIN_LINUX_ASSEMBLER", "assembler"}, {"PATH", "empty"}},
+                    linuxTarget + "error: could not run gcc; install it (Debian: apt-get install gcc-multilib)\n" +
+                        failed},
+        OutcomeCase{"NoWin32LinkerOnThePath", {"in.txt", "-win32"},
+                    {{"QUELBRIN_WIN32_ASSEMBLER", "assembler"}, {"PATH", "empty"}},
+                    win32Target +
+                        "error: could not run i686-w64-mingw32-gcc; install it (Debian: apt-get install "
+                        "gcc-mingw-w64-i686)\n" +
+                        failed},
+        OutcomeCase{"NoObjcopyOnThePath", {"in.txt", "-g"},
+                    {{"QUELBRIN_LINUX_ASSEMBLER", "assembler"}, {"QUELBRIN_LINUX_LINKER", "linker"}, {"PATH", "empty"}},
+                    linuxTarget + "error: could not run objcopy; install it (Debian: apt-get install binutils)\n" +
+                        failed},
+        OutcomeCase{"VariableNamesNoCommand", {"in.txt"}, {{"QUELBRIN_LINUX_ASSEMBLER", "/no/such/nasm"}},
+                    linuxTarget + "error: could not run /no/such/nasm; install it (Debian: apt-get install nasm)\n" +
+                        failed},
+        OutcomeCase{"AssemblerFails", {"in.txt"}, {{"QUELBRIN_LINUX_ASSEMBLER", "broken"}},
+                    linuxTarget + "broken: it broke\nerror: nasm failed\n" + failed},
+        OutcomeCase{"AssemblerKilled", {"in.txt", "-win32"}, {{"QUELBRIN_WIN32_ASSEMBLER", "killed"}},
+                    win32Target + "error: nasm failed\n" + failed},
+        OutcomeCase{"LinkerIsFalse", {"in.txt"}, {{"QUELBRIN_LINUX_ASSEMBLER", "assembler"}, {"QUELBRIN_LINUX_LINKER", "false"}},
+                    linuxTarget + "error: linking failed\n" + failed},
+        OutcomeCase{"Win32LinkerFails", {"in.txt", "-win32"},
+                    {{"QUELBRIN_WIN32_ASSEMBLER", "assembler"}, {"QUELBRIN_WIN32_LINKER", "broken"}},
+                    win32Target + "broken: it broke\nerror: linking failed\n" + failed},
+        OutcomeCase{"ObjcopyFails", {"in.txt", "-g"},
+                    {{"QUELBRIN_LINUX_ASSEMBLER", "assembler"}, {"QUELBRIN_LINUX_OBJCOPY", "broken"}},
+                    linuxTarget + "broken: it broke\nerror: objcopy failed\n" + failed},
+        // No command runs: the assembler would be missing.
+        OutcomeCase{"FailedTranslation", {"bad.txt"}, {{"PATH", "empty"}},
+                    linuxTarget + "error: unable to translate line 1: FOO;\n" + failed},
+        OutcomeCase{"SameFile", {"out"}, {}, "input and output are the same file\n"}),
+    [](const ::testing::TestParamInfo<OutcomeCase>& info) { return std::string(info.param.name); });
+
+struct CommandsCase {
+    const char* name;
+    std::vector<std::string> options;
+    std::string assembler;  // the arguments each got, one a line; none when it did not run
+    std::string objcopy;
+    std::string linker;
+};
+
+void PrintTo(const CommandsCase& c, std::ostream* os) { *os << c.name; }
+
+class ExeCommands : public ::testing::TestWithParam<CommandsCase> {};
+
+TEST_P(ExeCommands, AreTheOnesTheReadmeShows) {
+    const CommandsCase& c = GetParam();
+    TemporaryFolder folder;
+    StandIns standIns(folder);
+    writeFile(folder / "in.txt", program);
+    std::vector<std::string> arguments{"in.txt", "out", "-exe"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    Outcome run = runQuelbrin(arguments, folder.path(),
+                              environment({{"QUELBRIN_LINUX_ASSEMBLER", standIns.path("assembler")},
+                                           {"QUELBRIN_LINUX_OBJCOPY", standIns.path("objcopy")},
+                                           {"QUELBRIN_LINUX_LINKER", standIns.path("linker")},
+                                           {"QUELBRIN_WIN32_ASSEMBLER", standIns.path("assembler")},
+                                           {"QUELBRIN_WIN32_LINKER", standIns.path("linker")}}));
+    ASSERT_EQ(run.status, 0) << run.console;
+    EXPECT_EQ(withBuildFolder(readFile(standIns.bin / "assembler.args")), c.assembler);
+    EXPECT_EQ(withBuildFolder(readFile(standIns.bin / "objcopy.args")), c.objcopy);
+    EXPECT_EQ(withBuildFolder(readFile(standIns.bin / "linker.args")), c.linker);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, ExeCommands,
+    ::testing::Values(
+        CommandsCase{"Linux", {},
+                     "-f\nelf32\nBUILD/program.asm\n-o\nBUILD/program.o\n", "",
+                     "-m32\n-no-pie\n-z\nnoexecstack\nBUILD/program.o\n-o\nBUILD/program.exe\n"},
+        CommandsCase{"LinuxWithDebug", {"-g"},
+                     "-f\nelf32\n-g\n-F\ndwarf\nBUILD/program.asm\n-o\nBUILD/program.o\n",
+                     "--wildcard\n--strip-symbol=label_*\n--strip-symbol=ltrue_*\n--strip-symbol=lfalse_*\n"
+                     "BUILD/program.o\n",
+                     "-m32\n-no-pie\n-z\nnoexecstack\n-g\nBUILD/program.o\n-o\nBUILD/program.exe\n"},
+        CommandsCase{"Win32", {"-win32"},
+                     "-f\nwin32\nBUILD/program.asm\n-o\nBUILD/program.o\n", "",
+                     "BUILD/program.o\n-o\nBUILD/program.exe\n-lkernel32\n"},
+        CommandsCase{"Win32WithDebug", {"-win32", "-g"},
+                     "-f\nwin32\n-g\n-F\ncv8\nBUILD/program.asm\n-o\nBUILD/program.o\n", "",
+                     "-g\nBUILD/program.o\n-o\nBUILD/program.exe\n-lkernel32\n"}),
+    [](const ::testing::TestParamInfo<CommandsCase>& info) { return std::string(info.param.name); });
+
+// The assembler is given the translation the output would have been, and
+// with -g the directives name the input and the assembly it reads.
+TEST(ExeFiles, TheAssemblerReadsTheTranslation) {
+    TemporaryFolder folder;
+    StandIns standIns(folder);
+    writeFile(folder / "in.txt", program);
+    const RunSetup tools = environment(
+        {{"QUELBRIN_LINUX_ASSEMBLER", standIns.path("assembler")}, {"QUELBRIN_LINUX_OBJCOPY", standIns.path("objcopy")},
+         {"QUELBRIN_LINUX_LINKER", standIns.path("linker")}});
+    ASSERT_EQ(runQuelbrin({"in.txt", "plain.asm", "-i"}, folder.path()).status, 0);
+    ASSERT_EQ(runQuelbrin({"in.txt", "out", "-i", "-exe"}, folder.path(), tools).status, 0);
+    EXPECT_EQ(readFile(standIns.bin / "assembler.copy"), readFile(folder / "plain.asm"));
+
+    ASSERT_EQ(runQuelbrin({"in.txt", "out", "-exe", "-g"}, folder.path(), tools).status, 0);
+    const std::string debug = withBuildFolder(readFile(standIns.bin / "assembler.copy"));
+    EXPECT_TRUE(debug.starts_with("%line 1+0 `in.txt`\n%line 3+1 `BUILD/program.asm`\nsegment .data\n")) << debug;
+    EXPECT_NE(debug.find("+1 `BUILD/program.asm`\nprint_int:\n"), std::string::npos) << debug;
+}
+
+// The program keeps the bits its linker gave it, not the old file's, and
+// through a symbolic link the file it leads to is replaced.
+TEST(ExeFiles, TheProgramReplacesTheFileALinkLeadsTo) {
+    TemporaryFolder folder;
+    StandIns standIns(folder);
+    writeFile(folder / "in.txt", program);
+    writeFile(folder / "real", "old\n");
+    fs::permissions(folder / "real", fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_symlink("real", folder / "out");
+    Outcome run = runQuelbrin({"in.txt", "out", "-exe"}, folder.path(),
+                              environment({{"QUELBRIN_LINUX_ASSEMBLER", standIns.path("assembler")},
+                                           {"QUELBRIN_LINUX_LINKER", standIns.path("linker")}}));
+    ASSERT_EQ(run.status, 0) << run.console;
+    EXPECT_TRUE(fs::is_symlink(folder / "out"));
+    EXPECT_EQ(readFile(folder / "real"), "linker output\n");
+    EXPECT_EQ(modeOf(folder / "real"), 0751u);
+}
+
+// Refused without a command run: a folder, and what is not a regular file.
+TEST(ExeFiles, AnOutputThatIsNoFileIsRefused) {
+    TemporaryFolder folder;
+    writeFile(folder / "in.txt", program);
+    fs::create_directory(folder / "adir");
+    for (const std::string output : {"adir", "/dev/null", "missing/out"}) {
+        Outcome run = runQuelbrin({"in.txt", output, "-exe"}, folder.path(), environment({{"PATH", "/nowhere"}}));
+        EXPECT_EQ(run.console, "could not open output file\n") << output;
+        EXPECT_EQ(run.status, 1) << output;
+    }
+    EXPECT_EQ(entriesOf(folder.path()), (std::vector<std::string>{"adir", "in.txt"}));
+}
+
+// The signal set on the line of /proc/PID/status that starts with `field`,
+// or nothing when there is no such line.
+std::optional<std::uint64_t> signalSet(const std::string& status, const std::string& field) {
+    const std::size_t line = status.find("\n" + field + ":");
+    if (line == std::string::npos) return std::nullopt;
+    return std::stoull(status.substr(line + field.size() + 2), nullptr, 16);
+}
+
+bool hasSignal(std::uint64_t set, int signal) { return (set >> (signal - 1) & 1) != 0; }
+
+// quelbrin ignores SIGPIPE and SIGXFSZ and holds interrupts back while it
+// starts a command; the command gets neither. It starts in a group of its
+// own, in the terminal's background, with SIGTTOU ignored, so that its
+// messages cannot stop it.
+TEST(ExeFiles, CommandsStartWithTheDefaultSignals) {
+    TemporaryFolder folder;
+    StandIns standIns(folder);
+    writeFile(folder / "in.txt", program);
+    Outcome run = runQuelbrin({"in.txt", "out", "-exe"}, folder.path(),
+                              environment({{"QUELBRIN_LINUX_ASSEMBLER", standIns.path("assembler")},
+                                           {"QUELBRIN_LINUX_LINKER", standIns.path("linker")}}));
+    ASSERT_EQ(run.status, 0) << run.console;
+    const std::string signals = readFile(standIns.bin / "linker.signals");
+    const std::optional<std::uint64_t> ignored = signalSet(signals, "SigIgn");
+    const std::optional<std::uint64_t> blocked = signalSet(signals, "SigBlk");
+    ASSERT_TRUE(ignored && blocked) << signals;
+    for (int signal : {SIGPIPE, SIGXFSZ}) EXPECT_FALSE(hasSignal(*ignored, signal)) << signal << " " << signals;
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) EXPECT_FALSE(hasSignal(*blocked, signal)) << signal << " " << signals;
+    EXPECT_TRUE(hasSignal(*ignored, SIGTTOU)) << signals;
+}
+
+// Started with SIGCHLD ignored, as by a parent that does not wait for its
+// children, quelbrin still learns how each command ended.
+TEST(ExeFiles, AFailedCommandIsSeenWhenChildrenWereIgnored) {
+    TemporaryFolder folder;
+    StandIns standIns(folder);
+    writeFile(folder / "in.txt", program);
+    RunSetup setup = environment({{"QUELBRIN_LINUX_ASSEMBLER", standIns.path("assembler")},
+                                  {"QUELBRIN_LINUX_LINKER", "false"}});
+    setup.inChild = [withVariables = setup.inChild] {
+        withVariables();
+        ::signal(SIGCHLD, SIG_IGN);
+    };
+    Outcome run = runQuelbrin({"in.txt", "out", "-exe"}, folder.path(), setup);
+    EXPECT_EQ(run.console, "target is linux\nerror: linking failed\n\nfailed\n");
+    EXPECT_EQ(run.status, 1);
+}
+
+// Ended: no such process, or one that waits only to be reaped.
+bool isGone(pid_t process) {
+    if (::kill(process, 0) != 0 && errno == ESRCH) return true;
+    const std::string status = readFile("/proc/" + std::to_string(process) + "/stat");
+    const std::size_t nameEnd = status.rfind(')');
+    return nameEnd != std::string::npos && nameEnd + 2 < status.size() && status[nameEnd + 2] == 'Z';
+}
+
+pid_t pidIn(const fs::path& file) { return static_cast<pid_t>(std::stol(readFile(file))); }
+
+class ExeInterrupted : public ::testing::TestWithParam<int> {};
+
+// A linker that runs until it is stopped, with a program of its own in the
+// background, as a compiler driver has. The interrupt ends quelbrin by
+// that signal, ends both, and leaves the folder as it was.
+TEST_P(ExeInterrupted, EndsTheRunningCommandAndRemovesTheFolder) {
+    const int signal = GetParam();
+    TemporaryFolder folder;
+    StandIns standIns(folder);
+    // A shell without job control starts a background command with SIGINT
+    // ignored, so that one outlives the interrupt passed on and is killed.
+    // It keeps no console open, so that quelbrin's end is seen at once.
+    standIns.script("slow", "#!/bin/sh\nsleep 60 >/dev/null 2>&1 &\necho $! > \"$0.child\"\necho $$ > \"$0.pid\"\nwait\n");
+    writeFile(folder / "in.txt", program);
+    writeFile(folder / "out", "old\n");
+    const std::vector<std::string> before = entriesOf(folder.path());
+    Running run({"in.txt", "out", "-exe"}, folder.path(),
+                environment({{"QUELBRIN_LINUX_ASSEMBLER", standIns.path("assembler")},
+                             {"QUELBRIN_LINUX_LINKER", standIns.path("slow")}}));
+    ASSERT_TRUE(eventually([&] {
+        return !readFile(standIns.bin / "slow.child").empty() && !readFile(standIns.bin / "slow.pid").empty();
+    }));
+    const pid_t linker = pidIn(standIns.bin / "slow.pid");
+    const pid_t background = pidIn(standIns.bin / "slow.child");
+    ::kill(run.pid(), signal);
+    Outcome ended = run.wait();
+    EXPECT_EQ(ended.signal, signal) << ended.console;
+    EXPECT_EQ(ended.console, "target is linux\n");
+    EXPECT_TRUE(eventually([&] { return isGone(linker) && isGone(background); }));
+    EXPECT_EQ(readFile(folder / "out"), "old\n");
+    const std::vector<std::string> after = entriesOf(folder.path());
+    EXPECT_EQ(after, before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ExeInterrupted, ::testing::Values(SIGINT, SIGTERM, SIGHUP));
+
+}  // namespace
+}  // namespace quelbrin::testing

@@ -1,0 +1,220 @@
+// -g: where the %line directives go, which line of the file each statement is
+// given (empty lines, pieces of long lines, NULs and carriage returns), the
+// output's own line numbers before its fixed text, and that the directives
+// are all that -g adds.
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "driver/debug_lines.hpp"
+#include "fixed_text.hpp"
+#include "fixture_file.hpp"
+#include "translation.hpp"
+
+namespace quelbrin::testing {
+namespace {
+
+using namespace std::string_literals;
+
+const std::string tail(text::runtimeTail);
+const std::string add = "\tpop eax\n\tpop ebx\n\tadd ebx, eax\n\tpush ebx\n";
+const std::string jmc2 = "\tpop ebx\n\tmov eax, 0\n\tcmp ebx, eax\n\tje label_2\n";
+
+struct Reading {
+    std::size_t readStep;        // bytes per read of the input
+    std::size_t outputCapacity;  // a small one hands the output on in many blocks
+};
+
+// Whole reads into one block, and one byte at a time into blocks smaller
+// than most statements, written behind on the writer thread.
+const Reading readings[] = {{1 << 20, OutputWriter::defaultCapacity}, {1, 8}};
+
+Translation translateWithLines(const std::string& input, bool listing, std::int32_t target, Reading reading,
+                               bool debug = true) {
+    TrickleSource source(input, reading.readStep);
+    MemorySink outputSink, consoleSink;
+    OutputWriter out(outputSink, reading.outputCapacity, OutputWriter::Writes::behind);
+    Console console(consoleSink);
+    std::optional<DebugLines> lines;
+    if (debug) lines.emplace(out, "in.txt", "out.asm");
+    Translation t;
+    t.result = translateFile(source, out, listing, target, console, nullptr, lines ? &*lines : nullptr);
+    out.flush();
+    t.output = outputSink.text();
+    t.console = consoleSink.text();
+    return t;
+}
+
+struct PlacementCase {
+    const char* name;
+    std::string input;
+    bool listing;
+    std::int32_t target;
+    std::string output;
+};
+
+void PrintTo(const PlacementCase& c, std::ostream* os) { *os << c.name; }
+
+class Placement : public ::testing::TestWithParam<PlacementCase> {};
+
+TEST_P(Placement, DirectivesStandWhereTheyBelong) {
+    const PlacementCase& c = GetParam();
+    for (const Reading reading : readings) {
+        Translation t = translateWithLines(c.input, c.listing, c.target, reading);
+        ASSERT_EQ(t.result, 0) << t.console;
+        EXPECT_EQ(t.output, c.output) << "read step " << reading.readStep;
+    }
+}
+
+// The numbers after each "%line" of the output file are counted by hand: the
+// line after the directive is the one it names.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Placement,
+    ::testing::Values(
+        PlacementCase{"FirstStatementThenRuntime", "ADD;\n", false, targetLinux,
+                      "%line 1+0 `in.txt`\n" + add + "%line 7+1 `out.asm`\n" + tail},
+        PlacementCase{"BeforeTheLabel", "JMC 2;\nADD;\n", false, targetLinux,
+                      "%line 1+0 `in.txt`\n" + jmc2 + "%line 2+0 `in.txt`\nlabel_2:\n" + add +
+                          "%line 13+1 `out.asm`\n" + tail},
+        PlacementCase{"AfterTheListingComment", "JMC 2;\nadd;\n", true, targetLinux,
+                      "; JMC 2;\n\n%line 1+0 `in.txt`\n" + jmc2 + "; add;\n\n%line 2+0 `in.txt`\nlabel_2:\n" + add +
+                          "%line 17+1 `out.asm`\n" + tail},
+        PlacementCase{"RoutineInit", "ADD;\nINIT 3;\n", false, targetLinux,
+                      "%line 1+0 `in.txt`\n" + add +
+                          "%line 2+0 `in.txt`\nfunc_2:\n\tpush ebp\n\tmov ebp, esp\n\tsub dword esp, 12\n"
+                          "%line 12+1 `out.asm`\n" + tail},
+        // The program header stands for the output's own lines, main's entry
+        // for the INIT again.
+        PlacementCase{"MainInitOnLinux", "INIT 1;\n", false, targetLinux,
+                      "%line 1+0 `in.txt`\n"
+                      "%line 3+1 `out.asm`\n"
+                      "segment .data\n"
+                      "\tglob1 dd 0\n"
+                      "segment .text\n"
+                      "\tglobal main, print_int, read_int, print_string, print_nl\n"
+                      "\textern printf, scanf, putchar, fflush\n"
+                      "%line 1+0 `in.txt`\n"
+                      "main:\n\tpush ebp\n\tmov ebp, esp\n"
+                      "%line 13+1 `out.asm`\n" + tail},
+        PlacementCase{"Win32HeadAndHeader", "INIT 2;\n", false, targetWin32,
+                      "%line 2+1 `out.asm`\n"
+                      "%define main _main\n%define scanf _scanf\n%define printf _printf\n%define putchar _putchar\n"
+                      "%line 1+0 `in.txt`\n"
+                      "%line 8+1 `out.asm`\n"
+                      "segment .data\n"
+                      "\tglob1 dd 0\n"
+                      "\tglob2 dd 0\n"
+                      "segment .text\n"
+                      "\tglobal main, print_int, read_int, print_string, print_nl\n"
+                      "\textern printf, scanf, putchar, _ExitProcess@4\n"
+                      "%line 1+0 `in.txt`\n"
+                      "main:\n\tpush ebp\n\tmov ebp, esp\n"
+                      "%line 19+1 `out.asm`\n" + tail},
+        PlacementCase{"LabelledMainInit", "INIT 0;\nJMC 1;\n", false, targetLinux,
+                      "%line 1+0 `in.txt`\n"
+                      "label_1:\n"
+                      "%line 4+1 `out.asm`\n"
+                      "segment .data\n"
+                      "segment .text\n"
+                      "\tglobal main, print_int, read_int, print_string, print_nl\n"
+                      "\textern printf, scanf, putchar, fflush\n"
+                      "%line 1+0 `in.txt`\n"
+                      "main:\n\tpush ebp\n\tmov ebp, esp\n"
+                      "%line 2+0 `in.txt`\n"
+                      "\tpop ebx\n\tmov eax, 0\n\tcmp ebx, eax\n\tje label_1\n"
+                      "%line 18+1 `out.asm`\n" + tail},
+        PlacementCase{"EmptyInput", "", false, targetLinux, "%line 2+1 `out.asm`\n" + tail}),
+    [](const ::testing::TestParamInfo<PlacementCase>& info) { return std::string(info.param.name); });
+
+// The line numbers the statement directives name, in order.
+std::vector<int> statementLines(const std::string& output) {
+    std::vector<int> lines;
+    std::istringstream in(output);
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with("%line ") && line.ends_with("+0 `in.txt`")) lines.push_back(std::stoi(line.substr(6)));
+    }
+    return lines;
+}
+
+struct FileLineCase {
+    const char* name;
+    std::string input;
+    std::vector<int> lines;
+};
+
+void PrintTo(const FileLineCase& c, std::ostream* os) { *os << c.name; }
+
+class FileLines : public ::testing::TestWithParam<FileLineCase> {};
+
+TEST_P(FileLines, AreTheLinesAnEditorShows) {
+    for (const Reading reading : readings) {
+        Translation t = translateWithLines(GetParam().input, false, targetLinux, reading);
+        ASSERT_EQ(t.result, 0) << t.console;
+        EXPECT_EQ(statementLines(t.output), GetParam().lines) << "read step " << reading.readStep;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FileLines,
+    ::testing::Values(
+        FileLineCase{"EmptyLinesCount", "\n\nADD;\n\n\nSUB;\nMUL;\n", {3, 6, 7}},
+        FileLineCase{"CarriageReturns", "ADD;\r\n\r\nSUB;\r\n", {1, 3}},
+        FileLineCase{"LastLineWithoutLineFeed", "ADD;\n\nSUB;", {1, 3}},
+        // The text of a line ends at a NUL, the line itself at its line feed.
+        FileLineCase{"TextEndsAtNul", "ADD;\0junk\nSUB;\n"s, {1, 2}},
+        FileLineCase{"LineOfNulOnly", "\0\nSUB;\n"s, {2}},
+        // Both 255-byte pieces of a long line are statements of line 1.
+        FileLineCase{"PiecesOfALongLine", "ADD" + std::string(250, ' ') + ";x" + "SUB;\nMUL;\n", {1, 1, 2}}),
+    [](const ::testing::TestParamInfo<FileLineCase>& info) { return std::string(info.param.name); });
+
+// The statements' own numbering, which labels and comparisons use, still
+// passes over empty lines.
+TEST(FileLines, LeaveTheCountedNumbersAlone) {
+    Translation t = translateWithLines("\n\nEQ;\n\nJMC 3;\nADD;\n", false, targetLinux, readings[0]);
+    ASSERT_EQ(t.result, 0) << t.console;
+    EXPECT_EQ(t.output,
+              "%line 3+0 `in.txt`\n\tpop ebx\n\tpop eax\n\tcmp eax, ebx\n\tje ltrue_1\n\tpush dword 1\n"
+              "\tjmp lfalse_1\nltrue_1:\n\tpush dword 0\nlfalse_1:\n"
+              "%line 5+0 `in.txt`\n\tpop ebx\n\tmov eax, 0\n\tcmp ebx, eax\n\tje label_3\n"
+              "%line 6+0 `in.txt`\nlabel_3:\n" + add + "%line 23+1 `out.asm`\n" + tail);
+}
+
+std::string withoutDirectives(const std::string& output) {
+    std::string kept;
+    std::istringstream in(output);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.starts_with("%line ")) kept += line + (in.eof() ? "" : "\n");
+    }
+    return kept;
+}
+
+// Every fixture program, for both targets, with and without the listing.
+TEST(DebugOutput, IsThePlainOutputWithDirectivesAdded) {
+    int compared = 0;
+    for (const std::string& name : fixtures::fixtureNames()) {
+        std::string file, error;
+        fixtures::FixtureCase fixture;
+        ASSERT_TRUE(fixtures::readWhole(fixtures::fixtureDir / (name + ".fixture"), file));
+        ASSERT_TRUE(fixtures::parseFixture(file, fixture, error)) << name << ": " << error;
+        for (const std::int32_t target : {targetLinux, targetWin32}) {
+            for (const bool listing : {false, true}) {
+                Translation plain = translateWithLines(fixture.program, listing, target, readings[0], false);
+                Translation debug = translateWithLines(fixture.program, listing, target, readings[0]);
+                EXPECT_EQ(debug.result, plain.result) << name;
+                EXPECT_EQ(debug.console, plain.console) << name;
+                EXPECT_EQ(withoutDirectives(debug.output), plain.output) << name;
+                if (!plain.output.empty()) {
+                    EXPECT_NE(debug.output, plain.output) << name;
+                }
+                ++compared;
+            }
+        }
+    }
+    EXPECT_GT(compared, 20);
+}
+
+}  // namespace
+}  // namespace quelbrin::testing
