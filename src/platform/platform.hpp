@@ -171,12 +171,26 @@ private:
     std::string replaced_;  // the path the program replaces
 };
 
+// Whether -exe builds linux programs on this system (not on Windows), and
+// the MinGW gcc that links win32 programs: the cross compiler on POSIX,
+// plain gcc on Windows.
+extern const bool buildsLinuxPrograms;
+extern const std::string_view win32LinkerCommand;
+
+// The value of an environment variable as UTF-8 text; empty when it is not
+// set.
+std::string environmentVariable(const char* name);
+
 enum class CommandRun { succeeded, failed, notStarted };
 
 // Runs `command`, its first word a program found on the search path unless
-// it holds a slash, with this process's standard output and error and the
-// null device as its input, and waits for it to end. An interrupt meanwhile
-// ends it, and the processes it started, before it ends this process.
+// it holds a slash (on Windows: in the folders of PATH only, never the
+// current one, with ".exe" added to a name without an extension; a
+// backslash or colon also makes it a path), with this process's standard
+// output and error and the null device as its input, and waits for it to
+// end. Each word reaches the program whole, never through a shell. An
+// interrupt meanwhile ends it, and the processes it started, before it ends
+// this process.
 CommandRun runCommand(std::span<const std::string> command);
 
 }  // namespace quelbrin::platform

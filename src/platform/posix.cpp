@@ -430,6 +430,14 @@ bool ExecutableOutput::commit() {
     return renamed;
 }
 
+const bool buildsLinuxPrograms = true;
+const std::string_view win32LinkerCommand = "i686-w64-mingw32-gcc";
+
+std::string environmentVariable(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
 CommandRun runCommand(std::span<const std::string> command) {
     std::vector<char*> arguments;
     for (const std::string& word : command) arguments.push_back(const_cast<char*>(word.c_str()));

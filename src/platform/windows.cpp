@@ -73,25 +73,64 @@ bool isFolder(const BY_HANDLE_FILE_INFORMATION& information) {
     return (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-// The temporary output's path and whether it exists. The console event
-// handler runs on a thread of its own, so the lock keeps it from removing
-// the file while it is being created or put in its place.
+// The temporary output's path and whether it exists, and the same for the
+// folder -exe builds in (its path ends in a backslash; the only files in it
+// are the three below). The console event handler runs on a thread of its
+// own, so the lock keeps it from removing either while it is being created
+// or put in its place.
 std::mutex temporaryLock;
 std::wstring temporaryPath;
 bool temporaryExists = false;
+std::wstring buildFolderPath;
+bool buildFolderExists = false;
+constexpr std::wstring_view assemblyName = L"program.asm";
+constexpr std::wstring_view objectName = L"program.o";
+constexpr std::wstring_view programName = L"program.exe";
+constexpr std::wstring_view buildFiles[] = {assemblyName, objectName, programName};
 
+// Both with the lock held.
 void removeTemporary() {
-    const std::lock_guard<std::mutex> held(temporaryLock);
     if (temporaryExists) ::DeleteFileW(temporaryPath.c_str());
     temporaryExists = false;
 }
 
-// Ctrl-C, Ctrl-Break and a closing console window end the process once the
-// handler returns FALSE, as they would without it; the temporary output
-// goes first. The file is open for writing meanwhile, so it was opened for
-// sharing with its deletion.
-BOOL WINAPI onConsoleEvent(DWORD) {
+void removeBuildFolder() {
+    if (!buildFolderExists) return;
+    for (const std::wstring_view name : buildFiles) ::DeleteFileW((buildFolderPath + std::wstring(name)).c_str());
+    ::RemoveDirectoryW(buildFolderPath.c_str());
+    buildFolderExists = false;
+}
+
+void removeTemporaries() {
+    const std::lock_guard<std::mutex> held(temporaryLock);
     removeTemporary();
+    removeBuildFolder();
+}
+
+// The command runCommand() waits for and the job that holds it and every
+// process it starts; null when none runs.
+std::mutex commandLock;
+HANDLE runningProcess = nullptr;
+HANDLE runningJob = nullptr;
+
+// The command got the console's event too: it has two seconds to end, then
+// what is left of it and of what it started is ended, so that nothing
+// writes into the build folder once it goes.
+void endRunningCommand() {
+    const std::lock_guard<std::mutex> held(commandLock);
+    if (runningJob == nullptr) return;
+    ::WaitForSingleObject(runningProcess, 2000);
+    ::TerminateJobObject(runningJob, 1);
+    ::WaitForSingleObject(runningProcess, 2000);
+}
+
+// Ctrl-C, Ctrl-Break and a closing console window end the process once the
+// handler returns FALSE, as they would without it; a running command and
+// the temporary files go first. The temporary output is open for writing
+// meanwhile, so it was opened for sharing with its deletion.
+BOOL WINAPI onConsoleEvent(DWORD) {
+    endRunningCommand();
+    removeTemporaries();
     return FALSE;
 }
 
@@ -110,10 +149,13 @@ std::uint64_t mixed(std::uint64_t& state) {
     return z ^ (z >> 31);
 }
 
-// Creates ".NAME.XXXXXX" beside `target` and records it for removal.
-HANDLE createTemporary(const std::wstring& target) {
+// Makes ".NAME.XXXXXX" beside `target` with `make`, which is false when it
+// cannot, and records its path in `recorded` for removal; false when no
+// name was free or `make` failed otherwise.
+template <typename Make>
+bool makeBeside(const std::wstring& target, std::wstring& recorded, bool& exists, Make make) {
     const std::size_t separator = target.find_last_of(L"\\/:");
-    const std::wstring folder = separator == std::wstring::npos ? L"" : target.substr(0, separator + 1);
+    const std::wstring folder = target.substr(0, separator == std::wstring::npos ? 0 : separator + 1);
     const std::wstring name = target.substr(folder.size(), 200);
     constexpr std::size_t randomLetters = 6;
     std::uint64_t state = nameSeed();
@@ -124,16 +166,146 @@ HANDLE createTemporary(const std::wstring& target) {
             path += L"abcdefghijklmnopqrstuvwxyz0123456789"[(random >> (8 * letter)) % 36];
         }
         const std::lock_guard<std::mutex> held(temporaryLock);
-        const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                                          CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file != INVALID_HANDLE_VALUE) {
-            temporaryPath = std::move(path);
-            temporaryExists = true;
-            return file;
+        if (make(path)) {
+            recorded = std::move(path);
+            exists = true;
+            return true;
         }
-        if (::GetLastError() != ERROR_FILE_EXISTS) return INVALID_HANDLE_VALUE;
+        const DWORD error = ::GetLastError();
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return false;
     }
-    return INVALID_HANDLE_VALUE;
+    return false;
+}
+
+// Creates the temporary output beside `target`.
+HANDLE createTemporary(const std::wstring& target) {
+    HANDLE file = INVALID_HANDLE_VALUE;
+    makeBeside(target, temporaryPath, temporaryExists, [&file](const std::wstring& path) {
+        file = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+        return file != INVALID_HANDLE_VALUE;
+    });
+    return file;
+}
+
+// Makes the build folder beside `target` and gives its path, which ends in
+// a backslash; empty when it cannot be made.
+std::wstring makeBuildFolder(const std::wstring& target) {
+    const bool made = makeBeside(target, buildFolderPath, buildFolderExists, [](std::wstring& path) {
+        if (!::CreateDirectoryW(path.c_str(), nullptr)) return false;
+        path += L'\\';
+        return true;
+    });
+    const std::lock_guard<std::mutex> held(temporaryLock);
+    return made ? buildFolderPath : std::wstring();
+}
+
+// What an output path names now.
+struct Existing {
+    bool refused = false;  // an empty path, a folder, or one that cannot be looked at
+    bool device = false;   // something that exists and is no file on a disk
+    std::optional<BY_HANDLE_FILE_INFORMATION> file;  // a file that exists
+};
+
+Existing lookAt(const std::wstring& path) {
+    Existing found;
+    found.refused = true;
+    if (path.empty()) return found;
+    // Read attributes only, so that folders and devices open too.
+    const File existing(fileOf(openExisting(path, FILE_READ_ATTRIBUTES, FILE_FLAG_BACKUP_SEMANTICS)));
+    if (!existing.isOpen()) {
+        found.refused = ::GetLastError() != ERROR_FILE_NOT_FOUND;
+    } else if (::GetFileType(handleOf(existing.handle())) != FILE_TYPE_DISK) {
+        found.refused = false;
+        found.device = true;
+    } else {
+        found.file = informationOf(handleOf(existing.handle()));
+        found.refused = !found.file || isFolder(*found.file);
+    }
+    return found;
+}
+
+// Replacing a file takes what writing and deleting it take; a read-only
+// file, or one that another program holds, refuses that. Nor is the input
+// replaced.
+Output::Opened mayReplace(const std::wstring& path, const BY_HANDLE_FILE_INFORMATION& existing,
+                          const std::optional<FileIdentity>& input) {
+    if (!File(fileOf(openExisting(path, GENERIC_WRITE | DELETE))).isOpen()) return Output::Opened::cannotOpen;
+    if (input && identityOf(existing) == *input) return Output::Opened::sameAsInput;
+    return Output::Opened::yes;
+}
+
+// A file that CreateProcessW can start: `path` as it is, or with ".exe"
+// added when it has no extension of its own.
+std::wstring startableFile(const std::wstring& path) {
+    const auto isFile = [](const std::wstring& candidate) {
+        const DWORD attributes = ::GetFileAttributesW(candidate.c_str());
+        return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    };
+    if (isFile(path)) return path;
+    const std::size_t name = path.find_last_of(L"\\/:") + 1;  // 0 when there is no separator
+    std::wstring withExtension = path + L".exe";
+    if (path.find(L'.', name) == std::wstring::npos && isFile(withExtension)) return withExtension;
+    return {};
+}
+
+// The file a command word names: itself when it holds a path separator,
+// else the first match in a folder of PATH. Unlike CreateProcessW's own
+// search, the current folder and the program's own are not looked in, so
+// that no nasm.exe lying beside the user's files is run instead.
+std::wstring programFile(const std::wstring& word) {
+    if (word.empty()) return {};
+    if (word.find_first_of(L"\\/:") != std::wstring::npos) return startableFile(word);
+    const DWORD size = ::GetEnvironmentVariableW(L"PATH", nullptr, 0);
+    std::wstring path(size, L'\0');
+    path.resize(::GetEnvironmentVariableW(L"PATH", path.data(), size));
+    for (std::size_t start = 0; start <= path.size();) {
+        std::size_t end = path.find(L';', start);
+        if (end == std::wstring::npos) end = path.size();
+        std::wstring folder = path.substr(start, end - start);
+        start = end + 1;
+        if (folder.empty()) continue;
+        if (folder.back() != L'\\' && folder.back() != L'/') folder += L'\\';
+        if (std::wstring found = startableFile(folder + word); !found.empty()) return found;
+    }
+    return {};
+}
+
+// Adds `word` to a command line so that the C runtime's parsing gives it
+// back as one argument: quoted when it holds blanks or quotes or is empty,
+// with each quote and the backslashes before it, and those before the
+// closing quote, escaped.
+void appendQuoted(std::wstring& line, std::wstring_view word) {
+    if (!line.empty()) line += L' ';
+    if (!word.empty() && word.find_first_of(L" \t\n\v\"") == std::wstring_view::npos) {
+        line += word;
+        return;
+    }
+    line += L'"';
+    std::size_t backslashes = 0;
+    for (const wchar_t character : word) {
+        if (character == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        line.append(character == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+        backslashes = 0;
+        line += character;
+    }
+    line.append(2 * backslashes, L'\\');
+    line += L'"';
+}
+
+// A copy of a standard handle that a started command inherits; not open
+// when the process has none.
+File inheritedCopy(HANDLE standard) {
+    HANDLE copy = INVALID_HANDLE_VALUE;
+    const HANDLE process = ::GetCurrentProcess();
+    if (standard == nullptr || standard == INVALID_HANDLE_VALUE ||
+        !::DuplicateHandle(process, standard, process, &copy, 0, TRUE, DUPLICATE_SAME_ACCESS)) {
+        return File();
+    }
+    return File(fileOf(copy));
 }
 
 }  // namespace
@@ -164,7 +336,8 @@ void endNow(std::span<const std::string_view> lastWords, int status) {
         for (;;) ::Sleep(INFINITE);  // another thread is ending the process
     }
     for (std::string_view words : lastWords) writeConsole(words.data(), words.size());
-    removeTemporary();
+    endRunningCommand();
+    removeTemporaries();
     ::_exit(status);
 }
 
@@ -264,26 +437,22 @@ File openScratchFile() {
 Output::~Output() {
     if (replaced_.empty()) return;
     file_.close();
+    const std::lock_guard<std::mutex> held(temporaryLock);
     removeTemporary();
 }
 
 Output::Opened Output::open(const char* path, const std::optional<FileIdentity>& input) {
     const std::wstring target = wide(path);
-    if (target.empty()) return Opened::cannotOpen;
-    // Read attributes only, so that folders and devices open too.
-    File existing(fileOf(openExisting(target, FILE_READ_ATTRIBUTES, FILE_FLAG_BACKUP_SEMANTICS)));
-    if (!existing.isOpen() && ::GetLastError() != ERROR_FILE_NOT_FOUND) return Opened::cannotOpen;
-    if (existing.isOpen()) {
-        if (::GetFileType(handleOf(existing.handle())) != FILE_TYPE_DISK) {
-            file_ = File(fileOf(openExisting(target, GENERIC_WRITE)));
-            return file_.isOpen() ? Opened::yes : Opened::cannotOpen;
+    const Existing existing = lookAt(target);
+    if (existing.refused) return Opened::cannotOpen;
+    if (existing.device) {
+        file_ = File(fileOf(openExisting(target, GENERIC_WRITE)));
+        return file_.isOpen() ? Opened::yes : Opened::cannotOpen;
+    }
+    if (existing.file) {
+        if (const Opened replaceable = mayReplace(target, *existing.file, input); replaceable != Opened::yes) {
+            return replaceable;
         }
-        const std::optional<BY_HANDLE_FILE_INFORMATION> information = informationOf(handleOf(existing.handle()));
-        if (!information || isFolder(*information)) return Opened::cannotOpen;
-        // Replacing the file takes what writing and deleting it take; a
-        // read-only file, or one that another program holds, refuses that.
-        if (!File(fileOf(openExisting(target, GENERIC_WRITE | DELETE))).isOpen()) return Opened::cannotOpen;
-        if (input && identityOf(*information) == *input) return Opened::sameAsInput;
     }
     file_ = File(fileOf(createTemporary(target)));
     if (!file_.isOpen()) return Opened::cannotOpen;
@@ -304,6 +473,109 @@ bool Output::commit() {
     ::DeleteFileW(temporaryPath.c_str());
     temporaryExists = false;
     return false;
+}
+
+ExecutableOutput::~ExecutableOutput() {
+    if (folder_.empty()) return;
+    const std::lock_guard<std::mutex> held(temporaryLock);
+    removeBuildFolder();
+}
+
+Output::Opened ExecutableOutput::open(const char* path, const std::optional<FileIdentity>& input) {
+    const std::wstring target = wide(path);
+    const Existing existing = lookAt(target);
+    if (existing.refused || existing.device) return Output::Opened::cannotOpen;
+    if (existing.file) {
+        if (const Output::Opened replaceable = mayReplace(target, *existing.file, input);
+            replaceable != Output::Opened::yes) {
+            return replaceable;
+        }
+    }
+    folder_ = utf8(makeBuildFolder(target));
+    if (folder_.empty()) return Output::Opened::cannotOpen;
+    replaced_ = utf8(target);
+    return Output::Opened::yes;
+}
+
+std::string ExecutableOutput::assemblyPath() const { return folder_ + utf8(assemblyName); }
+std::string ExecutableOutput::objectPath() const { return folder_ + utf8(objectName); }
+std::string ExecutableOutput::programPath() const { return folder_ + utf8(programName); }
+
+File ExecutableOutput::createAssembly() const {
+    return File(fileOf(::CreateFileW(wide(assemblyPath()).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                     nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr)));
+}
+
+bool ExecutableOutput::commit() {
+    const std::lock_guard<std::mutex> held(temporaryLock);
+    const bool moved =
+        ::MoveFileExW(wide(programPath()).c_str(), wide(replaced_).c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+    removeBuildFolder();
+    folder_.clear();
+    return moved;
+}
+
+const bool buildsLinuxPrograms = false;
+const std::string_view win32LinkerCommand = "gcc";
+
+std::string environmentVariable(const char* name) {
+    const std::wstring wideName = wide(name);
+    const DWORD size = ::GetEnvironmentVariableW(wideName.c_str(), nullptr, 0);
+    if (size == 0) return {};
+    std::wstring value(size, L'\0');
+    value.resize(::GetEnvironmentVariableW(wideName.c_str(), value.data(), size));
+    return utf8(value);
+}
+
+CommandRun runCommand(std::span<const std::string> command) {
+    const std::wstring program = programFile(wide(command.front()));
+    if (program.empty()) return CommandRun::notStarted;
+    std::wstring line;
+    for (const std::string& word : command) appendQuoted(line, wide(word));
+
+    SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+    const File nothing(fileOf(::CreateFileW(L"NUL", GENERIC_READ, shareAll, &inherited, OPEN_EXISTING, 0, nullptr)));
+    const File output = inheritedCopy(::GetStdHandle(STD_OUTPUT_HANDLE));
+    const File errors = inheritedCopy(::GetStdHandle(STD_ERROR_HANDLE));
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = handleOf(nothing.handle());
+    startup.hStdOutput = handleOf(output.handle());
+    startup.hStdError = handleOf(errors.handle());
+
+    // Started held, and let go once it is in a job of its own, so that the
+    // processes it starts are in the job too.
+    const HANDLE job = ::CreateJobObjectW(nullptr, nullptr);
+    if (job == nullptr) return CommandRun::notStarted;
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    ::SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+    PROCESS_INFORMATION started{};
+    {
+        const std::lock_guard<std::mutex> held(commandLock);
+        if (!::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr, nullptr,
+                              &startup, &started)) {
+            ::CloseHandle(job);
+            return CommandRun::notStarted;
+        }
+        ::AssignProcessToJobObject(job, started.hProcess);
+        runningProcess = started.hProcess;
+        runningJob = job;
+        ::ResumeThread(started.hThread);
+        ::CloseHandle(started.hThread);
+    }
+    ::WaitForSingleObject(started.hProcess, INFINITE);
+    DWORD status = 1;
+    ::GetExitCodeProcess(started.hProcess, &status);
+    {
+        const std::lock_guard<std::mutex> held(commandLock);
+        runningProcess = nullptr;
+        runningJob = nullptr;
+    }
+    ::CloseHandle(started.hProcess);
+    ::CloseHandle(job);  // and with it whatever the command left running
+    return status == 0 ? CommandRun::succeeded : CommandRun::failed;
 }
 
 }  // namespace quelbrin::platform
