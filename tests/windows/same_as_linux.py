@@ -31,13 +31,13 @@ import wine_run
 
 TEST = "windows/same-as-linux"
 GENERATED = 100
-GENERATED_OPTIONS = ([], ["-i", "-win32", "-warn"])
+GENERATED_OPTIONS = ([], ["-i", "-win32", "-warn", "-g"])
 MARKERS = (b"#### args", b"#### console", b"#### output")
 
 
 def every_option_set():
     return [[option for option in chosen if option]
-            for chosen in itertools.product(["", "-i"], ["", "-win32"], ["", "-warn"])]
+            for chosen in itertools.product(["", "-i"], ["", "-win32"], ["", "-warn"], ["", "-g"])]
 
 
 def fixture_program(path):
