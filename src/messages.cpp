@@ -39,6 +39,7 @@ std::string_view messageText(Message message) {
         case Message::assemblerFailed: return "error: nasm failed\n";
         case Message::labelStripFailed: return "error: objcopy failed\n";
         case Message::linkingFailed: return "error: linking failed\n";
+        case Message::linuxProgramsElsewhere: return "error: linux programs are built on Linux; use -win32\n";
     }
     return {};
 }

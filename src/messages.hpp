@@ -30,6 +30,7 @@ enum class Message {
     assemblerFailed,      // -exe: a command failed
     labelStripFailed,
     linkingFailed,
+    linuxProgramsElsewhere,  // -exe for linux where only win32 programs are built
 };
 
 // How --help shows one option.

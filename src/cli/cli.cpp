@@ -42,10 +42,13 @@ Message targetMessage(const Options& options) {
     return options.target == targetWin32 ? Message::targetWin32 : Message::targetLinux;
 }
 
-// With -g the output names both paths in its directives; a path that cannot
-// be named there is refused before the output is touched.
-std::optional<Message> unnamablePath(const Options& options, std::string_view inputPath,
-                                     std::string_view outputPath) {
+// What the options ask for and cannot be done, refused before the output is
+// touched: a linux program from -exe where linux programs are not built,
+// and with -g a path that its directives cannot name.
+std::optional<Message> refusal(const Options& options, std::string_view inputPath, std::string_view outputPath) {
+    if (options.executable && options.target == targetLinux && !platform::buildsLinuxPrograms) {
+        return Message::linuxProgramsElsewhere;
+    }
     if (!options.debug) return std::nullopt;
     if (!DebugLines::canName(inputPath)) return Message::inputPathUnnamable;
     if (!DebugLines::canName(outputPath)) return Message::outputPathUnnamable;
@@ -142,9 +145,9 @@ int buildExecutable(const char* outputPath, const platform::Input& input, std::s
 int translateInto(const char* outputPath, const platform::Input& input, std::span<const char* const> arguments,
                   Console& console) {
     const Options options = readOptions(arguments);
-    if (const std::optional<Message> refusal = unnamablePath(options, arguments[1], outputPath)) {
+    if (const std::optional<Message> refused = refusal(options, arguments[1], outputPath)) {
         console.report(targetMessage(options));
-        console.report(*refusal);
+        console.report(*refused);
         return outcome(false, console);
     }
     return options.executable ? buildExecutable(outputPath, input, arguments[1], options, console)

@@ -1,7 +1,6 @@
 #include "cli/executable.hpp"
 
 #include <array>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -23,10 +22,11 @@ constexpr Tool linuxLabelStripper{{"QUELBRIN_LINUX_OBJCOPY", "objcopy", " (with 
                                   Message::labelStripFailed};
 constexpr Tool linuxLinker{{"QUELBRIN_LINUX_LINKER", "gcc", ""}, "gcc-multilib", Message::linkingFailed};
 constexpr Tool win32Assembler{{"QUELBRIN_WIN32_ASSEMBLER", "nasm", ""}, "nasm", Message::assemblerFailed};
-constexpr Tool win32Linker{{"QUELBRIN_WIN32_LINKER", "i686-w64-mingw32-gcc", ""}, "gcc-mingw-w64-i686",
-                           Message::linkingFailed};
+// Named by the platform: the cross compiler on Linux, gcc on Windows.
+const Tool win32Linker{{"QUELBRIN_WIN32_LINKER", platform::win32LinkerCommand, ""}, "gcc-mingw-w64-i686",
+                       Message::linkingFailed};
 
-constexpr std::array<CommandVariableHelp, 5> helpOfTools{
+const std::array<CommandVariableHelp, 5> helpOfTools{
     linuxAssembler.help, linuxLabelStripper.help, linuxLinker.help, win32Assembler.help, win32Linker.help};
 
 struct Step {
@@ -35,8 +35,8 @@ struct Step {
 };
 
 std::string commandOf(const Tool& tool) {
-    const char* named = std::getenv(std::string(tool.help.variable).c_str());
-    return std::string(named && *named ? std::string_view(named) : tool.help.command);
+    const std::string named = platform::environmentVariable(std::string(tool.help.variable).c_str());
+    return named.empty() ? std::string(tool.help.command) : named;
 }
 
 // The three commands of the README, with debug information for -g. On

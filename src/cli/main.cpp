@@ -1,3 +1,6 @@
+#include <string>
+#include <vector>
+
 #include "cli/cli.hpp"
 #include "io/byte_stream.hpp"
 #include "messages.hpp"
@@ -5,8 +8,11 @@
 
 int main(int argc, char** argv) {
     quelbrin::prepareProcess();
-    quelbrin::FileSink standardOutput(quelbrin::platform::standardOutput());
+    const std::vector<std::string> arguments = quelbrin::platform::arguments(argc, argv);
+    std::vector<const char*> argumentTexts;
+    for (const std::string& argument : arguments) argumentTexts.push_back(argument.c_str());
+    quelbrin::ConsoleSink standardOutput;
     quelbrin::Console console(standardOutput);
-    const int status = quelbrin::runQuelbrin({argv, static_cast<std::size_t>(argc)}, console);
+    const int status = quelbrin::runQuelbrin(argumentTexts, console);
     return quelbrin::withConsoleChecked(status, console);
 }

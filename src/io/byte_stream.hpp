@@ -57,6 +57,12 @@ private:
     platform::FileHandle file_;
 };
 
+// Standard output, for the console text.
+class ConsoleSink final : public ByteSink {
+public:
+    bool write(const char* bytes, std::size_t size) override { return platform::writeConsole(bytes, size); }
+};
+
 class MemorySource final : public ByteSource {
 public:
     explicit MemorySource(std::string_view text) : text_(text) {}

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace quelbrin::platform {
 
@@ -61,7 +62,12 @@ void prepareProcess();
 // which nothing else can be trusted to run, on whichever thread.
 [[noreturn]] void endNow(std::span<const std::string_view> lastWords, int status);
 
-FileHandle standardOutput();
+// The command line's arguments as UTF-8 text, the program's name first.
+std::vector<std::string> arguments(int argc, char** argv);
+
+// Writes console text to standard output, each line feed as the system's
+// programs end their lines; false unless all of it was written.
+bool writeConsole(const char* bytes, std::size_t size);
 
 // Bytes read into `into`, 0 at the end of the file, -1 on an error.
 std::int64_t read(FileHandle file, char* into, std::size_t size);
@@ -160,12 +166,26 @@ private:
     std::string replaced_;  // the path the program replaces
 };
 
+// Whether -exe builds linux programs on this system (not on Windows), and
+// the MinGW gcc that links win32 programs: the cross compiler on POSIX,
+// plain gcc on Windows.
+extern const bool buildsLinuxPrograms;
+extern const std::string_view win32LinkerCommand;
+
+// The value of an environment variable as UTF-8 text; empty when it is not
+// set.
+std::string environmentVariable(const char* name);
+
 enum class CommandRun { succeeded, failed, notStarted };
 
 // Runs `command`, its first word a program found on the search path unless
-// it holds a slash, with this process's standard output and error and the
-// null device as its input, and waits for it to end. An interrupt meanwhile
-// ends it, and the processes it started, before it ends this process.
+// it holds a slash (on Windows: in the folders of PATH only, never the
+// current one, with ".exe" added to a name without an extension; a
+// backslash or colon also makes it a path), with this process's standard
+// output and error and the null device as its input, and waits for it to
+// end. Each word reaches the program whole, never through a shell. An
+// interrupt meanwhile ends it, and the processes it started, before it ends
+// this process.
 CommandRun runCommand(std::span<const std::string> command);
 
 }  // namespace quelbrin::platform

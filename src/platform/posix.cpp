@@ -276,12 +276,14 @@ void endNow(std::span<const std::string_view> lastWords, int status) {
     if (ending.test_and_set()) {
         for (;;) ::pause();  // another thread is ending the process
     }
-    for (std::string_view words : lastWords) writeAll(STDOUT_FILENO, words.data(), words.size());
+    for (std::string_view words : lastWords) writeConsole(words.data(), words.size());
     removeTemporaries();
     ::_exit(status);
 }
 
-FileHandle standardOutput() { return STDOUT_FILENO; }
+std::vector<std::string> arguments(int argc, char** argv) { return {argv, argv + argc}; }
+
+bool writeConsole(const char* bytes, std::size_t size) { return writeAll(STDOUT_FILENO, bytes, size); }
 
 std::int64_t read(FileHandle file, char* into, std::size_t size) {
     for (;;) {
@@ -417,6 +419,14 @@ bool ExecutableOutput::commit() {
     removeBuildFolder();
     folder_.clear();
     return renamed;
+}
+
+const bool buildsLinuxPrograms = true;
+const std::string_view win32LinkerCommand = "i686-w64-mingw32-gcc";
+
+std::string environmentVariable(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
 }
 
 CommandRun runCommand(std::span<const std::string> command) {

@@ -75,7 +75,8 @@ wrap "$work/a" i686-w64-mingw32-g++-posix
 wrap "$work/a" wine
 wrap "$work/a" gdb
 wrap "$work/a" groff
-expected_a="gcc-multilib libgtest-dev nasm g++-mingw-w64-i686 wine wine32:i386 gdb groff-base"
+# The Windows unit tests' GoogleTest is compiled with the MinGW C++ compiler.
+expected_a="gcc-multilib libgtest-dev nasm g++-mingw-w64-i686 googletest wine wine32:i386 gdb groff-base"
 
 wrap "$work/b" g++ -lbenchmark
 wrap "$work/b" i686-w64-mingw32-gcc

@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <limits>
 #include <set>
-#include <sys/resource.h>
 #include <vector>
 
 #include "driver/jump_labels.hpp"
+#include "support/page_faults.hpp"
 
 namespace quelbrin {
 namespace {
@@ -79,27 +79,20 @@ TEST(JumpLabels, KeysChosenToCollide) {
     EXPECT_EQ(patterns[0].size(), 1000u);
 }
 
-long pageFaultsSoFar() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_minflt;
-}
-
 // Targets cost memory only where they fall: recording and asking for keys
 // spread over 2^28 lines maps at most a page for each, and under the address
 // sanitizer a page of its shadow for each and the shadow of the block, an
 // eighth of its 8,192 pages; a table zeroed over the whole range would map
 // all 8,192 as it is made. It is freed after the count: freeing poisons the
-// sanitizer's shadow of the whole block. The count, unlike a clock, does not
-// depend on the machine's load.
+// sanitizer's shadow of the whole block.
 TEST(JumpLabels, EachTargetMapsAPageAtMost) {
     const std::vector<std::int32_t> recorded = collidingInOneCluster();
-    const long before = pageFaultsSoFar();
+    const long before = support::pageFaultsSoFar();
     JumpLabels labels(belowTwoTo28);
     for (std::int32_t line : recorded) labels.record(line);
     std::size_t found = 0;
     for (std::int32_t line : recorded) found += labels.isTarget(line) + labels.isTarget(line + 1);
-    const long faults = pageFaultsSoFar() - before;
+    const long faults = support::pageFaultsSoFar() - before;
     EXPECT_EQ(found, recorded.size());
     constexpr long blockPages = (belowTwoTo28 / 64 + 1) * 8 / 4096;
     EXPECT_LE(faults, static_cast<long>(2 * recorded.size()) + blockPages / 8 + 256);

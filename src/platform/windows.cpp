@@ -1,0 +1,572 @@
+// The Windows side of the platform seam. Paths are UTF-8 inside quelbrin and
+// UTF-16 at the system's interface. Every file and the console are read and
+// written through their handles as bytes, so nothing translates line ends;
+// only console text gets each line feed as a carriage return and a line
+// feed, as Windows programs print their text.
+
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/platform.hpp"
+
+namespace quelbrin::platform {
+
+namespace {
+
+HANDLE handleOf(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
+// INVALID_HANDLE_VALUE and noFile are the same value.
+FileHandle fileOf(HANDLE handle) { return reinterpret_cast<FileHandle>(handle); }
+
+// One read or write moves at most this much, so that its size fits a DWORD.
+constexpr std::size_t largestTransfer = 1 << 30;
+
+// Empty when `text` is no UTF-8 (or is empty).
+std::wstring wide(std::string_view text) {
+    if (text.empty() || text.size() > 0x7fffffff) return {};
+    const int size = static_cast<int>(text.size());
+    const int length = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
+    if (length <= 0) return {};
+    std::wstring converted(static_cast<std::size_t>(length), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, converted.data(), length);
+    return converted;
+}
+
+// A lone surrogate becomes U+FFFD.
+std::string utf8(std::wstring_view text) {
+    if (text.empty()) return {};
+    const int size = static_cast<int>(text.size());
+    const int length = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
+    if (length <= 0) return {};
+    std::string converted(static_cast<std::size_t>(length), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), size, converted.data(), length, nullptr, nullptr);
+    return converted;
+}
+
+constexpr DWORD shareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+HANDLE openExisting(const std::wstring& path, DWORD access, DWORD flags = 0) {
+    return ::CreateFileW(path.c_str(), access, shareAll, nullptr, OPEN_EXISTING, flags, nullptr);
+}
+
+std::optional<BY_HANDLE_FILE_INFORMATION> informationOf(HANDLE file) {
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!::GetFileInformationByHandle(file, &information)) return std::nullopt;
+    return information;
+}
+
+// The volume serial number and the file index name a file on its volume,
+// whatever path led to it.
+FileIdentity identityOf(const BY_HANDLE_FILE_INFORMATION& information) {
+    return {information.dwVolumeSerialNumber,
+            static_cast<std::uint64_t>(information.nFileIndexHigh) << 32 | information.nFileIndexLow};
+}
+
+bool isFolder(const BY_HANDLE_FILE_INFORMATION& information) {
+    return (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// The temporary output's path and whether it exists, and the same for the
+// folder -exe builds in (its path ends in a backslash; the only files in it
+// are the three below). The console event handler runs on a thread of its
+// own, so the lock keeps it from removing either while it is being created
+// or put in its place.
+std::mutex temporaryLock;
+std::wstring temporaryPath;
+bool temporaryExists = false;
+std::wstring buildFolderPath;
+bool buildFolderExists = false;
+constexpr std::wstring_view assemblyName = L"program.asm";
+constexpr std::wstring_view objectName = L"program.o";
+constexpr std::wstring_view programName = L"program.exe";
+constexpr std::wstring_view buildFiles[] = {assemblyName, objectName, programName};
+
+// Both with the lock held.
+void removeTemporary() {
+    if (temporaryExists) ::DeleteFileW(temporaryPath.c_str());
+    temporaryExists = false;
+}
+
+void removeBuildFolder() {
+    if (!buildFolderExists) return;
+    for (const std::wstring_view name : buildFiles) ::DeleteFileW((buildFolderPath + std::wstring(name)).c_str());
+    ::RemoveDirectoryW(buildFolderPath.c_str());
+    buildFolderExists = false;
+}
+
+void removeTemporaries() {
+    const std::lock_guard<std::mutex> held(temporaryLock);
+    removeTemporary();
+    removeBuildFolder();
+}
+
+// The command runCommand() waits for and the job that holds it and every
+// process it starts; null when none runs.
+std::mutex commandLock;
+HANDLE runningProcess = nullptr;
+HANDLE runningJob = nullptr;
+
+// The command got the console's event too: it has two seconds to end, then
+// what is left of it and of what it started is ended, so that nothing
+// writes into the build folder once it goes.
+void endRunningCommand() {
+    const std::lock_guard<std::mutex> held(commandLock);
+    if (runningJob == nullptr) return;
+    ::WaitForSingleObject(runningProcess, 2000);
+    ::TerminateJobObject(runningJob, 1);
+    ::WaitForSingleObject(runningProcess, 2000);
+}
+
+// Ctrl-C, Ctrl-Break and a closing console window end the process once the
+// handler returns FALSE, as they would without it; a running command and
+// the temporary files go first. The temporary output is open for writing
+// meanwhile, so it was opened for sharing with its deletion.
+BOOL WINAPI onConsoleEvent(DWORD) {
+    endRunningCommand();
+    removeTemporaries();
+    return FALSE;
+}
+
+std::uint64_t nameSeed() {
+    FILETIME now{};
+    ::GetSystemTimePreciseAsFileTime(&now);
+    return (static_cast<std::uint64_t>(now.dwHighDateTime) << 32 | now.dwLowDateTime) ^
+           static_cast<std::uint64_t>(::GetCurrentProcessId()) << 40;
+}
+
+std::uint64_t mixed(std::uint64_t& state) {
+    state += 0x9E3779B97F4A7C15;
+    std::uint64_t z = state;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EB;
+    return z ^ (z >> 31);
+}
+
+// Makes ".NAME.XXXXXX" beside `target` with `make`, which is false when it
+// cannot, and records its path in `recorded` for removal; false when no
+// name was free or `make` failed otherwise.
+template <typename Make>
+bool makeBeside(const std::wstring& target, std::wstring& recorded, bool& exists, Make make) {
+    const std::size_t separator = target.find_last_of(L"\\/:");
+    const std::wstring folder = target.substr(0, separator == std::wstring::npos ? 0 : separator + 1);
+    const std::wstring name = target.substr(folder.size(), 200);
+    constexpr std::size_t randomLetters = 6;
+    std::uint64_t state = nameSeed();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::wstring path = folder + L"." + name + L".";
+        const std::uint64_t random = mixed(state);
+        for (std::size_t letter = 0; letter < randomLetters; ++letter) {
+            path += L"abcdefghijklmnopqrstuvwxyz0123456789"[(random >> (8 * letter)) % 36];
+        }
+        const std::lock_guard<std::mutex> held(temporaryLock);
+        if (make(path)) {
+            recorded = std::move(path);
+            exists = true;
+            return true;
+        }
+        const DWORD error = ::GetLastError();
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return false;
+    }
+    return false;
+}
+
+// Creates the temporary output beside `target`.
+HANDLE createTemporary(const std::wstring& target) {
+    HANDLE file = INVALID_HANDLE_VALUE;
+    makeBeside(target, temporaryPath, temporaryExists, [&file](const std::wstring& path) {
+        file = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+        return file != INVALID_HANDLE_VALUE;
+    });
+    return file;
+}
+
+// Makes the build folder beside `target` and gives its path, which ends in
+// a backslash; empty when it cannot be made.
+std::wstring makeBuildFolder(const std::wstring& target) {
+    const bool made = makeBeside(target, buildFolderPath, buildFolderExists, [](std::wstring& path) {
+        if (!::CreateDirectoryW(path.c_str(), nullptr)) return false;
+        path += L'\\';
+        return true;
+    });
+    const std::lock_guard<std::mutex> held(temporaryLock);
+    return made ? buildFolderPath : std::wstring();
+}
+
+// What an output path names now.
+struct Existing {
+    bool refused = false;  // an empty path, a folder, or one that cannot be looked at
+    bool device = false;   // something that exists and is no file on a disk
+    std::optional<BY_HANDLE_FILE_INFORMATION> file;  // a file that exists
+};
+
+Existing lookAt(const std::wstring& path) {
+    Existing found;
+    found.refused = true;
+    if (path.empty()) return found;
+    // Read attributes only, so that folders and devices open too.
+    const File existing(fileOf(openExisting(path, FILE_READ_ATTRIBUTES, FILE_FLAG_BACKUP_SEMANTICS)));
+    if (!existing.isOpen()) {
+        found.refused = ::GetLastError() != ERROR_FILE_NOT_FOUND;
+    } else if (::GetFileType(handleOf(existing.handle())) != FILE_TYPE_DISK) {
+        found.refused = false;
+        found.device = true;
+    } else {
+        found.file = informationOf(handleOf(existing.handle()));
+        found.refused = !found.file || isFolder(*found.file);
+    }
+    return found;
+}
+
+// Replacing a file takes what writing and deleting it take; a read-only
+// file, or one that another program holds, refuses that. Nor is the input
+// replaced.
+Output::Opened mayReplace(const std::wstring& path, const BY_HANDLE_FILE_INFORMATION& existing,
+                          const std::optional<FileIdentity>& input) {
+    if (!File(fileOf(openExisting(path, GENERIC_WRITE | DELETE))).isOpen()) return Output::Opened::cannotOpen;
+    if (input && identityOf(existing) == *input) return Output::Opened::sameAsInput;
+    return Output::Opened::yes;
+}
+
+// A file that CreateProcessW can start: `path` as it is, or with ".exe"
+// added when it has no extension of its own.
+std::wstring startableFile(const std::wstring& path) {
+    const auto isFile = [](const std::wstring& candidate) {
+        const DWORD attributes = ::GetFileAttributesW(candidate.c_str());
+        return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    };
+    if (isFile(path)) return path;
+    const std::size_t name = path.find_last_of(L"\\/:") + 1;  // 0 when there is no separator
+    std::wstring withExtension = path + L".exe";
+    if (path.find(L'.', name) == std::wstring::npos && isFile(withExtension)) return withExtension;
+    return {};
+}
+
+// The file a command word names: itself when it holds a path separator,
+// else the first match in a folder of PATH. Unlike CreateProcessW's own
+// search, the current folder and the program's own are not looked in, so
+// that no nasm.exe lying beside the user's files is run instead.
+std::wstring programFile(const std::wstring& word) {
+    if (word.empty()) return {};
+    if (word.find_first_of(L"\\/:") != std::wstring::npos) return startableFile(word);
+    const DWORD size = ::GetEnvironmentVariableW(L"PATH", nullptr, 0);
+    std::wstring path(size, L'\0');
+    path.resize(::GetEnvironmentVariableW(L"PATH", path.data(), size));
+    for (std::size_t start = 0; start <= path.size();) {
+        std::size_t end = path.find(L';', start);
+        if (end == std::wstring::npos) end = path.size();
+        std::wstring folder = path.substr(start, end - start);
+        start = end + 1;
+        if (folder.empty()) continue;
+        if (folder.back() != L'\\' && folder.back() != L'/') folder += L'\\';
+        if (std::wstring found = startableFile(folder + word); !found.empty()) return found;
+    }
+    return {};
+}
+
+// Adds `word` to a command line so that the C runtime's parsing gives it
+// back as one argument: quoted when it holds blanks or quotes or is empty,
+// with each quote and the backslashes before it, and those before the
+// closing quote, escaped.
+void appendQuoted(std::wstring& line, std::wstring_view word) {
+    if (!line.empty()) line += L' ';
+    if (!word.empty() && word.find_first_of(L" \t\n\v\"") == std::wstring_view::npos) {
+        line += word;
+        return;
+    }
+    line += L'"';
+    std::size_t backslashes = 0;
+    for (const wchar_t character : word) {
+        if (character == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        line.append(character == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+        backslashes = 0;
+        line += character;
+    }
+    line.append(2 * backslashes, L'\\');
+    line += L'"';
+}
+
+// A copy of a standard handle that a started command inherits; not open
+// when the process has none.
+File inheritedCopy(HANDLE standard) {
+    HANDLE copy = INVALID_HANDLE_VALUE;
+    const HANDLE process = ::GetCurrentProcess();
+    if (standard == nullptr || standard == INVALID_HANDLE_VALUE ||
+        !::DuplicateHandle(process, standard, process, &copy, 0, TRUE, DUPLICATE_SAME_ACCESS)) {
+        return File();
+    }
+    return File(fileOf(copy));
+}
+
+}  // namespace
+
+bool File::close() {
+    if (handle_ == noFile) return true;
+    return ::CloseHandle(handleOf(std::exchange(handle_, noFile))) != 0;
+}
+
+std::vector<std::string> arguments(int, char**) {
+    int count = 0;
+    LPWSTR* const wideArguments = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    std::vector<std::string> converted;
+    if (wideArguments == nullptr) return converted;
+    for (int index = 0; index < count; ++index) converted.push_back(utf8(wideArguments[index]));
+    ::LocalFree(wideArguments);
+    return converted;
+}
+
+// Closed standard handles need nothing: a file opened later never takes
+// their place, and a write to a closed pipe fails as a write error without
+// a signal.
+void prepareProcess() { ::SetConsoleCtrlHandler(onConsoleEvent, TRUE); }
+
+void endNow(std::span<const std::string_view> lastWords, int status) {
+    static std::atomic_flag ending;
+    if (ending.test_and_set()) {
+        for (;;) ::Sleep(INFINITE);  // another thread is ending the process
+    }
+    for (std::string_view words : lastWords) writeConsole(words.data(), words.size());
+    endRunningCommand();
+    removeTemporaries();
+    ::_exit(status);
+}
+
+bool writeConsole(const char* bytes, std::size_t size) {
+    const FileHandle console = fileOf(::GetStdHandle(STD_OUTPUT_HANDLE));
+    char block[4096];
+    std::size_t used = 0;
+    for (std::size_t at = 0; at < size; ++at) {
+        if (used + 2 > sizeof block) {
+            if (!writeAll(console, block, used)) return false;
+            used = 0;
+        }
+        if (bytes[at] == '\n') block[used++] = '\r';
+        block[used++] = bytes[at];
+    }
+    return writeAll(console, block, used);
+}
+
+std::int64_t read(FileHandle file, char* into, std::size_t size) {
+    DWORD got = 0;
+    if (::ReadFile(handleOf(file), into, static_cast<DWORD>(std::min(size, largestTransfer)), &got, nullptr)) {
+        return got;
+    }
+    // A pipe whose writer has closed it has ended.
+    return ::GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;
+}
+
+bool seekToStart(FileHandle file) { return ::SetFilePointerEx(handleOf(file), {}, nullptr, FILE_BEGIN) != 0; }
+
+std::int64_t regularFileSize(FileHandle file) {
+    LARGE_INTEGER size{};
+    if (::GetFileType(handleOf(file)) != FILE_TYPE_DISK || !::GetFileSizeEx(handleOf(file), &size)) return -1;
+    return size.QuadPart;
+}
+
+bool writeAll(FileHandle file, const char* bytes, std::size_t size) {
+    while (size > 0) {
+        DWORD put = 0;
+        if (!::WriteFile(handleOf(file), bytes, static_cast<DWORD>(std::min(size, largestTransfer)), &put, nullptr) ||
+            put == 0) {
+            return false;
+        }
+        bytes += put;
+        size -= put;
+    }
+    return true;
+}
+
+Input openInput(const char* path) {
+    Input input;
+    HANDLE opened = INVALID_HANDLE_VALUE;
+    if (std::string_view(path) == "-") {
+        const HANDLE process = ::GetCurrentProcess();
+        if (!::DuplicateHandle(process, ::GetStdHandle(STD_INPUT_HANDLE), process, &opened, 0, FALSE,
+                               DUPLICATE_SAME_ACCESS)) {
+            return input;
+        }
+    } else {
+        const std::wstring widePath = wide(path);
+        if (widePath.empty()) return input;
+        opened = openExisting(widePath, GENERIC_READ);
+    }
+    File file(fileOf(opened));
+    if (!file.isOpen()) return input;
+    // A file that does not say which it is (wine's standard input from a
+    // file, for one) is read once, like a pipe.
+    const std::optional<BY_HANDLE_FILE_INFORMATION> information =
+        ::GetFileType(opened) == FILE_TYPE_DISK ? informationOf(opened) : std::nullopt;
+    if (information) {
+        if (isFolder(*information)) return input;
+        LARGE_INTEGER position{};
+        input.identity = identityOf(*information);
+        input.readableTwice = ::SetFilePointerEx(opened, {}, &position, FILE_CURRENT) && position.QuadPart == 0;
+    }
+    input.file = std::move(file);
+    return input;
+}
+
+File openScratchFile() {
+    wchar_t folder[MAX_PATH + 1];
+    wchar_t path[MAX_PATH + 1];
+    const DWORD length = ::GetTempPathW(MAX_PATH + 1, folder);
+    if (length == 0 || length > MAX_PATH || ::GetTempFileNameW(folder, L"qlb", 0, path) == 0) return File();
+    // Gone once closed, however the process ends.
+    return File(fileOf(::CreateFileW(path, GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_ALWAYS,
+                                     FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr)));
+}
+
+Output::~Output() {
+    if (replaced_.empty()) return;
+    file_.close();
+    const std::lock_guard<std::mutex> held(temporaryLock);
+    removeTemporary();
+}
+
+Output::Opened Output::open(const char* path, const std::optional<FileIdentity>& input) {
+    const std::wstring target = wide(path);
+    const Existing existing = lookAt(target);
+    if (existing.refused) return Opened::cannotOpen;
+    if (existing.device) {
+        file_ = File(fileOf(openExisting(target, GENERIC_WRITE)));
+        return file_.isOpen() ? Opened::yes : Opened::cannotOpen;
+    }
+    if (existing.file) {
+        if (const Opened replaceable = mayReplace(target, *existing.file, input); replaceable != Opened::yes) {
+            return replaceable;
+        }
+    }
+    file_ = File(fileOf(createTemporary(target)));
+    if (!file_.isOpen()) return Opened::cannotOpen;
+    replaced_ = utf8(target);
+    return Opened::yes;
+}
+
+bool Output::commit() {
+    if (replaced_.empty()) return file_.close();
+    const bool closed = file_.close();
+    const std::lock_guard<std::mutex> held(temporaryLock);
+    const std::wstring target = wide(replaced_);
+    replaced_.clear();
+    if (closed && ::MoveFileExW(temporaryPath.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        temporaryExists = false;
+        return true;
+    }
+    ::DeleteFileW(temporaryPath.c_str());
+    temporaryExists = false;
+    return false;
+}
+
+ExecutableOutput::~ExecutableOutput() {
+    if (folder_.empty()) return;
+    const std::lock_guard<std::mutex> held(temporaryLock);
+    removeBuildFolder();
+}
+
+Output::Opened ExecutableOutput::open(const char* path, const std::optional<FileIdentity>& input) {
+    const std::wstring target = wide(path);
+    const Existing existing = lookAt(target);
+    if (existing.refused || existing.device) return Output::Opened::cannotOpen;
+    if (existing.file) {
+        if (const Output::Opened replaceable = mayReplace(target, *existing.file, input);
+            replaceable != Output::Opened::yes) {
+            return replaceable;
+        }
+    }
+    folder_ = utf8(makeBuildFolder(target));
+    if (folder_.empty()) return Output::Opened::cannotOpen;
+    replaced_ = utf8(target);
+    return Output::Opened::yes;
+}
+
+std::string ExecutableOutput::assemblyPath() const { return folder_ + utf8(assemblyName); }
+std::string ExecutableOutput::objectPath() const { return folder_ + utf8(objectName); }
+std::string ExecutableOutput::programPath() const { return folder_ + utf8(programName); }
+
+File ExecutableOutput::createAssembly() const {
+    return File(fileOf(::CreateFileW(wide(assemblyPath()).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                     nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr)));
+}
+
+bool ExecutableOutput::commit() {
+    const std::lock_guard<std::mutex> held(temporaryLock);
+    const bool moved =
+        ::MoveFileExW(wide(programPath()).c_str(), wide(replaced_).c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+    removeBuildFolder();
+    folder_.clear();
+    return moved;
+}
+
+const bool buildsLinuxPrograms = false;
+const std::string_view win32LinkerCommand = "gcc";
+
+std::string environmentVariable(const char* name) {
+    const std::wstring wideName = wide(name);
+    const DWORD size = ::GetEnvironmentVariableW(wideName.c_str(), nullptr, 0);
+    if (size == 0) return {};
+    std::wstring value(size, L'\0');
+    value.resize(::GetEnvironmentVariableW(wideName.c_str(), value.data(), size));
+    return utf8(value);
+}
+
+CommandRun runCommand(std::span<const std::string> command) {
+    const std::wstring program = programFile(wide(command.front()));
+    if (program.empty()) return CommandRun::notStarted;
+    std::wstring line;
+    for (const std::string& word : command) appendQuoted(line, wide(word));
+
+    SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+    const File nothing(fileOf(::CreateFileW(L"NUL", GENERIC_READ, shareAll, &inherited, OPEN_EXISTING, 0, nullptr)));
+    const File output = inheritedCopy(::GetStdHandle(STD_OUTPUT_HANDLE));
+    const File errors = inheritedCopy(::GetStdHandle(STD_ERROR_HANDLE));
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = handleOf(nothing.handle());
+    startup.hStdOutput = handleOf(output.handle());
+    startup.hStdError = handleOf(errors.handle());
+
+    // Started held, and let go once it is in a job of its own, so that the
+    // processes it starts are in the job too.
+    const HANDLE job = ::CreateJobObjectW(nullptr, nullptr);
+    if (job == nullptr) return CommandRun::notStarted;
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    ::SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+    PROCESS_INFORMATION started{};
+    {
+        const std::lock_guard<std::mutex> held(commandLock);
+        if (!::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr, nullptr,
+                              &startup, &started)) {
+            ::CloseHandle(job);
+            return CommandRun::notStarted;
+        }
+        ::AssignProcessToJobObject(job, started.hProcess);
+        runningProcess = started.hProcess;
+        runningJob = job;
+        ::ResumeThread(started.hThread);
+        ::CloseHandle(started.hThread);
+    }
+    ::WaitForSingleObject(started.hProcess, INFINITE);
+    DWORD status = 1;
+    ::GetExitCodeProcess(started.hProcess, &status);
+    {
+        const std::lock_guard<std::mutex> held(commandLock);
+        runningProcess = nullptr;
+        runningJob = nullptr;
+    }
+    ::CloseHandle(started.hProcess);
+    ::CloseHandle(job);  // and with it whatever the command left running
+    return status == 0 ? CommandRun::succeeded : CommandRun::failed;
+}
+
+}  // namespace quelbrin::platform
