@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/platform.hpp"
+#include "platform/scratch_name.hpp"
 
 namespace quelbrin::platform {
 
@@ -164,21 +165,12 @@ std::optional<std::string> followLinks(std::string path) {
     return std::nullopt;
 }
 
-// Temporary names are pseudo-random, so that runs side by side in one
-// folder seldom pick the same one; a name taken is tried again.
+// The seed of the temporary names: the clock and the process.
 std::uint64_t nameSeed() {
     struct timespec now {};
     ::clock_gettime(CLOCK_REALTIME, &now);
     return static_cast<std::uint64_t>(now.tv_nsec) ^ static_cast<std::uint64_t>(now.tv_sec) << 30 ^
            static_cast<std::uint64_t>(::getpid()) << 20;
-}
-
-std::uint64_t mixed(std::uint64_t& state) {
-    state += 0x9E3779B97F4A7C15;
-    std::uint64_t z = state;
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EB;
-    return z ^ (z >> 31);
 }
 
 // Makes ".NAME.XXXXXX" beside `target` with `make`, which returns -1 and
@@ -190,15 +182,11 @@ int makeBeside(const std::string& target, char (&recorded)[size], std::size_t ro
     const std::size_t slash = target.rfind('/');
     const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
     const std::string name = target.substr(folder.size(), 200);
-    constexpr std::size_t randomLetters = 6;
-    if (folder.size() + name.size() + randomLetters + 3 + room > size) return -1;
+    if (folder.size() + name.size() + scratchLetters + 3 + room > size) return -1;
     std::uint64_t state = nameSeed();
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string path = folder + "." + name + ".";
-        const std::uint64_t random = mixed(state);
-        for (std::size_t letter = 0; letter < randomLetters; ++letter) {
-            path += "abcdefghijklmnopqrstuvwxyz0123456789"[(random >> (8 * letter)) % 36];
-        }
+        appendScratchLetters(path, state);
         InterruptsHeld held;
         std::memcpy(recorded, path.c_str(), path.size() + 1);
         const int made = make(recorded);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/platform.hpp"
+#include "platform/scratch_name.hpp"
 
 namespace quelbrin::platform {
 
@@ -133,19 +134,12 @@ BOOL WINAPI onConsoleEvent(DWORD) {
     return FALSE;
 }
 
+// The seed of the temporary names: the clock and the process.
 std::uint64_t nameSeed() {
     FILETIME now{};
     ::GetSystemTimePreciseAsFileTime(&now);
     return (static_cast<std::uint64_t>(now.dwHighDateTime) << 32 | now.dwLowDateTime) ^
            static_cast<std::uint64_t>(::GetCurrentProcessId()) << 40;
-}
-
-std::uint64_t mixed(std::uint64_t& state) {
-    state += 0x9E3779B97F4A7C15;
-    std::uint64_t z = state;
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EB;
-    return z ^ (z >> 31);
 }
 
 // Makes ".NAME.XXXXXX" beside `target` with `make`, which is false when it
@@ -156,14 +150,10 @@ bool makeBeside(const std::wstring& target, std::wstring& recorded, bool& exists
     const std::size_t separator = target.find_last_of(L"\\/:");
     const std::wstring folder = target.substr(0, separator == std::wstring::npos ? 0 : separator + 1);
     const std::wstring name = target.substr(folder.size(), 200);
-    constexpr std::size_t randomLetters = 6;
     std::uint64_t state = nameSeed();
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::wstring path = folder + L"." + name + L".";
-        const std::uint64_t random = mixed(state);
-        for (std::size_t letter = 0; letter < randomLetters; ++letter) {
-            path += L"abcdefghijklmnopqrstuvwxyz0123456789"[(random >> (8 * letter)) % 36];
-        }
+        appendScratchLetters(path, state);
         const std::lock_guard<std::mutex> held(temporaryLock);
         if (make(path)) {
             recorded = std::move(path);
