@@ -3,6 +3,7 @@
 // permission bits and the links that lead to it, and what is not a regular
 // file is written as it is.
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -235,16 +236,23 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedCase{"UnwritableFile", "/proc/sys/kernel/osrelease"}),
     [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
 
-// Root may write any file whatever its mode, so this one runs only as
-// another user.
+// Root may write any file whatever its mode, so a test run as root runs
+// quelbrin as the user nobody.
 TEST(RefusedOutputAsUser, ReadOnlyFileIsKept) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root may write a read-only file";
     TemporaryFolder folder;
     writeFile(folder / "in.txt", smallProgram);
     writeFile(folder / "out.asm", oldOutput);
     fs::permissions(folder / "out.asm", fs::perms(0444));
+    RunSetup setup;
+    if (::geteuid() == 0) {
+        fs::permissions(folder.path(), fs::perms::all);
+        setup.inChild = [] {
+            constexpr uid_t nobody = 65534;
+            if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0) ::_exit(126);
+        };
+    }
 
-    Outcome run = runQuelbrin({"in.txt", "out.asm"}, folder.path());
+    Outcome run = runQuelbrin({"in.txt", "out.asm"}, folder.path(), setup);
 
     EXPECT_EQ(run.console, "could not open output file\n");
     EXPECT_EQ(readFile(folder / "out.asm"), oldOutput);
