@@ -20,7 +20,6 @@ import shutil
 import signal
 import subprocess
 import sys
-import time
 
 import wine_run
 
@@ -171,15 +170,6 @@ def standard_input_cases(problems, quelbrin, source_dir, work, environment):
         problems.append(f"the copy of a piped input is left behind: {sorted(left)}")
 
 
-def wait_for(condition, seconds):
-    deadline = time.monotonic() + seconds
-    while not condition():
-        if time.monotonic() > deadline:
-            return False
-        time.sleep(0.05)
-    return True
-
-
 def interrupt_case(problems, quelbrin, work, environment):
     """Ctrl-C (wine turns SIGINT into it) while quelbrin.exe waits for its
     input: the process ends, the temporary output is gone and the old
@@ -194,15 +184,12 @@ def interrupt_case(problems, quelbrin, work, environment):
     try:
         process.stdin.write(PROGRAM)
         process.stdin.flush()
-        if not wait_for(lambda: len(os.listdir(folder)) == 2, 30):
+        if not wine_run.wait_for(lambda: len(os.listdir(folder)) == 2, 30):
             problems.append(f"{case}: no temporary output appeared beside out.asm")
             return
-        # The Windows process is wine's child in the same session.
-        windows_process = subprocess.run(["pgrep", "-s", str(process.pid), "-f", "quelbrin.exe"],
-                                         stdout=subprocess.PIPE, text=True).stdout.split()
-        for pid in windows_process:
+        for pid in wine_run.session_processes(process.pid, "quelbrin.exe"):
             os.kill(int(pid), signal.SIGINT)
-        if not wait_for(lambda: process.poll() is not None, 30):
+        if not wine_run.wait_for(lambda: process.poll() is not None, 30):
             problems.append(f"{case}: quelbrin.exe did not end")
             return
         check_files(problems, case, folder, {"out.asm": OLD})
@@ -232,12 +219,7 @@ def main():
     file_cases(problems, quelbrin, work, environment, translation)
     standard_input_cases(problems, quelbrin, source_dir, work, environment)
     interrupt_case(problems, quelbrin, work, environment)
-    for problem in problems:
-        print("FAIL:", problem)
-    if problems:
-        wine_run.fail(TEST, f"{len(problems)} checks failed (the folders are kept in {work})")
-    shutil.rmtree(work, ignore_errors=True)
-    print(f"PASS [{TEST}]: {len(CASES)} file cases, standard input and pipes, Ctrl-C")
+    wine_run.finish(TEST, problems, work, f"{len(CASES)} file cases, standard input and pipes, Ctrl-C")
 
 
 if __name__ == "__main__":

@@ -20,7 +20,6 @@ import shutil
 import signal
 import subprocess
 import sys
-import time
 
 import wine_run
 
@@ -97,15 +96,6 @@ def run_case(problems, quelbrin, work, tools, case):
         problems.append(f"{name}: the folder holds {sorted(folder_files(folder))}, expected {sorted(after)}")
 
 
-def wait_for(condition, seconds):
-    deadline = time.monotonic() + seconds
-    while not condition():
-        if time.monotonic() > deadline:
-            return False
-        time.sleep(0.05)
-    return True
-
-
 def interrupt_case(problems, quelbrin, work, tools):
     """Ctrl-C while the linker runs (and never ends by itself): the linker
     is ended, the build folder goes, the old executable keeps its bytes."""
@@ -125,19 +115,18 @@ def interrupt_case(problems, quelbrin, work, tools):
                    for name in os.listdir(folder) if name.startswith("."))
 
     def running(program):
-        return subprocess.run(["pgrep", "-s", str(process.pid), "-f", program], stdout=subprocess.PIPE,
-                              text=True).stdout.split()
+        return wine_run.session_processes(process.pid, program)
 
     try:
-        if not wait_for(linking, 60):
+        if not wine_run.wait_for(linking, 60):
             problems.append(f"{case}: the linker never started")
             return
         for pid in running("quelbrin.exe"):
             os.kill(int(pid), signal.SIGINT)
-        if not wait_for(lambda: process.poll() is not None, 30):
+        if not wine_run.wait_for(lambda: process.poll() is not None, 30):
             problems.append(f"{case}: quelbrin.exe did not end")
             return
-        if not wait_for(lambda: not running("gcc.exe"), 10):
+        if not wine_run.wait_for(lambda: not running("gcc.exe"), 10):
             problems.append(f"{case}: the linker is still running")
         if not matches(folder_files(folder), {"program.txt": PROGRAM, EXECUTABLE: OLD}):
             problems.append(f"{case}: the folder holds {sorted(folder_files(folder))}")
@@ -210,12 +199,7 @@ def main():
     for case in cases:
         run_case(problems, quelbrin, work, tools, case)
     interrupt_case(problems, quelbrin, work, tools)
-    for problem in problems:
-        print("FAIL:", problem)
-    if problems:
-        wine_run.fail(TEST, f"{len(problems)} checks failed (the folders are kept in {work})")
-    shutil.rmtree(work, ignore_errors=True)
-    print(f"PASS [{TEST}]: {len(cases)} cases and Ctrl-C")
+    wine_run.finish(TEST, problems, work, f"{len(cases)} cases and Ctrl-C")
 
 
 if __name__ == "__main__":

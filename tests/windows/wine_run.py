@@ -11,6 +11,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 SKIP = 77
 
@@ -52,6 +53,34 @@ def run(command, folder, environment=None, stdin=None, input_bytes=None, timeout
     result = subprocess.run(command, cwd=folder, env=environment, stdin=stdin, input=input_bytes,
                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=timeout)
     return result.returncode, result.stdout
+
+
+def wait_for(condition, seconds):
+    """Whether CONDITION() came true within SECONDS."""
+    deadline = time.monotonic() + seconds
+    while not condition():
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(0.05)
+    return True
+
+
+def session_processes(session, program):
+    """The process ids of PROGRAM in the session led by SESSION: a Windows
+    process is wine's child in the same session."""
+    return subprocess.run(["pgrep", "-s", str(session), "-f", program], stdout=subprocess.PIPE,
+                          text=True).stdout.split()
+
+
+def finish(test, problems, work, summary):
+    """Reports PROBLEMS and fails, keeping WORK to look at; or else removes
+    WORK and reports SUMMARY as a pass."""
+    for problem in problems:
+        print("FAIL:", problem)
+    if problems:
+        fail(test, f"{len(problems)} checks failed (the folders are kept in {work})")
+    shutil.rmtree(work, ignore_errors=True)
+    print(f"PASS [{test}]: {summary}")
 
 
 def windows_text(text):
