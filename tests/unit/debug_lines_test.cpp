@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "driver/debug_lines.hpp"
-#include "fixed_text.hpp"
+#include "expected_text.hpp"
 #include "fixture_file.hpp"
 #include "translation.hpp"
 
@@ -19,7 +19,7 @@ namespace {
 
 using namespace std::string_literals;
 
-const std::string tail(text::runtimeTail);
+const std::string tail = expectedRuntime();
 const std::string add = "\tpop eax\n\tpop ebx\n\tadd ebx, eax\n\tpush ebx\n";
 const std::string jmc2 = "\tpop ebx\n\tmov eax, 0\n\tcmp ebx, eax\n\tje label_2\n";
 
