@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "statements/codes.hpp"
 #include "translation.hpp"
@@ -82,9 +84,12 @@ Counted countStack(const std::string& text) {
 // inside a routine with two arguments announced. INIT (whose pushes are the
 // frame's) and the rows that end the path are left out.
 TEST(Codes, StackColumnsAgreeWithTheTemplates) {
-    int rowsCounted = 0;
+    std::vector<std::string_view> leftOut;
     for (const Code& row : codes) {
-        if (row.names == Names::count || row.flow == Flow::ends) continue;
+        if (row.names == Names::count || row.flow == Flow::ends) {
+            leftOut.push_back(row.mnemonic);
+            continue;
+        }
         std::string statement(row.mnemonic);
         if (row.minTokens == 2) statement += " 1";
         for (const char* scope : {"LOCAL", "GLOBAL"}) {
@@ -100,9 +105,8 @@ TEST(Codes, StackColumnsAgreeWithTheTemplates) {
             EXPECT_EQ(counted.leaves, row.stack.leaves - arguments) << line << t.output;
             if (row.minTokens < 3) break;
         }
-        ++rowsCounted;
     }
-    EXPECT_EQ(rowsCounted, 25);
+    EXPECT_EQ(leftOut, (std::vector<std::string_view>{"INIT", "RET"}));
 }
 
 }  // namespace
