@@ -298,8 +298,9 @@ std::vector<std::int32_t> labelledLines(std::string_view output) {
         if (end == output.npos) end = output.size();
         const std::string_view line = output.substr(at, end - at);
         at = end + 1;
-        if (!line.starts_with("label_") || !line.ends_with(":")) continue;
-        const std::string_view digits = line.substr(6, line.size() - 7);
+        const std::string_view prefix = quelbrin::text::labelPrefix;
+        if (!line.starts_with(prefix) || !line.ends_with(":")) continue;
+        const std::string_view digits = line.substr(prefix.size(), line.size() - prefix.size() - 1);
         if (digits.empty() || digits.find_first_not_of("0123456789") != digits.npos) continue;
         lines.push_back(static_cast<std::int32_t>(std::stol(std::string(digits))));
     }
