@@ -27,9 +27,6 @@ public:
 class ByteSink {
 public:
     virtual ~ByteSink() = default;
-    // Called once before the first write, on the thread that writes; false
-    // when the sink cannot take output.
-    virtual bool start() { return true; }
     // False when not every byte could be written.
     virtual bool write(const char* bytes, std::size_t size) = 0;
 };

@@ -22,17 +22,8 @@ std::uint64_t OutputWriter::lineFeeds() const {
     return lineFeedsHandedOn_ + lineFeedsIn({buffer_.get(), used_});
 }
 
-// The sink starts with the first block handed on, or at the flush.
-bool OutputWriter::mayWrite() {
-    if (!started_) {
-        started_ = true;
-        failed_ = !sink_.start();
-    }
-    return !failed_;
-}
-
 void OutputWriter::handOn(std::string_view text) {
-    if (mayWrite()) failed_ = !sink_.write(text.data(), text.size());
+    if (!failed_) failed_ = !sink_.write(text.data(), text.size());
     handedOn_ += text.size();
     if (countsLineFeeds_) lineFeedsHandedOn_ += lineFeedsIn(text);
 }
@@ -69,7 +60,7 @@ OutputWriter& OutputWriter::operator<<(std::uint32_t number) {
 bool OutputWriter::flush() {
     if (used_ > 0) handOn({buffer_.get(), used_});
     used_ = 0;
-    return mayWrite();
+    return !failed_;
 }
 
 }  // namespace quelbrin

@@ -81,15 +81,12 @@ private:
     void writeLarge(std::string_view text);
     // Hands `text` to the sink, unless a write has failed before.
     void handOn(std::string_view text);
-    // Starts the sink on first use; false if it did not start or a write failed.
-    bool mayWrite();
 
     ByteSink& sink_;
     ZeroedBlock<char> buffer_;
     std::size_t capacity_;
     std::size_t used_ = 0;
     std::uint64_t handedOn_ = 0;  // bytes that left the buffer, written or not
-    bool started_ = false;
     bool failed_ = false;
     bool countsLineFeeds_ = false;
     std::uint64_t lineFeedsHandedOn_ = 0;

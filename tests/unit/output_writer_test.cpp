@@ -95,39 +95,5 @@ TEST(OutputWriter, AFailedWriteIsReportedAndEndsTheOutput) {
     EXPECT_EQ(sink.writes, 3);
 }
 
-// Takes everything, once it has started; starting may fail.
-class StartingSink final : public ByteSink {
-public:
-    explicit StartingSink(bool startable) : startable_(startable) {}
-    bool start() override {
-        ++starts;
-        return startable_;
-    }
-    bool write(const char* bytes, std::size_t size) override {
-        text.append(bytes, size);
-        return true;
-    }
-    int starts = 0;
-    std::string text;
-
-private:
-    bool startable_;
-};
-
-// The sink starts once, at the first block handed on or at a flush even when
-// nothing was written; a sink that could not start fails every flush and
-// gets nothing.
-TEST(OutputWriter, TheSinkStartsOnceBeforeAnythingReachesIt) {
-    for (const bool startable : {true, false}) {
-        StartingSink sink(startable);
-        OutputWriter out(sink, 64);
-        EXPECT_EQ(out.flush(), startable);
-        out << std::string(200, 'x');
-        EXPECT_EQ(out.flush(), startable);
-        EXPECT_EQ(sink.starts, 1);
-        EXPECT_EQ(sink.text, startable ? std::string(200, 'x') : "");
-    }
-}
-
 }  // namespace
 }  // namespace quelbrin
