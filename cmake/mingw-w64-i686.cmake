@@ -1,6 +1,6 @@
 # Cross-builds a 32-bit Windows quelbrin.exe on Linux with Debian's MinGW-w64
 # (g++-mingw-w64-i686-posix). The posix thread model is the one whose C++
-# library has std::thread.
+# library has std::mutex, which the console event handler's thread needs.
 #
 #   cmake --preset windows && cmake --build --preset windows
 set(CMAKE_SYSTEM_NAME Windows)

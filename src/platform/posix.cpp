@@ -98,8 +98,8 @@ sigset_t interruptSet() {
 }
 
 // Holds interrupts back on this thread while a temporary file is created and
-// its path recorded. It runs before the translation starts any thread, so
-// no other thread can take the interrupt meanwhile.
+// its path recorded. quelbrin runs on one thread, so no other thread can
+// take the interrupt meanwhile.
 class InterruptsHeld {
 public:
     InterruptsHeld() {
