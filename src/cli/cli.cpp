@@ -133,7 +133,9 @@ int buildExecutable(const char* outputPath, const platform::Input& input, std::s
         run.written = assembly.close() && run.written;
     }
     bool done = reportTranslation(run, options, check, console) &&
-                assembleAndLink(options, {executable.assemblyPath(), executable.objectPath(), executable.programPath()},
+                assembleAndLink(options,
+                                {executable.assemblyPath(), executable.objectPath(), executable.strippedObjectPath(),
+                                 executable.programPath()},
                                 console);
     if (done && !executable.commit()) {
         console.report(Message::writeError);

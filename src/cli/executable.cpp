@@ -43,7 +43,9 @@ std::string commandOf(const Tool& tool) {
 // linux the debug build also drops the symbols of the jump and comparison
 // labels: gdb takes each for the start of a function without a frame, and
 // its backtrace from anywhere after a label went wrong; the routines'
-// func_ labels, main and the globals stay.
+// func_ labels, main and the globals stay. objcopy writes a new file:
+// changing one in place, it makes a scratch file of its own there, which an
+// interrupt would leave in the build folder.
 std::vector<Step> stepsFor(const Options& options, const BuildFiles& files) {
     std::vector<Step> steps;
     if (options.target == targetWin32) {
@@ -64,11 +66,11 @@ std::vector<Step> stepsFor(const Options& options, const BuildFiles& files) {
     if (options.debug) {
         steps.push_back({linuxLabelStripper,
                          {"--wildcard", "--strip-symbol=label_*", "--strip-symbol=ltrue_*",
-                          "--strip-symbol=lfalse_*", files.object}});
+                          "--strip-symbol=lfalse_*", files.object, files.strippedObject}});
     }
     std::vector<std::string> link{"-m32", "-no-pie", "-z", "noexecstack"};
     if (options.debug) link.push_back("-g");
-    link.insert(link.end(), {files.object, "-o", files.program});
+    link.insert(link.end(), {options.debug ? files.strippedObject : files.object, "-o", files.program});
     steps.push_back({linuxLinker, link});
     return steps;
 }

@@ -15,6 +15,7 @@ namespace quelbrin {
 struct BuildFiles {
     std::string assembly;
     std::string object;
+    std::string strippedObject;
     std::string program;
 };
 

@@ -136,8 +136,8 @@ private:
 };
 
 // The executable that -exe makes, and the files it is made from, in a folder
-// of their own beside it: the assembly, the object file and the program the
-// linker writes. The program takes the executable's place only when
+// of their own beside it: the assembly, the object file (and with -g on
+// linux the one objcopy writes) and the program the linker writes. The program takes the executable's place only when
 // committed, with the permission bits the linker gave it; until then, and on
 // an interrupt, the folder goes with what is in it. Through symbolic links
 // the file they lead to is replaced, and the links stay. Only one exists at
@@ -155,6 +155,7 @@ public:
     // The files in the folder, for the translation and the commands.
     std::string assemblyPath() const;
     std::string objectPath() const;
+    std::string strippedObjectPath() const;  // what objcopy writes, with -g
     std::string programPath() const;
     // Creates the assembly file for writing; not open when it cannot be made.
     File createAssembly() const;

@@ -43,9 +43,10 @@ char buildFolderPath[PATH_MAX + 64];
 std::atomic<bool> buildFolderExists{false};
 constexpr std::string_view assemblyName = "program.asm";
 constexpr std::string_view objectName = "program.o";
+constexpr std::string_view strippedObjectName = "program-stripped.o";
 // With an extension, so that the MinGW linker adds none.
 constexpr std::string_view programName = "program.exe";
-constexpr std::string_view buildFiles[] = {assemblyName, objectName, programName};
+constexpr std::string_view buildFiles[] = {assemblyName, objectName, strippedObjectName, programName};
 
 // Async-signal-safe, like removeTemporary().
 void removeBuildFolder() {
@@ -396,6 +397,7 @@ Output::Opened ExecutableOutput::open(const char* path, const std::optional<File
 
 std::string ExecutableOutput::assemblyPath() const { return folder_ + std::string(assemblyName); }
 std::string ExecutableOutput::objectPath() const { return folder_ + std::string(objectName); }
+std::string ExecutableOutput::strippedObjectPath() const { return folder_ + std::string(strippedObjectName); }
 std::string ExecutableOutput::programPath() const { return folder_ + std::string(programName); }
 
 File ExecutableOutput::createAssembly() const {

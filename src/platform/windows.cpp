@@ -75,7 +75,7 @@ bool isFolder(const BY_HANDLE_FILE_INFORMATION& information) {
 
 // The temporary output's path and whether it exists, and the same for the
 // folder -exe builds in (its path ends in a backslash; the only files in it
-// are the three below). The console event handler runs on a thread of its
+// are the ones below). The console event handler runs on a thread of its
 // own, so the lock keeps it from removing either while it is being created
 // or put in its place.
 std::mutex temporaryLock;
@@ -85,8 +85,9 @@ std::wstring buildFolderPath;
 bool buildFolderExists = false;
 constexpr std::wstring_view assemblyName = L"program.asm";
 constexpr std::wstring_view objectName = L"program.o";
+constexpr std::wstring_view strippedObjectName = L"program-stripped.o";
 constexpr std::wstring_view programName = L"program.exe";
-constexpr std::wstring_view buildFiles[] = {assemblyName, objectName, programName};
+constexpr std::wstring_view buildFiles[] = {assemblyName, objectName, strippedObjectName, programName};
 
 // Both with the lock held.
 void removeTemporary() {
@@ -480,6 +481,7 @@ Output::Opened ExecutableOutput::open(const char* path, const std::optional<File
 
 std::string ExecutableOutput::assemblyPath() const { return folder_ + utf8(assemblyName); }
 std::string ExecutableOutput::objectPath() const { return folder_ + utf8(objectName); }
+std::string ExecutableOutput::strippedObjectPath() const { return folder_ + utf8(strippedObjectName); }
 std::string ExecutableOutput::programPath() const { return folder_ + utf8(programName); }
 
 File ExecutableOutput::createAssembly() const {

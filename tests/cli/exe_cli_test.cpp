@@ -221,8 +221,8 @@ INSTANTIATE_TEST_SUITE_P(
         CommandsCase{"LinuxWithDebug", {"-g"},
                      "-f\nelf32\n-g\n-F\ndwarf\nBUILD/program.asm\n-o\nBUILD/program.o\n",
                      "--wildcard\n--strip-symbol=label_*\n--strip-symbol=ltrue_*\n--strip-symbol=lfalse_*\n"
-                     "BUILD/program.o\n",
-                     "-m32\n-no-pie\n-z\nnoexecstack\n-g\nBUILD/program.o\n-o\nBUILD/program.exe\n"},
+                     "BUILD/program.o\nBUILD/program-stripped.o\n",
+                     "-m32\n-no-pie\n-z\nnoexecstack\n-g\nBUILD/program-stripped.o\n-o\nBUILD/program.exe\n"},
         CommandsCase{"Win32", {"-win32"},
                      "-f\nwin32\nBUILD/program.asm\n-o\nBUILD/program.o\n", "",
                      "BUILD/program.o\n-o\nBUILD/program.exe\n-lkernel32\n"},
