@@ -39,6 +39,10 @@ std::string commandOf(const Tool& tool) {
     return named.empty() ? std::string(tool.help.command) : named;
 }
 
+// A path that a command cannot take for one of its options: the build
+// folder is beside the output, whose folder may start with "-".
+std::string asFile(const std::string& path) { return path.starts_with('-') ? "./" + path : path; }
+
 // The three commands of the README, with debug information for -g. On
 // linux the debug build also drops the symbols of the jump and comparison
 // labels: gdb takes each for the start of a function without a frame, and
@@ -46,7 +50,9 @@ std::string commandOf(const Tool& tool) {
 // func_ labels, main and the globals stay. objcopy writes a new file:
 // changing one in place, it makes a scratch file of its own there, which an
 // interrupt would leave in the build folder.
-std::vector<Step> stepsFor(const Options& options, const BuildFiles& files) {
+std::vector<Step> stepsFor(const Options& options, const BuildFiles& given) {
+    const BuildFiles files{asFile(given.assembly), asFile(given.object), asFile(given.strippedObject),
+                           asFile(given.program)};
     std::vector<Step> steps;
     if (options.target == targetWin32) {
         std::vector<std::string> assemble{"-f", "win32"};

@@ -231,6 +231,28 @@ INSTANTIATE_TEST_SUITE_P(
                      "-g\nBUILD/program.o\n-o\nBUILD/program.exe\n-lkernel32\n"}),
     [](const ::testing::TestParamInfo<CommandsCase>& info) { return std::string(info.param.name); });
 
+// An output in a folder whose name starts with "-": the commands are given
+// its files as paths, never as options.
+TEST(ExeFiles, AFolderNamedLikeAnOptionIsAPath) {
+    TemporaryFolder folder;
+    StandIns standIns(folder);
+    writeFile(folder / "in.txt", program);
+    fs::create_directory(folder / "-o");
+    const Outcome run = runQuelbrin({"in.txt", "-o/out", "-exe", "-g"}, folder.path(),
+                                    environment({{"QUELBRIN_LINUX_ASSEMBLER", standIns.path("assembler")},
+                                                 {"QUELBRIN_LINUX_OBJCOPY", standIns.path("objcopy")},
+                                                 {"QUELBRIN_LINUX_LINKER", standIns.path("linker")}}));
+    ASSERT_EQ(run.status, 0) << run.console;
+    EXPECT_EQ(withBuildFolder(readFile(standIns.bin / "assembler.args")),
+              "-f\nelf32\n-g\n-F\ndwarf\n./-o/BUILD/program.asm\n-o\n./-o/BUILD/program.o\n");
+    EXPECT_TRUE(withBuildFolder(readFile(standIns.bin / "objcopy.args"))
+                    .ends_with("\n./-o/BUILD/program.o\n./-o/BUILD/program-stripped.o\n"));
+    EXPECT_EQ(withBuildFolder(readFile(standIns.bin / "linker.args")),
+              "-m32\n-no-pie\n-z\nnoexecstack\n-g\n./-o/BUILD/program-stripped.o\n-o\n./-o/BUILD/program.exe\n");
+    EXPECT_EQ(readFile(folder / "-o" / "out"), "linker output\n");
+    EXPECT_EQ(entriesOf(folder / "-o"), std::vector<std::string>{"out"});
+}
+
 // The assembler is given the translation the output would have been, and
 // with -g the directives name the input and the assembly it reads.
 TEST(ExeFiles, TheAssemblerReadsTheTranslation) {
