@@ -31,10 +31,13 @@ char temporaryPath[PATH_MAX + 64];
 std::atomic<bool> temporaryExists{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
-// Async-signal-safe, and safe to race with itself or with a rename of the
-// file: whoever comes second finds nothing left to remove.
+// Async-signal-safe. The flag is cleared only once the file is gone, so that
+// an interrupt in between removes it again (and finds nothing), never none;
+// after a rename nothing is left under the name either.
 void removeTemporary() {
-    if (temporaryExists.exchange(false)) ::unlink(temporaryPath);
+    if (!temporaryExists) return;
+    ::unlink(temporaryPath);
+    temporaryExists = false;
 }
 
 // The folder -exe builds in, ending in a slash, kept the same way; the only
@@ -50,7 +53,7 @@ constexpr std::string_view buildFiles[] = {assemblyName, objectName, strippedObj
 
 // Async-signal-safe, like removeTemporary().
 void removeBuildFolder() {
-    if (!buildFolderExists.exchange(false)) return;
+    if (!buildFolderExists) return;
     const std::size_t length = std::strlen(buildFolderPath);
     for (const std::string_view name : buildFiles) {
         char path[sizeof buildFolderPath + 16];
@@ -60,6 +63,7 @@ void removeBuildFolder() {
         ::unlink(path);
     }
     ::rmdir(buildFolderPath);
+    buildFolderExists = false;
 }
 
 void removeTemporaries() {
