@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -86,8 +87,7 @@ void endRunningCommand(int signal) {
     ::kill(-command, signal);
     int status = 0;
     for (int waited = 0; waited < 200 && ::waitpid(command, &status, WNOHANG) == 0; ++waited) {
-        const struct timespec pause {0, 10'000'000};
-        ::nanosleep(&pause, nullptr);
+        ::poll(nullptr, 0, 10);  // a pause that a signal handler may take
     }
     ::kill(-command, SIGKILL);
     ::waitpid(command, &status, 0);
