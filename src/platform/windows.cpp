@@ -412,8 +412,11 @@ File openScratchFile() {
     const DWORD length = ::GetTempPathW(MAX_PATH + 1, folder);
     if (length == 0 || length > MAX_PATH || ::GetTempFileNameW(folder, L"qlb", 0, path) == 0) return File();
     // Gone once closed, however the process ends.
-    return File(fileOf(::CreateFileW(path, GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_ALWAYS,
-                                     FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr)));
+    File scratch(fileOf(::CreateFileW(path, GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_ALWAYS,
+                                      FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr)));
+    // GetTempFileNameW made the file already.
+    if (!scratch.isOpen()) ::DeleteFileW(path);
+    return scratch;
 }
 
 Output::~Output() {
