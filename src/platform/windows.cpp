@@ -455,8 +455,7 @@ bool Output::commit() {
         temporaryExists = false;
         return true;
     }
-    ::DeleteFileW(temporaryPath.c_str());
-    temporaryExists = false;
+    removeTemporary();
     return false;
 }
 
