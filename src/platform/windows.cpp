@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <cwctype>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -225,14 +226,24 @@ Output::Opened mayReplace(const std::wstring& path, const BY_HANDLE_FILE_INFORMA
     return Output::Opened::yes;
 }
 
-// A file that CreateProcessW can start: `path` as it is, or with ".exe"
-// added when it has no extension of its own.
+// Whether `path` ends in .exe or .com, in any case: CreateProcessW would
+// hand any other file, a .bat or .cmd, to cmd.exe, which reads the
+// arguments by rules of its own.
+bool namesProgram(const std::wstring& path) {
+    if (path.size() < 4) return false;
+    std::wstring extension = path.substr(path.size() - 4);
+    for (wchar_t& letter : extension) letter = static_cast<wchar_t>(std::towlower(letter));
+    return extension == L".exe" || extension == L".com";
+}
+
+// A program that CreateProcessW can start itself: `path` as it is, or with
+// ".exe" added when it has no extension of its own.
 std::wstring startableFile(const std::wstring& path) {
     const auto isFile = [](const std::wstring& candidate) {
         const DWORD attributes = ::GetFileAttributesW(candidate.c_str());
         return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
     };
-    if (isFile(path)) return path;
+    if (namesProgram(path) && isFile(path)) return path;
     const std::size_t name = path.find_last_of(L"\\/:") + 1;  // 0 when there is no separator
     std::wstring withExtension = path + L".exe";
     if (path.find(L'.', name) == std::wstring::npos && isFile(withExtension)) return withExtension;

@@ -34,6 +34,8 @@ EXECUTABLE = "my prog é 日本.exe"
 BUILT = b"target is win32\n\ndone\n"
 ANY = object()  # stands for a file whose bytes are not compared
 FAILED = b"\nfailed\n"
+# Leaves a file behind if it runs.
+BATCH = b"@echo ran> ran.txt\r\n"
 
 
 def windows_path(path):
@@ -184,6 +186,12 @@ def main():
          {"QUELBRIN_WIN32_ASSEMBLER": "nasm-missing"}, 1,
          b"target is win32\nerror: could not run nasm-missing; install it (Debian: apt-get install nasm)\n" + FAILED,
          [], {"program.txt": PROGRAM}),
+        # cmd.exe would run a batch file, and read its arguments by rules of
+        # its own.
+        ("a variable names a batch file", {"program.txt": PROGRAM, "nasm.bat": BATCH}, ["-exe", "-win32"],
+         {"QUELBRIN_WIN32_ASSEMBLER": ".\\nasm.bat"}, 1,
+         b"target is win32\nerror: could not run .\\nasm.bat; install it (Debian: apt-get install nasm)\n" + FAILED,
+         [], {"program.txt": PROGRAM, "nasm.bat": BATCH}),
         ("the linker fails", {"program.txt": PROGRAM, EXECUTABLE: OLD}, ["-exe", "-win32"],
          {"QUELBRIN_FAKE_FAIL": "gcc"}, 1, b"target is win32\nfake gcc fails\nerror: linking failed\n" + FAILED,
          build_folder_commands(False), {"program.txt": PROGRAM, EXECUTABLE: OLD}),
