@@ -110,19 +110,16 @@ void Console::writeValues(std::int64_t count) { out_ << count << (count == 1 ? "
 
 void Console::unknownOption(std::string_view argument) {
     out_ << "warning: option " << argument << " is not known and was ignored\n";
-    sendAll();
 }
 
 void Console::undefinedSymbol(std::int32_t lineNumber, std::string_view symbol) {
     startWarning(lineNumber);
     out_ << symbol << " is not defined\n";
-    sendAll();
 }
 
 void Console::stackUnderflow(std::int32_t lineNumber, std::string_view mnemonic) {
     startWarning(lineNumber);
     out_ << mnemonic << " takes more values than the stack holds\n";
-    sendAll();
 }
 
 void Console::stackMismatch(std::int32_t lineNumber, std::int64_t had, std::int64_t arriving) {
@@ -130,13 +127,11 @@ void Console::stackMismatch(std::int32_t lineNumber, std::int64_t had, std::int6
     out_ << "the stack holds ";
     writeValues(had);
     out_ << " on one path here and " << arriving << " on another\n";
-    sendAll();
 }
 
 void Console::jumpLeavesPart(std::int32_t lineNumber, std::int32_t target, bool fromMain) {
     startWarning(lineNumber);
     out_ << "the jump to line " << target << (fromMain ? " leaves the main program\n" : " leaves the routine\n");
-    sendAll();
 }
 
 void Console::runsOn(std::int32_t lineNumber, std::int32_t partLine, std::int32_t nextRoutine) {
@@ -151,13 +146,11 @@ void Console::runsOn(std::int32_t lineNumber, std::int32_t partLine, std::int32_
     } else {
         out_ << " runs past the end of the program\n";
     }
-    sendAll();
 }
 
 void Console::cellOutsideFrame(std::int32_t lineNumber, std::int32_t cell) {
     startWarning(lineNumber);
     out_ << "cell " << cell << " is outside the frame\n";
-    sendAll();
 }
 
 void Console::parameterBeyondStack(std::int32_t lineNumber, std::string_view mnemonic, std::int32_t routine,
@@ -166,19 +159,16 @@ void Console::parameterBeyondStack(std::int32_t lineNumber, std::string_view mne
     out_ << mnemonic << " " << routine << " reaches parameter " << -parameter << ", but the stack holds only ";
     writeValues(depth);
     out_ << " here\n";
-    sendAll();
 }
 
 void Console::unknownScope(std::int32_t lineNumber, std::string_view word) {
     startWarning(lineNumber);
     out_ << "scope " << word << " is neither GLOBAL nor LOCAL; it is taken as a frame cell\n";
-    sendAll();
 }
 
 void Console::numberTooWide(std::int32_t lineNumber, std::string_view number) {
     startWarning(lineNumber);
     out_ << number << " does not fit in 32 bits\n";
-    sendAll();
 }
 
 }  // namespace quelbrin

@@ -74,7 +74,8 @@ public:
     // False when any text could not be written.
     bool allSent() { return out_.flush(); }
 
-    // -warn warnings.
+    // -warn warnings. They can be many, so they are sent a buffer at a time,
+    // and all of them by endWarnings().
     void unknownOption(std::string_view argument);
     // The output refers to `symbol` and never defines it.
     void undefinedSymbol(std::int32_t lineNumber, std::string_view symbol);
@@ -89,6 +90,7 @@ public:
                               std::int64_t parameter, std::int64_t depth);
     void unknownScope(std::int32_t lineNumber, std::string_view word);
     void numberTooWide(std::int32_t lineNumber, std::string_view number);
+    void endWarnings() { sendAll(); }
 
 private:
     void sendAll() { out_.flush(); }

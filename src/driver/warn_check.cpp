@@ -311,11 +311,16 @@ void WarnCheck::report(Console& console) {
     }
     waitingCalls_.clear();
 
-    std::stable_sort(warnings_.begin(), warnings_.end(), [](const Warning& a, const Warning& b) {
+    // Most come in line order already; sorting would cost a copy of them all.
+    const auto inOrder = [](const Warning& a, const Warning& b) {
         return a.line != b.line ? a.line < b.line : a.kind < b.kind;
-    });
+    };
+    if (!std::is_sorted(warnings_.begin(), warnings_.end(), inOrder)) {
+        std::stable_sort(warnings_.begin(), warnings_.end(), inOrder);
+    }
     if (!hasMain_) console.report(Message::noMain);
     for (const Warning& warning : warnings_) print(warning, console);
+    console.endWarnings();
 }
 
 void WarnCheck::print(const Warning& w, Console& console) const {

@@ -350,5 +350,40 @@ TEST(WarnCheck, KeepsWhatItCannotJudgeYetNotEveryReference) {
     EXPECT_LE(check.keptBytes(), bound) << "for " << references << " references";
 }
 
+// Counts the writes that reach it.
+class CountingSink final : public ByteSink {
+public:
+    bool write(const char* bytes, std::size_t size) override {
+        ++writes;
+        text.append(bytes, size);
+        return true;
+    }
+    int writes = 0;
+    std::string text;
+};
+
+// Ten thousand warnings, in line order, reach the console a buffer at a
+// time, not a write each.
+TEST(WarnCheck, SendsManyWarningsABufferAtATime) {
+    constexpr int literals = 10'000;
+    std::string program = "INIT 1;\n";
+    std::string expected;
+    for (int line = 2; line < 2 + literals; ++line) {
+        program += "LIT a;\n";
+        expected += "warning: line " + std::to_string(line) + ": A is not defined\n";
+    }
+    program += "JMP 0;\n";
+    MemorySource source(program);
+    MemorySink outputSink;
+    CountingSink consoleSink;
+    OutputWriter out(outputSink);
+    Console console(consoleSink);
+    WarnCheck check;
+    ASSERT_EQ(translateFile(source, out, false, targetLinux, console, &check), 0);
+    check.report(console);
+    EXPECT_EQ(consoleSink.text, expected);
+    EXPECT_LE(consoleSink.writes, static_cast<int>(expected.size() / 4096) + 2);
+}
+
 }  // namespace
 }  // namespace quelbrin::testing
