@@ -12,6 +12,9 @@ namespace quelbrin {
 
 namespace {
 
+// A JMP of the main program ends it, and names no label.
+bool endsTheProgram(Flow flow, const context& state) { return flow == Flow::toTargetInRoutine && !state.inRoutine(); }
+
 // The output defines its labels, routines and globals with the plain decimal
 // of a positive number, so only that text can name one: digits without a
 // leading zero, at most 2147483647.
@@ -109,8 +112,7 @@ void WarnCheck::judgeText(const Statement& statement, const context& state, Line
             break;
         case Names::frameCell: facts.operand = statement.value; break;
         case Names::jumpTarget: {
-            // A JMP of the main program ends it and names no label.
-            if (row.flow == Flow::toTargetInRoutine && !state.inRoutine()) break;
+            if (endsTheProgram(row.flow, state)) break;
             const std::optional<std::int32_t> target = plainDecimal(operand);
             if (target && labels_ && labels_->isTarget(*target)) {
                 facts.operand = *target;
@@ -165,8 +167,8 @@ void WarnCheck::takeLine(std::int32_t line, const LineFacts& facts, const contex
     if (rule.kind == LineKind::cell && !facts.global) frameCell(line, facts.operand);
     if (rule.kind != LineKind::branch) return;
     const Flow flow = rowOf(facts.code).flow;
-    if (flow == Flow::toTargetInRoutine && !state.inRoutine()) {
-        part_.branch(Flow::ends, 0);  // a JMP of the main program ends it
+    if (endsTheProgram(flow, state)) {
+        part_.branch(Flow::ends, 0);
     } else {
         part_.branch(flow, facts.operand != 0 ? jumpTarget(line, facts.operand) : 0);
     }
