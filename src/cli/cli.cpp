@@ -1,10 +1,13 @@
 #include "cli/cli.hpp"
 
+#include <algorithm>
 #include <new>
+#include <string>
 #include <optional>
 #include <string_view>
 
 #include "cli/executable.hpp"
+#include "cli/held_output.hpp"
 #include "cli/stream_copy.hpp"
 #include "driver/debug_lines.hpp"
 #include "driver/warn_check.hpp"
@@ -24,18 +27,40 @@ namespace {
     platform::endNow(lastWords, exitFailed);
 }
 
+// Names of standard output as an output path.
+constexpr std::string_view standardOutputNames[] = {"-", "/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"};
+
+bool namesStandardOutput(std::string_view path) {
+    return std::find(std::begin(standardOutputNames), std::end(standardOutputNames), path) !=
+           std::end(standardOutputNames);
+}
+
+// What one run knows before it translates: what the command line asks,
+// the input, and where messages go.
+struct Run {
+    Options options;
+    std::string inputPath;
+    std::string outputPath;
+    bool toStandardOutput = false;
+    platform::Input input;
+    Console& console;
+    std::optional<WarnCheck> check;  // with -warn
+
+    WarnCheck* checkIfAny() { return check ? &*check : nullptr; }
+};
+
 // An input that can be read only once is copied first, so that the
 // translation can read it twice.
-bool translateInput(const platform::Input& input, OutputWriter& out, const Options& options, Console& console,
-                    WarnCheck* check, DebugLines* debug) {
-    FileSource inPlace(input.file.handle());
+bool translateInput(Run& run, OutputWriter& out, DebugLines* debug) {
+    FileSource inPlace(run.input.file.handle());
     StreamCopy copy;
-    if (!input.readableTwice && !copy.copy(input.file.handle())) {
-        console.report(Message::readError);
+    if (!run.input.readableTwice && !copy.copy(run.input.file.handle())) {
+        run.console.report(Message::readError);
         return false;
     }
-    ByteSource& source = input.readableTwice ? static_cast<ByteSource&>(inPlace) : copy.source();
-    return translateFile(source, out, options.listing, options.target, console, check, debug) == 0;
+    ByteSource& source = run.input.readableTwice ? static_cast<ByteSource&>(inPlace) : copy.source();
+    return translateFile(source, out, run.options.listing, run.options.target, run.console, run.checkIfAny(),
+                         debug) == 0;
 }
 
 Message targetMessage(const Options& options) {
@@ -43,15 +68,18 @@ Message targetMessage(const Options& options) {
 }
 
 // What the options ask for and cannot be done, refused before the output is
-// touched: a linux program from -exe where linux programs are not built,
-// and with -g a path that its directives cannot name.
-std::optional<Message> refusal(const Options& options, std::string_view inputPath, std::string_view outputPath) {
+// touched: a program on standard output, a linux program from -exe where
+// linux programs are not built, and with -g a path that its directives
+// cannot name.
+std::optional<Message> refusal(const Run& run) {
+    const Options& options = run.options;
+    if (options.executable && run.toStandardOutput) return Message::programToPipe;
     if (options.executable && options.target == targetLinux && !platform::buildsLinuxPrograms) {
         return Message::linuxProgramsElsewhere;
     }
     if (!options.debug) return std::nullopt;
-    if (!DebugLines::canName(inputPath)) return Message::inputPathUnnamable;
-    if (!DebugLines::canName(outputPath)) return Message::outputPathUnnamable;
+    if (!DebugLines::canName(run.inputPath)) return Message::inputPathUnnamable;
+    if (!DebugLines::canName(run.outputPath)) return Message::outputPathUnnamable;
     return std::nullopt;
 }
 
@@ -65,36 +93,23 @@ bool isUsable(platform::Output::Opened opened, Console& console) {
     return true;
 }
 
-struct Translated {
-    bool translated = false;  // every line, and the runtime
-    bool written = false;     // every byte
-};
-
-// Translates the input into `file`, which -g's directives call `fileName`.
-Translated translateToFile(platform::FileHandle file, std::string_view fileName, const platform::Input& input,
-                           std::string_view inputPath, const Options& options, Console& console,
-                           WarnCheck* check) {
-    FileSink sink(file);
-    OutputWriter out(sink);
-    std::optional<DebugLines> debug;
-    if (options.debug) debug.emplace(out, inputPath, fileName);
-    Translated run;
-    run.translated = translateInput(input, out, options, console, check, debug ? &*debug : nullptr);
-    run.written = out.flush();
-    return run;
-}
-
-// Reports a write error, and -warn's warnings once the translation is done;
-// whether it is.
-bool reportTranslation(const Translated& run, const Options& options, std::optional<WarnCheck>& check,
-                       Console& console) {
-    if (!run.written) console.report(Message::writeError);
-    const bool done = run.translated && run.written;
-    if (done && check) {
-        for (std::string_view argument : options.unknown) console.unknownOption(argument);
-        check->report(console);
+// Translates the input into `sink`, which -g's directives call `fileName`;
+// then reports a write error, or -warn's warnings once the translation is
+// done. Whether it is, and no warning fails it.
+bool translateTo(Run& run, ByteSink& sink, std::string_view fileName) {
+    bool translated = false;
+    bool written = false;
+    {
+        OutputWriter out(sink);
+        std::optional<DebugLines> debug;
+        if (run.options.debug) debug.emplace(out, run.inputPath, fileName);
+        translated = translateInput(run, out, debug ? &*debug : nullptr);
+        written = out.flush();
     }
-    return done;
+    if (!written) run.console.report(Message::writeError);
+    if (!translated || !written) return false;
+    if (run.check) run.check->report(run.console);
+    return !(run.options.warningsFail && run.console.warned());
 }
 
 int outcome(bool done, Console& console) {
@@ -102,58 +117,77 @@ int outcome(bool done, Console& console) {
     return done ? exitDone : exitFailed;
 }
 
-int translateToOutput(const char* outputPath, const platform::Input& input, std::string_view inputPath,
-                      const Options& options, Console& console) {
+// The translation into the output file, which takes the old one's place
+// only when it is whole; or held, and copied to standard output only then.
+int writeAssembly(Run& run) {
+    if (run.toStandardOutput) {
+        run.console.report(targetMessage(run.options));
+        HeldOutput held;
+        bool done = translateTo(run, held, run.outputPath);
+        if (done && !held.copyTo(platform::standardOutput())) {
+            run.console.report(Message::writeError);
+            done = false;
+        }
+        return outcome(done, run.console);
+    }
     platform::Output output;
-    if (!isUsable(output.open(outputPath, input.identity), console)) return exitFailed;
-    console.report(targetMessage(options));
-    std::optional<WarnCheck> check;
-    if (options.warn) check.emplace();
-    Translated run = translateToFile(output.handle(), outputPath, input, inputPath, options, console,
-                                     check ? &*check : nullptr);
-    // Only a whole output takes the old one's place.
-    if (run.translated && run.written) run.written = output.commit();
-    return outcome(reportTranslation(run, options, check, console), console);
+    if (!isUsable(output.open(run.outputPath.c_str(), run.input.identity), run.console)) return exitFailed;
+    run.console.report(targetMessage(run.options));
+    FileSink sink(output.handle());
+    bool done = translateTo(run, sink, run.outputPath);
+    if (done && !output.commit()) {
+        run.console.report(Message::writeError);
+        done = false;
+    }
+    return outcome(done, run.console);
 }
 
 // -exe: the translation goes into a folder beside the executable, and the
 // program made from it takes the executable's place only when it was
 // assembled and linked.
-int buildExecutable(const char* outputPath, const platform::Input& input, std::string_view inputPath,
-                    const Options& options, Console& console) {
+int buildProgram(Run& run) {
     platform::ExecutableOutput executable;
-    if (!isUsable(executable.open(outputPath, input.identity), console)) return exitFailed;
-    console.report(targetMessage(options));
-    std::optional<WarnCheck> check;
-    if (options.warn) check.emplace();
-    Translated run;
+    if (!isUsable(executable.open(run.outputPath.c_str(), run.input.identity), run.console)) return exitFailed;
+    run.console.report(targetMessage(run.options));
+    bool done = false;
     if (platform::File assembly = executable.createAssembly(); assembly.isOpen()) {
-        run = translateToFile(assembly.handle(), executable.assemblyPath(), input, inputPath, options, console,
-                              check ? &*check : nullptr);
-        run.written = assembly.close() && run.written;
+        FileSink sink(assembly.handle());
+        done = translateTo(run, sink, executable.assemblyPath());
+        if (!assembly.close() && done) {
+            run.console.report(Message::writeError);
+            done = false;
+        }
+    } else {
+        run.console.report(Message::writeError);
     }
-    bool done = reportTranslation(run, options, check, console) &&
-                assembleAndLink(options,
-                                {executable.assemblyPath(), executable.objectPath(), executable.strippedObjectPath(),
-                                 executable.programPath()},
-                                console);
+    done = done && assembleAndLink(run.options,
+                                   {executable.assemblyPath(), executable.objectPath(),
+                                    executable.strippedObjectPath(), executable.programPath()},
+                                   run.console);
     if (done && !executable.commit()) {
-        console.report(Message::writeError);
+        run.console.report(Message::writeError);
         done = false;
     }
-    return outcome(done, console);
+    return outcome(done, run.console);
 }
 
-int translateInto(const char* outputPath, const platform::Input& input, std::span<const char* const> arguments,
-                  Console& console) {
-    const Options options = readOptions(arguments);
-    if (const std::optional<Message> refused = refusal(options, arguments[1], outputPath)) {
-        console.report(targetMessage(options));
+// Opens the input and runs one of the two verbs.
+int translatePaths(const CommandLine& line, Console& console) {
+    Run run{line.options, std::string(line.paths[0]), std::string(line.paths[1]),
+            namesStandardOutput(line.paths[1]), {}, console, std::nullopt};
+    if (run.options.gnuMessages || run.toStandardOutput) console.useGnuForm(run.inputPath, run.outputPath);
+    run.input = platform::openInput(run.inputPath.c_str());
+    if (!run.input.file.isOpen()) {
+        console.report(Message::cannotReadInput);
+        return exitFailed;
+    }
+    if (const std::optional<Message> refused = refusal(run)) {
+        console.report(targetMessage(run.options));
         console.report(*refused);
         return outcome(false, console);
     }
-    return options.executable ? buildExecutable(outputPath, input, arguments[1], options, console)
-                              : translateToOutput(outputPath, input, arguments[1], options, console);
+    if (run.options.warn) run.check.emplace();
+    return run.options.executable ? buildProgram(run) : writeAssembly(run);
 }
 
 }  // namespace
@@ -164,27 +198,16 @@ void prepareProcess() {
 }
 
 int runQuelbrin(std::span<const char* const> arguments, Console& console) {
-    if (arguments.size() < 3) {
-        // Answered only as the one argument: as the first of two, they
-        // would be the input path.
-        const std::string_view alone = arguments.size() == 2 ? arguments[1] : "";
-        if (alone == "--help" || alone == "-h") {
-            console.help(optionHelp(), commandVariableHelp());
-            return exitDone;
-        }
-        if (alone == "--version") {
-            console.report(Message::version);
-            return exitDone;
-        }
-        console.report(Message::tooFewArguments);
-        return exitUsage;
+    const CommandLine line = readCommandLine(arguments.subspan(arguments.empty() ? 0 : 1));
+    if (line.options.gnuMessages && line.asks != CommandLine::Asks::translate) console.useGnuForm("", "");
+    switch (line.asks) {
+        case CommandLine::Asks::help: console.help(optionHelp(), commandVariableHelp()); return exitDone;
+        case CommandLine::Asks::version: console.report(Message::version); return exitDone;
+        case CommandLine::Asks::tooFewPaths: console.report(Message::tooFewArguments); return exitUsage;
+        case CommandLine::Asks::usageError: console.usageError(line.error); return exitUsage;
+        case CommandLine::Asks::translate: break;
     }
-    const platform::Input input = platform::openInput(arguments[1]);
-    if (!input.file.isOpen()) {
-        console.report(Message::cannotReadInput);
-        return exitFailed;
-    }
-    return translateInto(arguments[2], input, arguments, console);
+    return translatePaths(line, console);
 }
 
 int withConsoleChecked(int status, Console& console) {

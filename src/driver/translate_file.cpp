@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "driver/debug_lines.hpp"
+#include "driver/editor_lines.hpp"
 #include "driver/jump_labels.hpp"
 #include "driver/letter_case.hpp"
 #include "driver/pre_scan.hpp"
@@ -72,23 +73,37 @@ int translationPass(LineReader& reader, const JumpLabels& jumpLabels, std::int64
     std::optional<StatementMemo> memo;
     if (memory == LineMemory::on) memo.emplace(inputSize);
     std::int32_t lineNumber = 0;
-    // With -g: the line of the file the next line read starts on, empty
-    // lines and the pieces of long lines counted as an editor counts them.
+    // With -g, and for the messages that name editor lines: the line of the
+    // file the next line read starts on, empty lines and the pieces of long
+    // lines counted as an editor counts them, and the bytes of its line
+    // before it.
+    EditorLines* const editorLines = console.editorLines();
+    const bool countsFileLines = debug || editorLines;
     std::int64_t fileLine = 1;
+    std::int64_t columnBase = 0;
     std::span<char> line;
     while (reader.next(line)) {
-        const std::int64_t startsOn = fileLine;
-        if (debug && reader.lastEndedLine()) ++fileLine;
+        const EditorPlace place{fileLine, columnBase};
+        if (countsFileLines) {
+            if (reader.lastEndedLine()) {
+                ++fileLine;
+                columnBase = 0;
+            } else {
+                columnBase += static_cast<std::int64_t>(line.size());
+            }
+        }
         if (isBlank(line)) continue;
         lineNumber = wrappingAdd(lineNumber, 1);
+        if (editorLines && check) editorLines->place(lineNumber, place);
         if (listing) out << "; " << textOf(line) << "\n";
-        if (debug) debug->statementAt(startsOn);
+        if (debug) debug->statementAt(place.line);
         if (jumpLabels.isTarget(lineNumber)) {
             out << text::labelPrefix << lineNumber << ":\n";
             if (check) check->labelPlaced(lineNumber);
         }
         if (translateOrRecall(lineNumber, line, out, state, console, memo ? &*memo : nullptr, check) != 0) {
-            console.unableToTranslate(lineNumber, textOf(line));
+            const bool cut = line.size() == LineReader::pieceLimit && !reader.lastEndedLine();
+            console.unableToTranslate(lineNumber, textOf(line), {place.line, place.columnBase, cut});
             return -1;
         }
     }

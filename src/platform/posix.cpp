@@ -231,10 +231,17 @@ FileIdentity identityOf(const struct stat& file) {
 // Looks at what `path` names now; false for an empty path, a folder, or a
 // path that cannot be looked at.
 bool lookAt(const char* path, struct stat& existing, bool& exists) {
-    if (*path == '\0') return false;
+    if (*path == '\0') {
+        errno = ENOENT;
+        return false;
+    }
     exists = ::stat(path, &existing) == 0;
     if (!exists && errno != ENOENT) return false;
-    return !(exists && S_ISDIR(existing.st_mode));
+    if (exists && S_ISDIR(existing.st_mode)) {
+        errno = EISDIR;
+        return false;
+    }
+    return true;
 }
 
 // A regular file is replaced only when it is writable and is not the input.
@@ -278,6 +285,12 @@ std::vector<std::string> arguments(int argc, char** argv) { return {argv, argv +
 
 bool writeConsole(const char* bytes, std::size_t size) { return writeAll(STDOUT_FILENO, bytes, size); }
 
+bool writeErrorConsole(const char* bytes, std::size_t size) { return writeAll(STDERR_FILENO, bytes, size); }
+
+FileHandle standardOutput() { return STDOUT_FILENO; }
+
+std::string lastFailure() { return std::strerror(errno); }
+
 std::int64_t read(FileHandle file, char* into, std::size_t size) {
     for (;;) {
         const ssize_t got = ::read(descriptor(file), into, size);
@@ -311,7 +324,11 @@ Input openInput(const char* path) {
     if (fd < 0) return input;
     File file(fd);
     struct stat status {};
-    if (::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) return input;
+    if (::fstat(fd, &status) != 0) return input;
+    if (S_ISDIR(status.st_mode)) {
+        errno = EISDIR;
+        return input;
+    }
     if (S_ISREG(status.st_mode)) {
         input.identity = identityOf(status);
         input.readableTwice = ::lseek(fd, 0, SEEK_CUR) == 0;
