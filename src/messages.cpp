@@ -77,6 +77,7 @@ MessageForms formsOf(Message message) {
     return {};
 }
 
+constexpr std::string_view noPlace = "quelbrin: ";
 constexpr std::string_view errorKind = "error: ";
 constexpr std::string_view warningKind = "warning: ";
 
@@ -94,6 +95,10 @@ struct FaultText {
 
 std::string_view messageText(Message message) { return formsOf(message).text; }
 
+std::string gnuLine(Message message) {
+    return std::string(noPlace) + std::string(errorKind) + std::string(formsOf(message).gnu) + "\n";
+}
+
 void Console::useGnuForm(std::string_view inputPath, std::string_view outputPath) {
     gnuForm_ = true;
     inputName_ = inputPath == "-" ? "<stdin>" : inputPath;
@@ -104,7 +109,7 @@ void Console::startAt(std::int64_t editorLine, std::int64_t column, std::string_
     gnu_ << inputName_ << ':' << editorLine << ':' << column << ": " << kind;
 }
 
-void Console::startNowhere(std::string_view kind) { gnu_ << "quelbrin: " << kind; }
+void Console::startNowhere(std::string_view kind) { gnu_ << noPlace << kind; }
 
 void Console::reportGnu(Message message) {
     const MessageForms forms = formsOf(message);

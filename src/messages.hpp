@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "driver/editor_lines.hpp"
@@ -88,6 +89,9 @@ struct CommandVariableHelp {
 
 // The fixed console text of a message, its line feed included.
 std::string_view messageText(Message message);
+// The -gnu line of a fixed message that names no path, its line feed
+// included.
+std::string gnuLine(Message message);
 
 class Console {
 public:

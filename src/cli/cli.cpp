@@ -27,6 +27,21 @@ namespace {
     platform::endNow(lastWords, exitFailed);
 }
 
+// With the -gnu form, the last words go to standard error, made while
+// memory could still be had.
+std::string gnuLastWords;
+
+[[noreturn]] void endOutOfMemoryOnStandardError() {
+    platform::writeErrorConsole(gnuLastWords.data(), gnuLastWords.size());
+    platform::endNow({}, exitFailed);
+}
+
+void useGnuForm(Console& console, std::string_view inputPath, std::string_view outputPath) {
+    console.useGnuForm(inputPath, outputPath);
+    gnuLastWords = gnuLine(Message::outOfMemory);
+    std::set_new_handler(endOutOfMemoryOnStandardError);
+}
+
 // Names of standard output as an output path.
 constexpr std::string_view standardOutputNames[] = {"-", "/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"};
 
@@ -175,7 +190,7 @@ int buildProgram(Run& run) {
 int translatePaths(const CommandLine& line, Console& console) {
     Run run{line.options, std::string(line.paths[0]), std::string(line.paths[1]),
             namesStandardOutput(line.paths[1]), {}, console, std::nullopt};
-    if (run.options.gnuMessages || run.toStandardOutput) console.useGnuForm(run.inputPath, run.outputPath);
+    if (run.options.gnuMessages || run.toStandardOutput) useGnuForm(console, run.inputPath, run.outputPath);
     run.input = platform::openInput(run.inputPath.c_str());
     if (!run.input.file.isOpen()) {
         console.report(Message::cannotReadInput);
@@ -199,7 +214,7 @@ void prepareProcess() {
 
 int runQuelbrin(std::span<const char* const> arguments, Console& console) {
     const CommandLine line = readCommandLine(arguments.subspan(arguments.empty() ? 0 : 1));
-    if (line.options.gnuMessages && line.asks != CommandLine::Asks::translate) console.useGnuForm("", "");
+    if (line.options.gnuMessages && line.asks != CommandLine::Asks::translate) useGnuForm(console, "", "");
     switch (line.asks) {
         case CommandLine::Asks::help: console.help(optionHelp(), commandVariableHelp()); return exitDone;
         case CommandLine::Asks::version: console.report(Message::version); return exitDone;

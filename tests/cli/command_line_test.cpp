@@ -3,10 +3,10 @@
 // -Werror.
 
 #include <gtest/gtest.h>
+#include <regex.h>
 
 #include <cerrno>
 #include <cstring>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -295,7 +295,8 @@ TEST(StandardOutput, GetsTheFileTranslation) {
 TEST(GnuForm, EveryLineHasThePlaceAndKind) {
     TemporaryFolder folder;
     std::filesystem::create_directory(folder / "C:");
-    const std::regex form("^(.+:[0-9]+:[0-9]+|quelbrin): (error|warning|note): .*");
+    regex_t form;
+    ASSERT_EQ(::regcomp(&form, "^(.+:[0-9]+:[0-9]+|quelbrin): (error|warning|note): ", REG_EXTENDED | REG_NOSUB), 0);
     std::size_t lines = 0;
     const auto check = [&](const std::string& path, const std::string& programText,
                            std::vector<std::string> arguments) {
@@ -304,13 +305,14 @@ TEST(GnuForm, EveryLineHasThePlaceAndKind) {
         const Outcome run = runQuelbrin(arguments, folder.path());
         std::istringstream text(run.errors);
         for (std::string line; std::getline(text, line); ++lines) {
-            EXPECT_TRUE(std::regex_match(line, form)) << line;
+            EXPECT_EQ(::regexec(&form, line.c_str(), 0, nullptr, 0), 0) << line;
         }
     };
     for (const FailureCase& c : failureCases) check("C:/p.txt", c.program, {});
     check("C:/w.txt", warnedProgram, {"-warn"});
     check("p.txt", program, {"-x"});
     check("p.txt", program, {"-exe", "-o", "-"});
+    ::regfree(&form);
     EXPECT_GE(lines, std::size(failureCases) + 6);
 }
 

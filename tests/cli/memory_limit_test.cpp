@@ -101,6 +101,40 @@ TEST_P(MemoryLimit, EveryRunIsDoneOrFailsCleanly) {
     EXPECT_GT(done, 0) << "no limit was high enough to finish";
 }
 
+// To standard output, a run is done with the whole translation there, or
+// says only "quelbrin: error: out of memory" on standard error and writes
+// nothing on standard output.
+TEST(MemoryLimitOnStandardOutput, LeavesNothingThere) {
+    if (QUELBRIN_SANITIZED) GTEST_SKIP() << "AddressSanitizer cannot run under a limit on the address space";
+    TemporaryFolder folder;
+    writeFile(folder / "in.txt", jumpsEverywhere());
+    ASSERT_EQ(runQuelbrin({"in.txt", "out.asm"}, folder.path()).status, 0);
+    const std::string whole = readFile(folder / "out.asm");
+    int done = 0;
+    int outOfMemory = 0;
+    for (rlim_t limit = megabyte; limit <= 160 * megabyte; limit += limit < 40 * megabyte ? megabyte / 2 : 4 * megabyte) {
+        SCOPED_TRACE("limit " + std::to_string(limit / 1024) + " KB");
+        const auto inChild = [limit] {
+            const rlimit space{limit, limit};
+            ::setrlimit(RLIMIT_AS, &space);
+        };
+        const Outcome run = runQuelbrin({"in.txt", "-"}, folder.path(), {false, inChild});
+        if (run.status == 127) continue;  // not started at all
+        ASSERT_EQ(run.signal, 0) << run.errors;
+        if (run.status == 0) {
+            ++done;
+            EXPECT_TRUE(run.console == whole) << "the output differs";
+        } else {
+            ++outOfMemory;
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.console, "");
+            EXPECT_EQ(run.errors, "quelbrin: error: out of memory\n");
+        }
+    }
+    EXPECT_GT(outOfMemory, 0) << "no limit was low enough to run out of memory";
+    EXPECT_GT(done, 0) << "no limit was high enough to finish";
+}
+
 INSTANTIATE_TEST_SUITE_P(Inputs, MemoryLimit,
                          ::testing::Values(SweepCase{"Small", smallProgram, {}, "target is linux\n", ""},
                                            SweepCase{"LargeWithListing", jumpsEverywhere(), {"-i"}, "target is linux\n", ""},
