@@ -24,10 +24,6 @@ constexpr std::string_view helpPaths =
     "a path \"-\" is standard input as the input, standard output as the output\n"
     "--help, -h: this text; --version: the version\n";
 
-}  // namespace
-
-namespace {
-
 // Both forms of a fixed message. The -gnu text names the input with {input},
 // the output with {output} and the system's reason for the failure with
 // {reason}; where it is empty, the -gnu form says nothing.
@@ -83,14 +79,6 @@ constexpr std::string_view warningKind = "warning: ";
 
 constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
 
-// The -gnu text of a refused statement, and the byte of the line it points at.
-struct FaultText {
-    std::string_view cause;  // written before the named token, if any
-    std::string_view token;  // written in quotes after the cause
-    std::string_view after;  // written after the token
-    std::size_t at = 0;      // the byte of the line at fault, from 0
-};
-
 }  // namespace
 
 std::string_view messageText(Message message) { return formsOf(message).text; }
@@ -101,6 +89,7 @@ std::string gnuLine(Message message) {
 
 void Console::useGnuForm(std::string_view inputPath, std::string_view outputPath) {
     gnuForm_ = true;
+    inputPath_ = inputPath;
     inputName_ = inputPath == "-" ? "<stdin>" : inputPath;
     outputPath_ = outputPath;
 }
@@ -126,7 +115,7 @@ void Console::reportGnu(Message message) {
         if (open == std::string_view::npos) break;
         const std::size_t close = rest.find('}', open);
         const std::string_view name = rest.substr(open + 1, close - open - 1);
-        if (name == "input") gnu_ << (inputName_ == "<stdin>" ? std::string_view("-") : inputName_);
+        if (name == "input") gnu_ << inputPath_;
         if (name == "output") gnu_ << outputPath_;
         if (name == "reason") gnu_ << platform::lastFailure();
         rest.remove_prefix(close + 1);

@@ -162,7 +162,8 @@ private:
     OutputWriter gnu_;
     bool gnuForm_ = false;
     bool warned_ = false;
-    std::string_view inputName_;
+    std::string_view inputPath_;
+    std::string_view inputName_;  // where the input's lines are: the path, or <stdin>
     std::string_view outputPath_;
     EditorLines lines_;
     StatementFault fault_;  // with -gnu, the last one, until its line is reported
