@@ -56,10 +56,10 @@ MessageForms formsOf(Message message) {
         case Message::version: return {"quelbrin " QUELBRIN_VERSION "\n", "", standardOutput};
         case Message::inputPathUnnamable:
             return {"error: the input path cannot be named in debug information\n",
-                    "the input path '{input}' cannot be named in debug information"};
+                    "the input path cannot be named in debug information"};
         case Message::outputPathUnnamable:
             return {"error: the output path cannot be named in debug information\n",
-                    "the output path '{output}' cannot be named in debug information"};
+                    "the output path cannot be named in debug information"};
         case Message::assemblerFailed: return {"error: nasm failed\n", "nasm failed"};
         case Message::labelStripFailed: return {"error: objcopy failed\n", "objcopy failed"};
         case Message::linkingFailed: return {"error: linking failed\n", "linking failed"};

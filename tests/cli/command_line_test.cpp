@@ -6,6 +6,7 @@
 #include <regex.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -211,6 +212,56 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"FullDevice", {"p.txt", "/dev/full"}, "target is linux\nerror: could not write output file\n\nfailed\n",
                  "quelbrin: error: cannot write '/dev/full': " + reason(ENOSPC) + "\n"}),
     [](const ::testing::TestParamInfo<FileCase>& info) { return std::string(info.param.name); });
+
+// The failures of -g and -exe, in both forms. The commands of -exe are
+// replaced by ones that fail or cannot be found.
+struct BuildCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    const char* assembler;  // QUELBRIN_LINUX_ASSEMBLER, if set
+    std::string console;
+    std::string gnu;
+};
+
+void PrintTo(const BuildCase& c, std::ostream* os) { *os << c.name; }
+
+class BuildFailures : public ::testing::TestWithParam<BuildCase> {};
+
+TEST_P(BuildFailures, AreToldInBothForms) {
+    TemporaryFolder folder;
+    writeFile(folder / "p.txt", program);
+    writeFile(folder / "line\nfeed.txt", program);
+    const BuildCase& c = GetParam();
+    const RunSetup setup{false, [assembler = c.assembler] {
+                             if (assembler) ::setenv("QUELBRIN_LINUX_ASSEMBLER", assembler, 1);
+                         }};
+    const Outcome plain = runQuelbrin(c.arguments, folder.path(), setup);
+    EXPECT_EQ(plain.console, c.console);
+    EXPECT_EQ(plain.status, 1);
+    std::vector<std::string> arguments = c.arguments;
+    arguments.push_back("-gnu");
+    const Outcome gnu = runQuelbrin(arguments, folder.path(), setup);
+    EXPECT_EQ(gnu.console, "");
+    EXPECT_EQ(gnu.errors, c.gnu);
+    EXPECT_EQ(gnu.status, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Builds, BuildFailures,
+    ::testing::Values(
+        BuildCase{"InputPathUnnamable", {"line\nfeed.txt", "out.asm", "-g"}, nullptr,
+                  "target is linux\nerror: the input path cannot be named in debug information\n\nfailed\n",
+                  "quelbrin: error: the input path cannot be named in debug information\n"},
+        BuildCase{"OutputPathUnnamable", {"p.txt", "out\r.asm", "-g"}, nullptr,
+                  "target is linux\nerror: the output path cannot be named in debug information\n\nfailed\n",
+                  "quelbrin: error: the output path cannot be named in debug information\n"},
+        BuildCase{"AssemblerFails", {"p.txt", "prog", "-exe"}, "false",
+                  "target is linux\nerror: nasm failed\n\nfailed\n", "quelbrin: error: nasm failed\n"},
+        BuildCase{"AssemblerMissing", {"p.txt", "prog", "-exe"}, "/nowhere/nasm",
+                  "target is linux\nerror: could not run /nowhere/nasm; install it (Debian: apt-get install nasm)\n"
+                  "\nfailed\n",
+                  "quelbrin: error: could not run /nowhere/nasm; install it (Debian: apt-get install nasm)\n"}),
+    [](const ::testing::TestParamInfo<BuildCase>& info) { return std::string(info.param.name); });
 
 // Empty lines move the editor's lines away from the counted ones; the
 // warnings name both where they name a statement.

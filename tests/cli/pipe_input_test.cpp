@@ -167,6 +167,10 @@ TEST(DashOutput, IsStandardOutput) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(entriesOf(folder.path()), std::vector<std::string>{"in.txt"});
 
+    run = runQuelbrinOnPipe({"-", "-"}, folder.path(), smallProgram);
+    EXPECT_EQ(run.console, smallProgramOutput);
+    EXPECT_EQ(run.errors, "");
+
     run = runQuelbrin({"in.txt", "./-"}, folder.path());
     EXPECT_EQ(run.console, "target is linux\n\ndone\n");
     EXPECT_EQ(readFile(folder / "-"), smallProgramOutput);
