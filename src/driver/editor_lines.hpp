@@ -5,6 +5,7 @@
 // going in step, so that a program with few empty lines costs almost nothing
 // however long it is.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -21,6 +22,8 @@ public:
     // at `place`.
     void place(std::int32_t counted, EditorPlace place);
     EditorPlace of(std::int32_t counted) const;
+    // What the changes kept cost.
+    std::size_t keptBytes() const { return changes_.capacity() * sizeof(Change); }
 
 private:
     struct Change {
