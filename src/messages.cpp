@@ -327,7 +327,9 @@ void Console::couldNotRun(std::string_view command, std::string_view package) {
 void Console::startWarning(std::int32_t lineNumber) {
     warned_ = true;
     if (gnuForm_) {
-        startAt(lines_.of(lineNumber).line, 1, warningKind);
+        // At the statement's first byte: a piece of a long line starts within it.
+        const EditorPlace place = lines_.of(lineNumber);
+        startAt(place.line, place.columnBase + 1, warningKind);
     } else {
         plain_ << "warning: line " << lineNumber << ": ";
     }

@@ -280,6 +280,14 @@ TEST(GnuWarnings, NameEditorLines) {
     EXPECT_EQ(run.status, 0);
 }
 
+// The second piece of editor line 2 starts at its byte 256.
+TEST(GnuWarnings, OnAPieceOfALongLineNameWhereItStarts) {
+    TemporaryFolder folder;
+    writeFile(folder / "w.txt", "INIT 0;\n" + fullPiece + "LIT abc;\nJMP 0;\n");
+    const Outcome run = runQuelbrin({"-gnu", "-warn", "w.txt", "out.asm"}, folder.path());
+    EXPECT_EQ(run.errors, "w.txt:2:256: warning: ABC is not defined\n");
+}
+
 TEST(GnuWarnings, AboutTheWholeProgramNameItsFirstLine) {
     TemporaryFolder folder;
     writeFile(folder / "w.txt", "\nLIT 1;\n");
