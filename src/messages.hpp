@@ -114,9 +114,9 @@ public:
     void help(std::span<const OptionHelp> options, std::span<const CommandVariableHelp> variables);
     // What the console form says at once; the -gnu form says it with the
     // line's place, in unableToTranslate().
-    void statementFault(const StatementFault& fault);
+    [[gnu::cold]] void statementFault(const StatementFault& fault);
     // The line as translated; its own line feed, if any, ends the message.
-    void unableToTranslate(std::int32_t lineNumber, std::string_view line, const LinePlace& place);
+    [[gnu::cold]] void unableToTranslate(std::int32_t lineNumber, std::string_view line, const LinePlace& place);
     // -exe: `command` could not be started; the Debian `package` brings it.
     void couldNotRun(std::string_view command, std::string_view package);
     // False when any text could not be written.

@@ -67,43 +67,68 @@ int translateOrRecall(std::int32_t lineNumber, std::span<char> line, OutputWrite
     return 0;
 }
 
+// With -g, and for the messages that name editor lines: where each line
+// read stands in the file, empty lines and the pieces of long lines counted
+// as an editor counts them; and, for the warnings, the places of the counted
+// lines where they stop going in step.
+class FilePlaces {
+public:
+    explicit FilePlaces(EditorLines* counted) : counted_(counted) {}
+
+    // The line just read, before it is changed.
+    void read(const LineReader& reader, std::size_t size) {
+        current_ = next_;
+        if (reader.lastEndedLine()) {
+            ++next_.line;
+            next_.columnBase = 0;
+        } else {
+            next_.columnBase += static_cast<std::int64_t>(size);
+        }
+    }
+    void counted(std::int32_t lineNumber) {
+        if (counted_) counted_->place(lineNumber, current_);
+    }
+    const EditorPlace& current() const { return current_; }
+
+private:
+    EditorLines* counted_;
+    EditorPlace current_;
+    EditorPlace next_{1, 0};
+};
+
+// Reports the line that failed, where it stands when that is known; out of
+// the way of the lines that translate.
+[[gnu::cold, gnu::noinline]] void reportFailedLine(Console& console, const LineReader& reader, std::int32_t lineNumber,
+                                                   std::span<const char> line, const FilePlaces* placed) {
+    const EditorPlace place = placed ? placed->current() : EditorPlace{};
+    const bool cut = line.size() == LineReader::pieceLimit && !reader.lastEndedLine();
+    console.unableToTranslate(lineNumber, textOf(line), {place.line, place.columnBase, cut});
+}
+
 int translationPass(LineReader& reader, const JumpLabels& jumpLabels, std::int64_t inputSize, OutputWriter& out,
                     bool listing, context& state, Console& console, WarnCheck* check, DebugLines* debug,
                     LineMemory memory) {
     std::optional<StatementMemo> memo;
     if (memory == LineMemory::on) memo.emplace(inputSize);
     std::int32_t lineNumber = 0;
-    // With -g, and for the messages that name editor lines: the line of the
-    // file the next line read starts on, empty lines and the pieces of long
-    // lines counted as an editor counts them, and the bytes of its line
-    // before it.
     EditorLines* const editorLines = console.editorLines();
-    const bool countsFileLines = debug || editorLines;
-    std::int64_t fileLine = 1;
-    std::int64_t columnBase = 0;
+    std::optional<FilePlaces> places;
+    if (debug || editorLines) places.emplace(check ? editorLines : nullptr);
+    FilePlaces* const placed = places ? &*places : nullptr;
     std::span<char> line;
     while (reader.next(line)) {
-        const EditorPlace place{fileLine, columnBase};
-        if (countsFileLines) {
-            if (reader.lastEndedLine()) {
-                ++fileLine;
-                columnBase = 0;
-            } else {
-                columnBase += static_cast<std::int64_t>(line.size());
-            }
-        }
+        if (placed) placed->read(reader, line.size());
         if (isBlank(line)) continue;
         lineNumber = wrappingAdd(lineNumber, 1);
-        if (editorLines && check) editorLines->place(lineNumber, place);
+        if (placed) placed->counted(lineNumber);
         if (listing) out << "; " << textOf(line) << "\n";
-        if (debug) debug->statementAt(place.line);
+        if (debug) debug->statementAt(placed->current().line);
         if (jumpLabels.isTarget(lineNumber)) {
             out << text::labelPrefix << lineNumber << ":\n";
             if (check) check->labelPlaced(lineNumber);
         }
         if (translateOrRecall(lineNumber, line, out, state, console, memo ? &*memo : nullptr, check) != 0) {
-            const bool cut = line.size() == LineReader::pieceLimit && !reader.lastEndedLine();
-            console.unableToTranslate(lineNumber, textOf(line), {place.line, place.columnBase, cut});
+            reportFailedLine(console, reader, lineNumber, line, placed);
             return -1;
         }
     }
