@@ -139,7 +139,7 @@ struct Outcome {
 // With `debug`, the output's %line directives name "in" and "out".
 std::optional<Outcome> translate(quelbrin::ByteSource& input, bool listing, std::int32_t target,
                                  std::size_t bufferSize = 4096, quelbrin::WarnCheck* check = nullptr,
-                                 quelbrin::LineMemory memory = quelbrin::LineMemory::on, bool debug = false) {
+                                 bool debug = false) {
     BoundedSink sink;
     quelbrin::MemorySink consoleSink;
     try {
@@ -148,7 +148,7 @@ std::optional<Outcome> translate(quelbrin::ByteSource& input, bool listing, std:
         std::optional<quelbrin::DebugLines> lines;
         if (debug) lines.emplace(out, "in", "out");
         int result = quelbrin::translateFile(input, out, listing, target, console, check,
-                                             lines ? &*lines : nullptr, memory);
+                                             lines ? &*lines : nullptr);
         require(out.flush(), "writing to memory never fails");
         return Outcome{result, sink.text(), consoleSink.text()};
     } catch (const OutputTooLarge&) {
@@ -364,7 +364,7 @@ std::string checkedDirectives(std::string_view output, std::vector<std::int64_t>
 
 void checkDebugLines(std::string_view input, bool listing, std::int32_t target, const Outcome& outcome) {
     quelbrin::MemorySource source(input);
-    const std::optional<Outcome> debug = translate(source, listing, target, 4096, nullptr, quelbrin::LineMemory::on, true);
+    const std::optional<Outcome> debug = translate(source, listing, target, 4096, nullptr, true);
     if (!debug) return;  // the directives took it past the limit
     require(debug->result == outcome.result && debug->console == outcome.console,
             "-g changes neither the result nor the console");
@@ -388,17 +388,13 @@ std::string reportOf(quelbrin::WarnCheck& check) {
 }
 
 void checkWarnings(std::string_view input, const Outcome& outcome) {
+    // -warn translates every line afresh, so this also compares the lines
+    // written from memory with their fresh translation.
     quelbrin::WarnCheck check;
     quelbrin::MemorySource source(input);
     require(translate(source, false, quelbrin::targetLinux, 4096, &check) == outcome,
             "-warn changes neither the result, the output nor the console");
     const std::string report = reportOf(check);
-
-    quelbrin::WarnCheck afresh;
-    quelbrin::MemorySource again(input);
-    require(translate(again, false, quelbrin::targetLinux, 4096, &afresh, quelbrin::LineMemory::off) == outcome,
-            "lines translated afresh give what lines from memory give");
-    require(reportOf(afresh) == report, "-warn judges a line from memory as it judges it afresh");
 
     std::string_view text = report;
     while (!text.empty()) {

@@ -38,8 +38,7 @@ void StatementMemo::place(LineKey& key) const {
     key.tag = static_cast<std::uint32_t>(hash) | 1;
 }
 
-bool StatementMemo::writeRemembered(std::string_view line, bool inRoutine, OutputWriter& out, LineKey& key,
-                                    LineFacts& facts) const {
+bool StatementMemo::writeRemembered(std::string_view line, bool inRoutine, OutputWriter& out, LineKey& key) const {
     const std::size_t size = line.size();
     key.sizeAndScope = 0;
     if (size > lineLimit || size == 0) return false;
@@ -55,17 +54,15 @@ bool StatementMemo::writeRemembered(std::string_view line, bool inRoutine, Outpu
         return false;
     }
     out.writeChunked({slot.text, slot.textSize});
-    facts = slot.facts;
     return true;
 }
 
-void StatementMemo::remember(const LineKey& key, std::string_view written, const LineFacts& facts) {
+void StatementMemo::remember(const LineKey& key, std::string_view written) {
     if (key.sizeAndScope == 0 || written.empty() || written.size() > textLimit) return;
     tags_[key.slot] = key.tag;
     Slot& slot = slots_[key.slot];
     slot.sizeAndScope = key.sizeAndScope;
     slot.textSize = static_cast<std::uint8_t>(written.size());
-    slot.facts = facts;
     storeChunk(slot.line, key.chunks[0]);
     storeChunk(slot.line + chunkSize, key.chunks[1]);
     copyChunks(slot.text, written.data(), written.size());

@@ -11,7 +11,6 @@
 #include <memory>
 #include <string_view>
 
-#include "driver/line_facts.hpp"
 #include "io/chunk.hpp"
 #include "io/output_writer.hpp"
 #include "statements/statements.hpp"
@@ -43,13 +42,11 @@ public:
     explicit StatementMemo(std::int64_t inputSize = -1);
 
     // Writes what `line` (as read) was translated to in the same scope, if
-    // that is remembered, and hands back the facts kept with it; or else
-    // returns false and fills `key`.
-    bool writeRemembered(std::string_view line, bool inRoutine, OutputWriter& out, LineKey& key,
-                         LineFacts& facts) const;
+    // that is remembered; or else returns false and fills `key`.
+    bool writeRemembered(std::string_view line, bool inRoutine, OutputWriter& out, LineKey& key) const;
     // After the line of `key` translated to `written`, a text the writer
-    // still holds: keeps it, with `facts`, if it fits a slot.
-    void remember(const LineKey& key, std::string_view written, const LineFacts& facts = {});
+    // still holds: keeps it if it fits a slot.
+    void remember(const LineKey& key, std::string_view written);
 
 private:
     static constexpr int fewestSlotBits = 8;
@@ -65,7 +62,6 @@ private:
     struct alignas(4 * chunkSize) Slot {
         std::uint8_t sizeAndScope;
         std::uint8_t textSize;
-        LineFacts facts;  // in the room before the aligned line
         alignas(chunkSize) char line[lineLimit];  // zero past the line's end
         char text[textLimit];
     };

@@ -41,36 +41,27 @@ std::int32_t lastCountedLine(std::int64_t inputSize) {
 
 // Writes what the same line, as read, was translated to before; or else
 // upper-cases and translates it, and remembers its text if its row allows.
-// The check, if any, is shown the line either way, and a line is remembered
-// only with the facts the check needs to judge it again.
+// The check, if any, is shown every statement translated.
 int translateOrRecall(std::int32_t lineNumber, std::span<char> line, OutputWriter& out, context& state,
                       Console& console, StatementMemo* memo, WarnCheck* check) {
     StatementMemo::LineKey key;
-    LineFacts facts;
-    if (memo && memo->writeRemembered(textOf(line), state.inRoutine(), out, key, facts)) {
-        if (check) check->recalled(lineNumber, facts, state);
-        return 0;
-    }
+    if (memo && memo->writeRemembered(textOf(line), state.inRoutine(), out, key)) return 0;
     upperCaseAllButLast(line);
     const std::uint64_t start = out.position();
     Statement accepted;
     if (translateLine(lineNumber, textOf(line), out, state, console, &accepted) != 0) return -1;
     if (check) check->translated(accepted, state);
-    if (!memo || rowOf(accepted.code).replay == Replay::never) return 0;
-    if (check) {
-        const std::optional<LineFacts> recallable = check->recallable();
-        if (!recallable) return 0;
-        facts = *recallable;
-    }
-    memo->remember(key, out.writtenSince(start), facts);
+    if (memo && rowOf(accepted.code).replay != Replay::never) memo->remember(key, out.writtenSince(start));
     return 0;
 }
 
 int translationPass(LineReader& reader, const JumpLabels& jumpLabels, std::int64_t inputSize, OutputWriter& out,
                     bool listing, context& state, Console& console, WarnCheck* check, DebugLines* debug,
                     LineMemory memory) {
+    // The check judges each statement by its text, so with a check every
+    // line is translated afresh.
     std::optional<StatementMemo> memo;
-    if (memory == LineMemory::on) memo.emplace(inputSize);
+    if (memory == LineMemory::on && !check) memo.emplace(inputSize);
     std::int32_t lineNumber = 0;
     // With -g: the line of the file the next line read starts on, empty
     // lines and the pieces of long lines counted as an editor counts them.

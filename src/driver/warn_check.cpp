@@ -82,15 +82,12 @@ std::string symbol(std::string_view prefix, std::int32_t number) { return symbol
 
 void WarnCheck::translated(const Statement& statement, const context& state) {
     LineFacts facts{.code = static_cast<std::uint8_t>(statement.code)};
-    const std::size_t warned = warnings_.size();
     judgeText(statement, state, facts);
-    recallable_.reset();
-    if (warnings_.size() == warned) recallable_ = facts;
     take(statement.lineNumber, facts, state);
 }
 
 // What can be judged only with the statement's own text, and the facts that
-// stand in for the text afterwards.
+// the rest of the check needs of it.
 void WarnCheck::judgeText(const Statement& statement, const context& state, LineFacts& facts) {
     const Code& row = rowOf(statement.code);
     const std::int32_t line = statement.lineNumber;

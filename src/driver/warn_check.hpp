@@ -1,6 +1,6 @@
 #pragma once
 // The -warn check. During one translation it is shown every label the pass
-// places and every statement, translated or written again from memory; when
+// places and every statement as it is translated; when
 // the translation is done it prints, in line order, the faults that would
 // make NASM fail or the program crash or mislead:
 //   - symbols the output refers to and never defines (label_, func_, glob,
@@ -24,7 +24,6 @@
 #include <vector>
 
 #include "driver/jump_labels.hpp"
-#include "driver/line_facts.hpp"
 #include "driver/part_walk.hpp"
 #include "messages.hpp"
 #include "statements/codes.hpp"
@@ -40,11 +39,6 @@ public:
     void labelPlaced(std::int32_t line) { labelledLine_ = line; }
     // A statement whose template has run.
     void translated(const Statement& statement, const context& state);
-    // What to keep of the statement just translated, should its line be
-    // written again from memory; none when its warnings need its text.
-    std::optional<LineFacts> recallable() const { return recallable_; }
-    // A line written again from memory, with what was kept of it.
-    void recalled(std::int32_t line, const LineFacts& facts, const context& state) { take(line, facts, state); }
 
     // After a translation that is done: prints the warnings, in line order,
     // first that there is no main program.
@@ -99,6 +93,15 @@ private:
     struct Routine {
         std::int32_t line;
         std::optional<std::int64_t> deepestParameter;  // once its part is walked
+    };
+    // What the rest of the check needs of a statement once its text is judged.
+    struct LineFacts {
+        // The frame cell the statement reads or writes, the labelled line a
+        // jump goes to or the routine a CALL names (0 when the label or
+        // routine cannot be defined), or an INIT's count; else 0.
+        std::int32_t operand = 0;
+        std::uint8_t code = 0;
+        bool global = false;  // a variable statement with scope GLOBAL
     };
 
     // What a row asks of the check on every line, read from `codes` once.
@@ -165,7 +168,6 @@ private:
 
     const JumpLabels* labels_ = nullptr;
     std::int32_t labelledLine_ = 0;
-    std::optional<LineFacts> recallable_;
     std::int32_t argBytes_ = 0;  // announced by PUSH before the current statement
 
     bool hasMain_ = false;

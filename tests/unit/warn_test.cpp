@@ -1,7 +1,6 @@
 // The -warn check: small programs with one kind of fault each (and the
-// boundary it must not cross), with the exact warnings they get; the same
-// warnings whether lines are written from memory or translated afresh; and
-// the output the same as without -warn.
+// boundary it must not cross), with the exact warnings they get, and the
+// output the same as without -warn.
 
 #include <gtest/gtest.h>
 
@@ -28,14 +27,13 @@ struct Checked {
     std::string console;  // the translation's diagnostics, then the warnings
 };
 
-Checked translateChecked(const std::string& input, WarnCheck* check, std::int32_t target = targetLinux,
-                         LineMemory memory = LineMemory::on) {
+Checked translateChecked(const std::string& input, WarnCheck* check, std::int32_t target = targetLinux) {
     MemorySource source(input);
     MemorySink outputSink, consoleSink;
     OutputWriter out(outputSink);
     Console console(consoleSink);
     Checked c;
-    c.result = translateFile(source, out, false, target, console, check, nullptr, memory);
+    c.result = translateFile(source, out, false, target, console, check);
     out.flush();
     if (c.result == 0 && check) check->report(console);
     c.output = outputSink.text();
@@ -56,16 +54,13 @@ class Warnings : public ::testing::TestWithParam<WarnCase> {};
 TEST_P(Warnings, AreExactlyTheseAndLeaveTheOutputAlone) {
     const WarnCase& c = GetParam();
     for (std::int32_t target : {targetLinux, targetWin32}) {
-        for (LineMemory memory : {LineMemory::on, LineMemory::off}) {
-            WarnCheck check;
-            Checked warned = translateChecked(c.program, &check, target, memory);
-            Checked plain = translateChecked(c.program, nullptr, target);
-            ASSERT_EQ(warned.result, 0) << warned.console;
-            EXPECT_EQ(warned.console, c.warnings)
-                << "target " << target << (memory == LineMemory::on ? ", lines from memory" : ", afresh");
-            EXPECT_EQ(plain.console, "");
-            EXPECT_EQ(warned.output, plain.output) << "target " << target;
-        }
+        WarnCheck check;
+        Checked warned = translateChecked(c.program, &check, target);
+        Checked plain = translateChecked(c.program, nullptr, target);
+        ASSERT_EQ(warned.result, 0) << warned.console;
+        EXPECT_EQ(warned.console, c.warnings) << "target " << target;
+        EXPECT_EQ(plain.console, "");
+        EXPECT_EQ(warned.output, plain.output) << "target " << target;
     }
 }
 
@@ -214,8 +209,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "warning: line 1: the stack holds 0 values on one path here and 1 on another\n"},
         // Cells 0 and -1 hold the saved frame pointer and the return address;
         // locals run from 1 to the INIT's count; main has no frame cells.
-        // LOADA only takes an address. Line 15 is line 8 again, written from
-        // memory, in a routine with fewer locals.
+        // LOADA only takes an address. Line 15 is line 8 again, in a routine
+        // with fewer locals.
         WarnCase{"FrameCells",
                  "INIT 0;\nLOAD(LOCAL,1);\nSTORE(LOCAL,1);\nJMP 0;\nINIT 2;\nLOAD(LOCAL,0);\nSTORE(LOCAL,-1);\n"
                  "LOAD(LOCAL,2);\nSTORE(LOCAL,3);\nLOADA(LOCAL,0);\nSTOREI(1);\nREADI(3);\nRET 0;\nINIT 1;\n"
