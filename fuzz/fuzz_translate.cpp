@@ -18,10 +18,10 @@
 //    its first NUL, a carriage return before the line feed dropped, blank
 //    lines not counted, the pre-scan's length, substring and split rules);
 //  - a read error fails the translation and leaves no runtime tail;
-//  - the -warn check changes neither the result, the output nor the console
-//    text, and what it reports afterwards is warning lines only, the same
-//    whether lines met again are written from memory or translated afresh;
-//    and so is the output;
+//  - the -warn check, which translates every line afresh, changes neither
+//    the result, the output nor the console text (so the lines that the line
+//    memory writes are what their fresh translation gives), and what it
+//    reports afterwards is warning lines only;
 //  - -g changes neither the result nor the console text and only adds
 //    %line lines to the output: one before each counted line, naming the
 //    line of the file that line starts on (worked out here from the same
@@ -389,7 +389,7 @@ std::string reportOf(quelbrin::WarnCheck& check) {
 
 void checkWarnings(std::string_view input, const Outcome& outcome) {
     // -warn translates every line afresh, so this also compares the lines
-    // written from memory with their fresh translation.
+    // that the line memory writes with their fresh translation.
     quelbrin::WarnCheck check;
     quelbrin::MemorySource source(input);
     require(translate(source, false, quelbrin::targetLinux, 4096, &check) == outcome,

@@ -21,7 +21,7 @@ namespace quelbrin {
 // needs neither. A line is read as two whole chunks, which the line reader's
 // slack allows; a text is kept and written again a chunk at a time, which
 // the output writer's room allows.
-class StatementMemo {
+class LineMemory {
 public:
     static constexpr std::size_t lineLimit = 2 * chunkSize;
 
@@ -29,7 +29,7 @@ public:
     // needs, kept while the line itself is upper-cased and translated.
     class LineKey {
     private:
-        friend class StatementMemo;
+        friend class LineMemory;
         Chunk chunks[lineLimit / chunkSize];  // zero past the line's end
         std::uint8_t sizeAndScope = 0;        // 0 when the line cannot be remembered
         std::size_t slot = 0;
@@ -39,7 +39,7 @@ public:
     // The table is sized for an input of `inputSize` bytes (-1 when not
     // known): its slots are spread over pages that each cost a fault when
     // first touched, more than a small program's few repeats save.
-    explicit StatementMemo(std::int64_t inputSize = -1);
+    explicit LineMemory(std::int64_t inputSize = -1);
 
     // Writes what `line` (as read) was translated to in the same scope, if
     // that is remembered; or else returns false and fills `key`.
