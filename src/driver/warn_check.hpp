@@ -116,7 +116,7 @@ private:
         for (std::size_t code = 0; code < codes.size(); ++code) {
             const Code& row = codes[code];
             LineKind kind = LineKind::plain;
-            if (row.names == Names::count) {
+            if (row.part == PartStart::opensPart) {
                 kind = LineKind::opensPart;
             } else if (row.stack.removesArguments) {
                 kind = LineKind::call;

@@ -12,8 +12,7 @@
 //                withinScope (anywhere in the main program, or anywhere in
 //                routines, but not from the one to the other)
 //   names        what the operand names: nothing, a count (INIT's globals or
-//                locals; the statement opens the main program or a routine),
-//                a jumpTarget line, a routine, a variable read or written (the
+//                locals), a jumpTarget line, a routine, a variable read or written (the
 //                scope word decides global or frame cell), a variableAddress
 //                (the same, but only its address is taken), a frameCell that
 //                is read for the address it holds, a literal, or an operand
@@ -26,6 +25,9 @@
 //                alsoToTarget (the next line or the target), toTargetInRoutine
 //                (only the target in a routine; in main it ends the path), or
 //                ends the path
+//   part         whether the statement opensPart, the main program (on line
+//                1) or a routine starting at its line, or continues the part
+//                it is in
 //   write        the template
 
 #include <array>
@@ -56,6 +58,8 @@ struct StackEffect {
 
 enum class Flow : std::uint8_t { fallsThrough, alsoToTarget, toTargetInRoutine, ends };
 
+enum class PartStart : std::uint8_t { continues, opensPart };
+
 struct Code {
     std::string_view mnemonic;
     int minTokens;
@@ -65,6 +69,7 @@ struct Code {
     Names names;
     StackEffect stack;
     Flow flow;
+    PartStart part;
     templates::Template write;
 };
 
@@ -73,6 +78,7 @@ using enum NumericOperand;
 using enum Replay;
 using enum Names;
 using enum Flow;
+using enum PartStart;
 using namespace templates;
 
 constexpr StackEffect pushes{0, +1};
@@ -82,33 +88,33 @@ constexpr StackEffect keeps{0, 0};
 constexpr StackEffect takesArguments{0, 0, true};
 
 inline constexpr auto codes = std::to_array<Code>({
-    {"PUSH", 1, 3, none, never, nothing, keeps, fallsThrough, writePush},
-    {"ADD", 1, 3, none, anywhere, nothing, combinesTwo, fallsThrough, writeAdd},
-    {"SUB", 1, 3, none, anywhere, nothing, combinesTwo, fallsThrough, writeSub},
-    {"MUL", 1, 3, none, anywhere, nothing, combinesTwo, fallsThrough, writeMul},
-    {"DIV", 1, 3, none, anywhere, nothing, combinesTwo, fallsThrough, writeDiv},
-    {"MOD", 1, 3, none, anywhere, nothing, combinesTwo, fallsThrough, writeMod},
-    {"EQ", 1, 3, none, never, nothing, combinesTwo, fallsThrough, writeEq},
-    {"GT", 1, 3, none, never, nothing, combinesTwo, fallsThrough, writeGt},
-    {"LT", 1, 3, none, never, nothing, combinesTwo, fallsThrough, writeLt},
-    {"GE", 1, 3, none, never, nothing, combinesTwo, fallsThrough, writeGe},
-    {"LE", 1, 3, none, never, nothing, combinesTwo, fallsThrough, writeLe},
-    {"NE", 1, 3, none, never, nothing, combinesTwo, fallsThrough, writeNe},
-    {"CALL", 2, 2, none, never, routine, takesArguments, fallsThrough, writeCall},
-    {"JMP", 2, 2, none, withinScope, jumpTarget, keeps, toTargetInRoutine, writeJmp},
-    {"JMC", 2, 2, none, anywhere, jumpTarget, pops, alsoToTarget, writeJmc},
-    {"INIT", 2, 2, first, never, count, keeps, fallsThrough, writeInit},
-    {"LIT", 2, 2, none, anywhere, literal, pushes, fallsThrough, writeLit},
-    {"RET", 2, 2, none, anywhere, ignored, keeps, ends, writeRet},
-    {"LOADI", 2, 2, first, anywhere, frameCell, pushes, fallsThrough, writeLoadIndirect},
-    {"STOREI", 2, 2, first, anywhere, frameCell, pops, fallsThrough, writeStoreIndirect},
-    {"READI", 2, 2, first, anywhere, frameCell, keeps, fallsThrough, writeReadIndirect},
-    {"WRITEI", 2, 2, first, anywhere, frameCell, keeps, fallsThrough, writeWriteIndirect},
-    {"LOAD", 3, 3, secondUnlessGlobal, anywhere, variable, pushes, fallsThrough, writeLoad},
-    {"LOADA", 3, 3, secondUnlessGlobal, anywhere, variableAddress, pushes, fallsThrough, writeLoadAddress},
-    {"STORE", 3, 3, secondUnlessGlobal, anywhere, variable, pops, fallsThrough, writeStore},
-    {"READ", 3, 3, secondUnlessGlobal, anywhere, variable, keeps, fallsThrough, writeRead},
-    {"WRITE", 3, 3, secondUnlessGlobal, anywhere, variable, keeps, fallsThrough, writeWrite},
+    {"PUSH", 1, 3, none, never, nothing, keeps, fallsThrough, continues, writePush},
+    {"ADD", 1, 3, none, anywhere, nothing, combinesTwo, fallsThrough, continues, writeAdd},
+    {"SUB", 1, 3, none, anywhere, nothing, combinesTwo, fallsThrough, continues, writeSub},
+    {"MUL", 1, 3, none, anywhere, nothing, combinesTwo, fallsThrough, continues, writeMul},
+    {"DIV", 1, 3, none, anywhere, nothing, combinesTwo, fallsThrough, continues, writeDiv},
+    {"MOD", 1, 3, none, anywhere, nothing, combinesTwo, fallsThrough, continues, writeMod},
+    {"EQ", 1, 3, none, never, nothing, combinesTwo, fallsThrough, continues, writeEq},
+    {"GT", 1, 3, none, never, nothing, combinesTwo, fallsThrough, continues, writeGt},
+    {"LT", 1, 3, none, never, nothing, combinesTwo, fallsThrough, continues, writeLt},
+    {"GE", 1, 3, none, never, nothing, combinesTwo, fallsThrough, continues, writeGe},
+    {"LE", 1, 3, none, never, nothing, combinesTwo, fallsThrough, continues, writeLe},
+    {"NE", 1, 3, none, never, nothing, combinesTwo, fallsThrough, continues, writeNe},
+    {"CALL", 2, 2, none, never, routine, takesArguments, fallsThrough, continues, writeCall},
+    {"JMP", 2, 2, none, withinScope, jumpTarget, keeps, toTargetInRoutine, continues, writeJmp},
+    {"JMC", 2, 2, none, anywhere, jumpTarget, pops, alsoToTarget, continues, writeJmc},
+    {"INIT", 2, 2, first, never, count, keeps, fallsThrough, opensPart, writeInit},
+    {"LIT", 2, 2, none, anywhere, literal, pushes, fallsThrough, continues, writeLit},
+    {"RET", 2, 2, none, anywhere, ignored, keeps, ends, continues, writeRet},
+    {"LOADI", 2, 2, first, anywhere, frameCell, pushes, fallsThrough, continues, writeLoadIndirect},
+    {"STOREI", 2, 2, first, anywhere, frameCell, pops, fallsThrough, continues, writeStoreIndirect},
+    {"READI", 2, 2, first, anywhere, frameCell, keeps, fallsThrough, continues, writeReadIndirect},
+    {"WRITEI", 2, 2, first, anywhere, frameCell, keeps, fallsThrough, continues, writeWriteIndirect},
+    {"LOAD", 3, 3, secondUnlessGlobal, anywhere, variable, pushes, fallsThrough, continues, writeLoad},
+    {"LOADA", 3, 3, secondUnlessGlobal, anywhere, variableAddress, pushes, fallsThrough, continues, writeLoadAddress},
+    {"STORE", 3, 3, secondUnlessGlobal, anywhere, variable, pops, fallsThrough, continues, writeStore},
+    {"READ", 3, 3, secondUnlessGlobal, anywhere, variable, keeps, fallsThrough, continues, writeRead},
+    {"WRITE", 3, 3, secondUnlessGlobal, anywhere, variable, keeps, fallsThrough, continues, writeWrite},
 });
 }  // namespace codeColumns
 

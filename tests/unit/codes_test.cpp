@@ -86,7 +86,7 @@ Counted countStack(const std::string& text) {
 TEST(Codes, StackColumnsAgreeWithTheTemplates) {
     std::vector<std::string_view> leftOut;
     for (const Code& row : codes) {
-        if (row.names == Names::count || row.flow == Flow::ends) {
+        if (row.part == PartStart::opensPart || row.flow == Flow::ends) {
             leftOut.push_back(row.mnemonic);
             continue;
         }
@@ -107,6 +107,22 @@ TEST(Codes, StackColumnsAgreeWithTheTemplates) {
         }
     }
     EXPECT_EQ(leftOut, (std::vector<std::string_view>{"INIT", "RET"}));
+}
+
+// A row opens a part exactly when its template makes its own line the
+// start of the current routine (line 1, the main program, included).
+TEST(Codes, PartColumnAgreesWithTheTemplates) {
+    for (const Code& row : codes) {
+        std::string line(row.mnemonic);
+        line += row.minTokens == 3 ? "(LOCAL,1);\n" : row.minTokens == 2 ? " 1;\n" : ";\n";
+        for (const std::int32_t lineNumber : {1, 7}) {
+            context state;
+            state.routineLine = 3;
+            const testing::Translation t = testing::translateOne(line, lineNumber, state);
+            ASSERT_EQ(t.result, 0) << line;
+            EXPECT_EQ(t.state.routineLine == lineNumber, row.part == PartStart::opensPart) << line << lineNumber;
+        }
+    }
 }
 
 }  // namespace
