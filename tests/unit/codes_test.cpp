@@ -56,11 +56,13 @@ TEST(LookupOpcode, NoShortTokenIsMistakenForAMnemonic) {
 
 // What a statement's text does to the processor stack, counted from the
 // assembly it writes: pushes and pops of single words (not the frame's
-// pusha, pushf and the like), the "add esp" after a call, and along the path
-// that does not jump, up to the first unconditional jump.
+// pusha, pushf and the like), the "add esp" after a call, and words read or
+// changed where they lie ([esp], [esp+4], ...), which must be there; along
+// the path that does not jump, up to the first unconditional jump.
 struct Counted {
     int needs = 0;
     int leaves = 0;
+    bool operator==(const Counted&) const = default;
 };
 
 Counted countStack(const std::string& text) {
@@ -76,8 +78,28 @@ Counted countStack(const std::string& text) {
             counted.leaves -= std::stoi(line.substr(10)) / 4;
         }
         counted.needs = std::max(counted.needs, -counted.leaves);
+        // A word at [esp+4k] is the (k+1)th from the top.
+        if (const std::size_t at = line.find("[esp"); at != std::string::npos) {
+            const int below = line[at + 4] == '+' ? std::stoi(line.substr(at + 5)) / 4 : 0;
+            counted.needs = std::max(counted.needs, below + 1 - counted.leaves);
+        }
     }
     return counted;
+}
+
+TEST(Codes, StackCountReadsPushesPopsAndWordsInPlace) {
+    const struct {
+        const char* text;
+        Counted counted;
+    } cases[] = {
+        {"\tpush dword 1\n\tpop eax\n\tpop ebx", {1, -1}},
+        {"\tneg dword [esp]", {1, 0}},
+        {"\tpop eax\n\tadd [esp+4], eax", {3, -1}},
+        {"\tpush eax\n\tmov eax, [esp]", {0, 1}},
+        {"\tcall func_3\n\tadd esp, 8", {2, -2}},
+        {"\tpop eax\n\tjmp label_3\n\tpop ebx", {1, -1}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(countStack(c.text), c.counted) << c.text;
 }
 
 // Each row's stack columns are what its template does, for a statement
