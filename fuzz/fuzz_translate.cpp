@@ -99,7 +99,7 @@ public:
     ChunkedSource(std::string_view text, std::size_t seed, std::size_t failAt = never, int failPass = 0)
         : text_(text), seed_(seed), failAt_(failAt), failPass_(failPass) {}
 
-    ssize_t read(char* into, std::size_t size) override {
+    std::int64_t read(char* into, std::size_t size) override {
         if (pass_ == failPass_ && position_ >= failAt_) return -1;
         static constexpr std::array<std::size_t, 9> steps{1, 2, 3, 7, 254, 255, 256, 13, 4096};
         std::size_t step = steps[(seed_ + reads_++) % steps.size()];
@@ -107,7 +107,7 @@ public:
         std::size_t count = std::min({size, step, text_.size() - position_});
         std::copy_n(text_.data() + position_, count, into);
         position_ += count;
-        return static_cast<ssize_t>(count);
+        return static_cast<std::int64_t>(count);
     }
     bool rewind() override {
         position_ = 0;
