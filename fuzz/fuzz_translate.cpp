@@ -21,7 +21,7 @@
 //  - the -warn check, which translates every line afresh, changes neither
 //    the result, the output nor the console text (so the lines that the line
 //    memory writes are what their fresh translation gives), and what it
-//    reports afterwards is warning lines only;
+//    reports afterwards is warning lines, each followed by at most one note;
 //  - -g changes neither the result nor the console text and only adds
 //    %line lines to the output: one before each counted line, naming the
 //    line of the file that line starts on (worked out here from the same
@@ -397,9 +397,14 @@ void checkWarnings(std::string_view input, const Outcome& outcome) {
     const std::string report = reportOf(check);
 
     std::string_view text = report;
+    bool afterWarning = false;
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
-        require(text.starts_with("warning: ") && end != text.npos, "-warn reports warning lines only");
+        require(end != text.npos, "-warn reports whole lines");
+        const bool warning = text.starts_with("warning: ");
+        require(warning || (afterWarning && text.starts_with("note: ")),
+                "-warn reports warning lines, each followed by at most one note");
+        afterWarning = warning;
         text.remove_prefix(end + 1);
     }
 }

@@ -9,7 +9,12 @@
 //     not agree along the paths from its first line, jumps that leave it, and
 //     running off its end;
 //   - frame cells outside the frame, parameters beyond what a caller pushed,
-//     and scope words that are neither GLOBAL nor LOCAL.
+//     and scope words that are neither GLOBAL nor LOCAL;
+//   - a JMP of the main program that names a line, which ends the program
+//     instead of going there, and a division that stops the program, by 0
+//     or of -2147483648 by -1, where a straight run of lines shows it.
+// A stack warning that shows right after a CALL gets a note on the CALL:
+// what its routine takes and leaves.
 // A line is judged when it is met wherever that can be done: the labels are
 // known before the pass, the globals from line 1, the routines above. What
 // cannot be judged yet is kept: the blocks of the part being read, and the
@@ -24,6 +29,7 @@
 #include <vector>
 
 #include "driver/jump_labels.hpp"
+#include "driver/known_values.hpp"
 #include "driver/part_walk.hpp"
 #include "messages.hpp"
 #include "statements/codes.hpp"
@@ -52,11 +58,13 @@ private:
     enum class Kind : std::uint8_t {
         stackUnderflow,
         stackMismatch,
+        divisionStops,
         jumpLeaves,
+        jumpEndsProgram,
         runsOn,
+        unknownScope,  // before the frame-cell warning it explains
         cellOutside,
         parameterBeyond,
-        unknownScope,
         undefinedSymbol,
         numberTooWide,
     };
@@ -64,11 +72,25 @@ private:
         std::int32_t line;
         Kind kind;
         std::uint8_t code = 0;     // the statement's, where the text names it
-        std::int32_t number = 0;   // a line, a cell or a routine
-        std::int32_t other = 0;    // a second line
+        std::int32_t number = 0;   // a line, a cell, a routine or a dividend
+        std::int32_t other = 0;    // a second line or a divisor
         std::int64_t first = 0;    // depths and parameters
         std::int64_t second = 0;
         std::string text = {};     // a symbol, a word or a number as written
+    };
+    // A CALL whose routine is named by a plain number.
+    struct CallSite {
+        std::int32_t line = 0;
+        std::uint8_t code = 0;
+        std::int32_t routine = 0;
+        std::int64_t arguments = 0;
+    };
+    // A line right after a CALL where a stack fault could show first, and,
+    // once one does, the note on that CALL.
+    struct AfterCall {
+        std::int32_t line;
+        CallSite call;
+        bool underflow = false;
     };
     // A jump past the end of its part: it leaves the part if the line it
     // names exists, which is known once the pass gets there.
@@ -96,12 +118,14 @@ private:
     };
     // What the rest of the check needs of a statement once its text is judged.
     struct LineFacts {
-        // The frame cell the statement reads or writes, the labelled line a
-        // jump goes to or the routine a CALL names (0 when the label or
-        // routine cannot be defined), or an INIT's count; else 0.
+        // The frame cell the statement reads or writes, the global it names,
+        // the labelled line a jump goes to or the routine a CALL names (0
+        // when the global, label or routine cannot be defined), an INIT's
+        // count, or a LIT's number when `known`; else 0.
         std::int32_t operand = 0;
         std::uint8_t code = 0;
         bool global = false;  // a variable statement with scope GLOBAL
+        bool known = false;
     };
 
     // What a row asks of the check on every line, read from `codes` once.
@@ -110,6 +134,8 @@ private:
         std::int8_t needs;
         std::int8_t leaves;
         LineKind kind;
+        Value value;
+        bool endsRun;  // the next line can only be reached by a jump
     };
     static constexpr auto lineRules = [] {
         std::array<LineRule, codes.size()> rules{};
@@ -125,7 +151,8 @@ private:
             } else if (row.names == Names::frameCell || row.names == Names::variable) {
                 kind = LineKind::cell;  // unless the scope is GLOBAL
             }
-            rules[code] = {row.stack.needs, row.stack.leaves, kind};
+            const bool endsRun = row.flow == Flow::ends || row.flow == Flow::toTargetInRoutine;
+            rules[code] = {row.stack.needs, row.stack.leaves, kind, row.value, endsRun};
         }
         return rules;
     }();
@@ -140,6 +167,7 @@ private:
         }
         lastLine_ = line;
         part_.add(line, facts.code, rule.needs, rule.leaves, labelledLine_ == line);
+        followValues(line, rule, facts);
         argBytes_ = state.argBytes;
         if (rule.kind == LineKind::cell && !facts.global) frameCell(line, facts.operand);
     }
@@ -153,6 +181,9 @@ private:
         }
         warn({.line = line, .kind = Kind::cellOutside, .number = cell});
     }
+    void followValues(std::int32_t line, const LineRule& rule, const LineFacts& facts);
+    KnownValues::Known divide(std::int32_t line, std::uint8_t code, Value value, KnownValues::Known a,
+                              KnownValues::Known b);
     void updateNextStop();
     void judgeText(const Statement& statement, const context& state, LineFacts& facts);
     void openPart(std::int32_t line, bool init, std::int32_t frameCells);
@@ -165,6 +196,7 @@ private:
     const Routine* routineAt(std::int32_t line) const;
     void warn(Warning warning) { warnings_.push_back(std::move(warning)); }
     void print(const Warning& warning, Console& console) const;
+    void printNote(const AfterCall& note, Console& console) const;
 
     const JumpLabels* labels_ = nullptr;
     std::int32_t labelledLine_ = 0;
@@ -177,9 +209,16 @@ private:
     std::int32_t frameCells_ = 0;  // the routine's locals; none in the main program
     std::int32_t lastLine_ = 0;
     // The first line that needs more than the inline path: before the first
-    // part opens, the nearest line a jump past its part names afterwards.
+    // part opens, the line after a CALL, the nearest line a jump past its
+    // part names afterwards.
     std::int32_t nextStop_ = std::numeric_limits<std::int32_t>::min();
     PartWalk part_;
+    KnownValues values_;
+    bool runEnded_ = false;  // by the line before
+    std::vector<Warning> heldWarnings_;  // the part's, until a path reaches them
+    CallSite lastCall_;
+    std::vector<AfterCall> afterCalls_;  // the part's
+    std::vector<AfterCall> callNotes_;   // in line order
 
     std::vector<Routine> routines_;
     std::vector<ForwardJump> forwardJumps_;    // heaps, nearest first

@@ -21,6 +21,15 @@
 //                of the depth it leaves (pushes, pops, combinesTwo, keeps);
 //                CALL takesArguments: it also needs and removes the values
 //                that PUSH announced since the previous CALL
+//   value        what -warn follows of the values it takes, leaves or
+//                changes: only its stack effect (opaque: what it leaves is not
+//                known), the sum, difference, product, quotient or remainder
+//                of a and b (b the top, a beneath it), a comparison (isEqual,
+//                isGreater, ...: 0 when a relation b holds, else 1), its
+//                literal's number (constant), its variable's value (load), a
+//                new value of its variable (store from the top, or input),
+//                any word through an address (indirectStore), or anything at
+//                all (call)
 //   flow         where control goes next: fallsThrough to the next line,
 //                alsoToTarget (the next line or the target), toTargetInRoutine
 //                (only the target in a routine; in main it ends the path), or
@@ -56,6 +65,12 @@ struct StackEffect {
     bool removesArguments = false;
 };
 
+enum class Value : std::uint8_t {
+    opaque, sum, difference, product, quotient, remainder,
+    isEqual, isGreater, isLess, isGreaterOrEqual, isLessOrEqual, isNotEqual,
+    constant, load, store, input, indirectStore, call
+};
+
 enum class Flow : std::uint8_t { fallsThrough, alsoToTarget, toTargetInRoutine, ends };
 
 enum class PartStart : std::uint8_t { continues, opensPart };
@@ -68,6 +83,7 @@ struct Code {
     Replay replay;
     Names names;
     StackEffect stack;
+    Value value;
     Flow flow;
     PartStart part;
     templates::Template write;
@@ -77,6 +93,7 @@ namespace codeColumns {
 using enum NumericOperand;
 using enum Replay;
 using enum Names;
+using enum Value;
 using enum Flow;
 using enum PartStart;
 using namespace templates;
@@ -88,33 +105,33 @@ constexpr StackEffect keeps{0, 0};
 constexpr StackEffect takesArguments{0, 0, true};
 
 inline constexpr auto codes = std::to_array<Code>({
-    {"PUSH", 1, 3, none, never, nothing, keeps, fallsThrough, continues, writePush},
-    {"ADD", 1, 3, none, anywhere, nothing, combinesTwo, fallsThrough, continues, writeAdd},
-    {"SUB", 1, 3, none, anywhere, nothing, combinesTwo, fallsThrough, continues, writeSub},
-    {"MUL", 1, 3, none, anywhere, nothing, combinesTwo, fallsThrough, continues, writeMul},
-    {"DIV", 1, 3, none, anywhere, nothing, combinesTwo, fallsThrough, continues, writeDiv},
-    {"MOD", 1, 3, none, anywhere, nothing, combinesTwo, fallsThrough, continues, writeMod},
-    {"EQ", 1, 3, none, never, nothing, combinesTwo, fallsThrough, continues, writeEq},
-    {"GT", 1, 3, none, never, nothing, combinesTwo, fallsThrough, continues, writeGt},
-    {"LT", 1, 3, none, never, nothing, combinesTwo, fallsThrough, continues, writeLt},
-    {"GE", 1, 3, none, never, nothing, combinesTwo, fallsThrough, continues, writeGe},
-    {"LE", 1, 3, none, never, nothing, combinesTwo, fallsThrough, continues, writeLe},
-    {"NE", 1, 3, none, never, nothing, combinesTwo, fallsThrough, continues, writeNe},
-    {"CALL", 2, 2, none, never, routine, takesArguments, fallsThrough, continues, writeCall},
-    {"JMP", 2, 2, none, withinScope, jumpTarget, keeps, toTargetInRoutine, continues, writeJmp},
-    {"JMC", 2, 2, none, anywhere, jumpTarget, pops, alsoToTarget, continues, writeJmc},
-    {"INIT", 2, 2, first, never, count, keeps, fallsThrough, opensPart, writeInit},
-    {"LIT", 2, 2, none, anywhere, literal, pushes, fallsThrough, continues, writeLit},
-    {"RET", 2, 2, none, anywhere, ignored, keeps, ends, continues, writeRet},
-    {"LOADI", 2, 2, first, anywhere, frameCell, pushes, fallsThrough, continues, writeLoadIndirect},
-    {"STOREI", 2, 2, first, anywhere, frameCell, pops, fallsThrough, continues, writeStoreIndirect},
-    {"READI", 2, 2, first, anywhere, frameCell, keeps, fallsThrough, continues, writeReadIndirect},
-    {"WRITEI", 2, 2, first, anywhere, frameCell, keeps, fallsThrough, continues, writeWriteIndirect},
-    {"LOAD", 3, 3, secondUnlessGlobal, anywhere, variable, pushes, fallsThrough, continues, writeLoad},
-    {"LOADA", 3, 3, secondUnlessGlobal, anywhere, variableAddress, pushes, fallsThrough, continues, writeLoadAddress},
-    {"STORE", 3, 3, secondUnlessGlobal, anywhere, variable, pops, fallsThrough, continues, writeStore},
-    {"READ", 3, 3, secondUnlessGlobal, anywhere, variable, keeps, fallsThrough, continues, writeRead},
-    {"WRITE", 3, 3, secondUnlessGlobal, anywhere, variable, keeps, fallsThrough, continues, writeWrite},
+    {"PUSH", 1, 3, none, never, nothing, keeps, opaque, fallsThrough, continues, writePush},
+    {"ADD", 1, 3, none, anywhere, nothing, combinesTwo, sum, fallsThrough, continues, writeAdd},
+    {"SUB", 1, 3, none, anywhere, nothing, combinesTwo, difference, fallsThrough, continues, writeSub},
+    {"MUL", 1, 3, none, anywhere, nothing, combinesTwo, product, fallsThrough, continues, writeMul},
+    {"DIV", 1, 3, none, anywhere, nothing, combinesTwo, quotient, fallsThrough, continues, writeDiv},
+    {"MOD", 1, 3, none, anywhere, nothing, combinesTwo, remainder, fallsThrough, continues, writeMod},
+    {"EQ", 1, 3, none, never, nothing, combinesTwo, isEqual, fallsThrough, continues, writeEq},
+    {"GT", 1, 3, none, never, nothing, combinesTwo, isGreater, fallsThrough, continues, writeGt},
+    {"LT", 1, 3, none, never, nothing, combinesTwo, isLess, fallsThrough, continues, writeLt},
+    {"GE", 1, 3, none, never, nothing, combinesTwo, isGreaterOrEqual, fallsThrough, continues, writeGe},
+    {"LE", 1, 3, none, never, nothing, combinesTwo, isLessOrEqual, fallsThrough, continues, writeLe},
+    {"NE", 1, 3, none, never, nothing, combinesTwo, isNotEqual, fallsThrough, continues, writeNe},
+    {"CALL", 2, 2, none, never, routine, takesArguments, call, fallsThrough, continues, writeCall},
+    {"JMP", 2, 2, none, withinScope, jumpTarget, keeps, opaque, toTargetInRoutine, continues, writeJmp},
+    {"JMC", 2, 2, none, anywhere, jumpTarget, pops, opaque, alsoToTarget, continues, writeJmc},
+    {"INIT", 2, 2, first, never, count, keeps, opaque, fallsThrough, opensPart, writeInit},
+    {"LIT", 2, 2, none, anywhere, literal, pushes, constant, fallsThrough, continues, writeLit},
+    {"RET", 2, 2, none, anywhere, ignored, keeps, opaque, ends, continues, writeRet},
+    {"LOADI", 2, 2, first, anywhere, frameCell, pushes, opaque, fallsThrough, continues, writeLoadIndirect},
+    {"STOREI", 2, 2, first, anywhere, frameCell, pops, indirectStore, fallsThrough, continues, writeStoreIndirect},
+    {"READI", 2, 2, first, anywhere, frameCell, keeps, indirectStore, fallsThrough, continues, writeReadIndirect},
+    {"WRITEI", 2, 2, first, anywhere, frameCell, keeps, opaque, fallsThrough, continues, writeWriteIndirect},
+    {"LOAD", 3, 3, secondUnlessGlobal, anywhere, variable, pushes, load, fallsThrough, continues, writeLoad},
+    {"LOADA", 3, 3, secondUnlessGlobal, anywhere, variableAddress, pushes, opaque, fallsThrough, continues, writeLoadAddress},
+    {"STORE", 3, 3, secondUnlessGlobal, anywhere, variable, pops, store, fallsThrough, continues, writeStore},
+    {"READ", 3, 3, secondUnlessGlobal, anywhere, variable, keeps, input, fallsThrough, continues, writeRead},
+    {"WRITE", 3, 3, secondUnlessGlobal, anywhere, variable, keeps, opaque, fallsThrough, continues, writeWrite},
 });
 }  // namespace codeColumns
 
