@@ -131,6 +131,52 @@ TEST(Codes, StackColumnsAgreeWithTheTemplates) {
     EXPECT_EQ(leftOut, (std::vector<std::string_view>{"INIT", "RET"}));
 }
 
+bool contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
+
+// What each row's names column says its operand names is what the template
+// addresses, for operand 7 in a routine: a frame cell is the word at
+// [ebp-28], read for the address it holds when the template then goes
+// through eax or ebx; a global is [glob7], its address glob7; an operand
+// that names nothing leaves the text as it is for any other.
+TEST(Codes, NamesColumnAgreesWithWhatTheTemplatesAddress) {
+    const auto translated = [](const Code& row, std::string_view operands, std::int32_t lineNumber = 5) {
+        context state;
+        state.routineLine = lineNumber == 1 ? 1 : 3;
+        state.globalCount = 9;
+        const std::string line = std::string(row.mnemonic) + std::string(operands) + ";\n";
+        const testing::Translation t = testing::translateOne(line, lineNumber, state);
+        EXPECT_EQ(t.result, 0) << line;
+        return t.output;
+    };
+    const auto throughAddress = [](const std::string& text) { return contains(text, "[eax]") || contains(text, "[ebx]"); };
+    for (const Code& row : codes) {
+        SCOPED_TRACE(row.mnemonic);
+        const bool byScope = row.minTokens == 3;
+        const std::string seven = translated(row, byScope ? "(LOCAL,7)" : " 7");
+        const std::string global = byScope ? translated(row, "(GLOBAL,7)") : "";
+        switch (row.names) {
+            case Names::nothing:
+            case Names::ignored: EXPECT_EQ(seven, translated(row, " 9")); break;
+            case Names::count:
+                EXPECT_TRUE(contains(seven, "esp, 28"));
+                EXPECT_TRUE(contains(translated(row, " 7", 1), "glob7 dd 0"));
+                break;
+            case Names::jumpTarget: EXPECT_TRUE(contains(seven, "label_7")); break;
+            case Names::routine: EXPECT_TRUE(contains(seven, "func_7")); break;
+            case Names::literal: EXPECT_TRUE(contains(seven, "push dword 7")); break;
+            case Names::variable:
+                EXPECT_TRUE(contains(seven, "[ebp-28]") && !throughAddress(seven)) << seven;
+                EXPECT_TRUE(contains(global, "[glob7]")) << global;
+                break;
+            case Names::variableAddress:
+                EXPECT_TRUE(contains(seven, "28") && !contains(seven, "[ebp-28]")) << seven;
+                EXPECT_TRUE(contains(global, "glob7") && !contains(global, "[glob7]")) << global;
+                break;
+            case Names::frameCell: EXPECT_TRUE(contains(seven, "[ebp-28]") && throughAddress(seven)) << seven; break;
+        }
+    }
+}
+
 // A row opens a part exactly when its template makes its own line the
 // start of the current routine (line 1, the main program, included).
 TEST(Codes, PartColumnAgreesWithTheTemplates) {
