@@ -259,7 +259,7 @@ void WarnCheck::followValues(std::int32_t line, const LineRule& rule, const Line
         default: {
             const KnownValues::Known b = values_.pop();
             const KnownValues::Known a = values_.pop();
-            values_.push(divide(line, facts.code, rule.value, a, b));
+            values_.push(combine(line, facts.code, rule.value, a, b));
             break;
         }
     }
@@ -267,8 +267,8 @@ void WarnCheck::followValues(std::int32_t line, const LineRule& rule, const Line
 
 // Combines two values, and holds the warning of a division that stops the
 // program until a path is known to reach it.
-KnownValues::Known WarnCheck::divide(std::int32_t line, std::uint8_t code, Value value, KnownValues::Known a,
-                                     KnownValues::Known b) {
+KnownValues::Known WarnCheck::combine(std::int32_t line, std::uint8_t code, Value value, KnownValues::Known a,
+                                      KnownValues::Known b) {
     const bool division = value == Value::quotient || value == Value::remainder;
     constexpr std::int32_t lowest = std::numeric_limits<std::int32_t>::min();
     if (division && b && (*b == 0 || (*b == -1 && a == lowest))) {

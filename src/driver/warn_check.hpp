@@ -1,8 +1,8 @@
 #pragma once
 // The -warn check. During one translation it is shown every label the pass
-// places and every statement as it is translated; when
-// the translation is done it prints, in line order, the faults that would
-// make NASM fail or the program crash or mislead:
+// places and every statement as it is translated; when the translation is
+// done it prints, in line order, the faults that would make NASM fail or
+// the program crash or mislead:
 //   - symbols the output refers to and never defines (label_, func_, glob,
 //     and the words LIT pushes), and numbers wider than 32 bits;
 //   - in each part (the main program, each routine): stack depths that do
@@ -10,9 +10,10 @@
 //     running off its end;
 //   - frame cells outside the frame, parameters beyond what a caller pushed,
 //     and scope words that are neither GLOBAL nor LOCAL;
-//   - a JMP of the main program that names a line, which ends the program
-//     instead of going there, and a division that stops the program, by 0
-//     or of -2147483648 by -1, where a straight run of lines shows it.
+//   - a JMP of the main program whose operand is not 0, which ends the
+//     program instead of going to that line, and a division that stops the
+//     program, by 0 or of -2147483648 by -1, where a straight run of lines
+//     shows it.
 // A stack warning that shows right after a CALL gets a note on the CALL:
 // what its routine takes and leaves.
 // A line is judged when it is met wherever that can be done: the labels are
@@ -182,7 +183,7 @@ private:
         warn({.line = line, .kind = Kind::cellOutside, .number = cell});
     }
     void followValues(std::int32_t line, const LineRule& rule, const LineFacts& facts);
-    KnownValues::Known divide(std::int32_t line, std::uint8_t code, Value value, KnownValues::Known a,
+    KnownValues::Known combine(std::int32_t line, std::uint8_t code, Value value, KnownValues::Known a,
                               KnownValues::Known b);
     void updateNextStop();
     void judgeText(const Statement& statement, const context& state, LineFacts& facts);
