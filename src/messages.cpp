@@ -1,6 +1,7 @@
 #include "messages.hpp"
 
 #include <algorithm>
+#include <charconv>
 
 #include "platform/platform.hpp"
 #include "statements/codes.hpp"
@@ -76,6 +77,7 @@ MessageForms formsOf(Message message) {
 constexpr std::string_view noPlace = "quelbrin: ";
 constexpr std::string_view errorKind = "error: ";
 constexpr std::string_view warningKind = "warning: ";
+constexpr std::string_view noteKind = "note: ";
 
 constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
 
@@ -324,16 +326,22 @@ void Console::couldNotRun(std::string_view command, std::string_view package) {
     sendAll();
 }
 
-void Console::startWarning(std::int32_t lineNumber) {
-    warned_ = true;
+void Console::startLine(std::int32_t lineNumber, std::string_view kind) {
     if (gnuForm_) {
         // At the statement's first byte: a piece of a long line starts within it.
         const EditorPlace place = lines_.of(lineNumber);
-        startAt(place.line, place.columnBase + 1, warningKind);
+        startAt(place.line, place.columnBase + 1, kind);
     } else {
-        plain_ << "warning: line " << lineNumber << ": ";
+        plain_ << kind << "line " << lineNumber << ": ";
     }
 }
+
+void Console::startWarning(std::int32_t lineNumber) {
+    warned_ = true;
+    startLine(lineNumber, warningKind);
+}
+
+void Console::startNote(std::int32_t lineNumber) { startLine(lineNumber, noteKind); }
 
 void Console::writeStatement(std::int32_t lineNumber) {
     if (gnuForm_) {
@@ -341,6 +349,21 @@ void Console::writeStatement(std::int32_t lineNumber) {
     } else {
         plain_ << "line " << lineNumber;
     }
+}
+
+void Console::writeStatement(std::string_view number) {
+    std::int32_t value = 0;
+    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+    if (gnuForm_ && error == std::errc() && end == number.data() + number.size()) {
+        writeStatement(value);
+    } else {
+        out() << "line " << number;
+    }
+}
+
+void Console::writeCall(std::string_view mnemonic, std::int32_t routine) {
+    out() << mnemonic << " " << routine;
+    if (gnuForm_) gnu_ << " (line " << lines_.of(routine).line << ')';
 }
 
 void Console::writeValues(std::int64_t count) { out() << count << (count == 1 ? " value" : " values"); }
@@ -394,8 +417,7 @@ void Console::cellOutsideFrame(std::int32_t lineNumber, std::int32_t cell) {
 void Console::parameterBeyondStack(std::int32_t lineNumber, std::string_view mnemonic, std::int32_t routine,
                                    std::int64_t parameter, std::int64_t depth) {
     startWarning(lineNumber);
-    out() << mnemonic << " " << routine;
-    if (gnuForm_) gnu_ << " (line " << lines_.of(routine).line << ')';
+    writeCall(mnemonic, routine);
     out() << " reaches parameter " << -parameter << ", but the stack holds only ";
     writeValues(depth);
     out() << " here\n";
@@ -409,6 +431,47 @@ void Console::unknownScope(std::int32_t lineNumber, std::string_view word) {
 void Console::numberTooWide(std::int32_t lineNumber, std::string_view number) {
     startWarning(lineNumber);
     out() << number << " does not fit in 32 bits\n";
+}
+
+void Console::jumpEndsProgram(std::int32_t lineNumber, std::string_view mnemonic, std::string_view operand,
+                              std::string_view target) {
+    startWarning(lineNumber);
+    out() << mnemonic << " " << operand << " ends the program, as every " << mnemonic
+          << " of the main program does; to go to ";
+    writeStatement(target);
+    out() << ", write LIT 0; JMC " << target << ";\n";
+}
+
+void Console::divisionStops(std::int32_t lineNumber, std::string_view mnemonic, std::int32_t dividend,
+                            std::int32_t divisor) {
+    startWarning(lineNumber);
+    out() << mnemonic << " divides ";
+    if (divisor != 0) out() << dividend << " ";
+    out() << "by " << divisor << ", which stops the program\n";
+}
+
+void Console::missingResultWords(std::int32_t lineNumber, std::string_view mnemonic, std::int32_t routine,
+                                 std::int64_t words) {
+    startNote(lineNumber);
+    writeCall(mnemonic, routine);
+    if (words == 1) {
+        out() << " leaves no result word: push one (LIT 0;) before the arguments\n";
+    } else {
+        out() << " leaves no result words: push " << words << " (LIT 0; each) before the arguments\n";
+    }
+}
+
+void Console::callTakesAndLeaves(std::int32_t lineNumber, std::string_view mnemonic, std::int32_t routine,
+                                 std::int64_t arguments, std::int64_t resultWords) {
+    startNote(lineNumber);
+    writeCall(mnemonic, routine);
+    out() << " takes " << arguments << (arguments == 1 ? " argument" : " arguments")
+         << " and leaves ";
+    if (resultWords == 0) {
+        out() << "no result word\n";
+    } else {
+        out() << resultWords << (resultWords == 1 ? " result word\n" : " result words\n");
+    }
 }
 
 }  // namespace quelbrin

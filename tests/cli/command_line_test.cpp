@@ -280,6 +280,26 @@ TEST(GnuWarnings, NameEditorLines) {
     EXPECT_EQ(run.status, 0);
 }
 
+const std::string stoppingProgram = "INIT 1;\n\nLIT 0;\nLIT 0;\nDIV;\nJMP 3;\n";
+const std::string callingProgram =
+    "INIT 1;\nLIT 1;\nPUSH;\nCALL 7;\nSTORE(GLOBAL,1);\nJMP 0;\n\nINIT 0;\nLOAD(LOCAL,-3);\nSTORE(LOCAL,-4);\nRET 0;\n";
+
+TEST(GnuWarnings, AndNotesNameTheStatementsTheyNameByLine) {
+    TemporaryFolder folder;
+    writeFile(folder / "stops.txt", stoppingProgram);
+    writeFile(folder / "calls.txt", callingProgram);
+    Outcome run = runQuelbrin({"-gnu", "-warn", "stops.txt", "out.asm"}, folder.path());
+    EXPECT_EQ(run.errors,
+              "stops.txt:5:1: warning: DIV divides by 0, which stops the program\n"
+              "stops.txt:6:1: warning: JMP 3 ends the program, as every JMP of the main program does; "
+              "to go to statement 3 (line 4), write LIT 0; JMC 3;\n");
+    run = runQuelbrin({"-gnu", "-warn", "calls.txt", "out.asm"}, folder.path());
+    EXPECT_EQ(run.errors,
+              "calls.txt:5:1: warning: STORE takes more values than the stack holds\n"
+              "calls.txt:4:1: note: CALL 7 (line 8) leaves no result words: push 2 (LIT 0; each) before the "
+              "arguments\n");
+}
+
 // The second piece of editor line 2 starts at its byte 256.
 TEST(GnuWarnings, OnAPieceOfALongLineNameWhereItStarts) {
     TemporaryFolder folder;
@@ -369,6 +389,8 @@ TEST(GnuForm, EveryLineHasThePlaceAndKind) {
     };
     for (const FailureCase& c : failureCases) check("C:/p.txt", c.program, {});
     check("C:/w.txt", warnedProgram, {"-warn"});
+    check("C:/stops.txt", stoppingProgram, {"-warn"});
+    check("C:/calls.txt", callingProgram, {"-warn"});
     check("p.txt", program, {"-x"});
     check("p.txt", program, {"-exe", "-o", "-"});
     ::regfree(&form);
