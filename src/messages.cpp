@@ -234,8 +234,8 @@ void Console::statementFault(const StatementFault& fault) {
             plain_ << "error: invalid opcode '" << fault.line << "' (missing ';' ?)\n";
             break;
         case StatementFault::Kind::operandCount:
-            plain_ << "error: invalid opcode '" << fault.line.substr(0, offsetIn(fault.line, fault.token) + fault.token.size())
-                   << "'\n";
+            plain_ << "error: invalid opcode '"
+                   << fault.line.substr(0, offsetIn(fault.line, fault.token) + fault.token.size()) << "'\n";
             break;
         case StatementFault::Kind::numberOutOfRange:
             plain_ << "error: number out of range '" << fault.token << "'\n";

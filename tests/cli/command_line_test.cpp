@@ -103,8 +103,23 @@ INSTANTIATE_TEST_SUITE_P(
                      "quelbrin: error: -exe makes a program, which cannot go to standard output\n", 1, {}}),
     [](const ::testing::TestParamInfo<ArgumentCase>& info) { return std::string(info.param.name); });
 
-// Each failure in its two forms: the console's, and the line of -gnu with
-// the editor's line, the byte column and the cause.
+// Runs `arguments` without and with -gnu: each fails, the first with
+// `console` on standard output, the second with `gnu` alone on standard
+// error.
+void expectBothForms(std::vector<std::string> arguments, const std::filesystem::path& folder,
+                     const std::string& console, const std::string& gnu, const RunSetup& setup = {}) {
+    const Outcome plain = runQuelbrin(arguments, folder, setup);
+    EXPECT_EQ(plain.console, console);
+    EXPECT_EQ(plain.status, 1);
+    arguments.push_back("-gnu");
+    const Outcome tools = runQuelbrin(arguments, folder, setup);
+    EXPECT_EQ(tools.console, "");
+    EXPECT_EQ(tools.errors, gnu);
+    EXPECT_EQ(tools.status, 1);
+}
+
+// Each failure of a statement in its two forms: the console's, and the line
+// of -gnu with the editor's line, the byte column and the cause.
 struct FailureCase {
     const char* name;
     std::string program;
@@ -120,13 +135,8 @@ TEST_P(Failures, AreToldInBothForms) {
     TemporaryFolder folder;
     const FailureCase& c = GetParam();
     writeFile(folder / "p.txt", c.program);
-    const Outcome plain = runQuelbrin({"p.txt", "out.asm"}, folder.path());
-    EXPECT_EQ(plain.console, "target is linux\n" + c.console + "\nfailed\n");
-    EXPECT_EQ(plain.status, 1);
-    const Outcome gnu = runQuelbrin({"p.txt", "out.asm", "-gnu"}, folder.path());
-    EXPECT_EQ(gnu.console, "");
-    EXPECT_EQ(gnu.errors, "p.txt:" + c.gnu + "\n");
-    EXPECT_EQ(gnu.status, 1);
+    expectBothForms({"p.txt", "out.asm"}, folder.path(), "target is linux\n" + c.console + "\nfailed\n",
+                    "p.txt:" + c.gnu + "\n");
 }
 
 // A line of 255 bytes, the most a piece holds, that ends in ';'.
@@ -140,7 +150,8 @@ const FailureCase failureCases[] = {
      "4:4: error: unknown mnemonic 'LAOD'"},
     {"CrLfLines", "INIT 0;\r\n\r\nJMC;\r\n", "error: invalid opcode 'JMC'\nerror: unable to translate line 2: JMC;\n",
      "3:1: error: JMC needs a target"},
-    {"Tab", "INIT 0;\nLIT\t0;\n", "error: unable to translate line 2: LIT\t0;\n", "2:4: error: a tab is not a separator"},
+    {"Tab", "INIT 0;\nLIT\t0;\n", "error: unable to translate line 2: LIT\t0;\n",
+     "2:4: error: a tab is not a separator"},
     {"ByteOrderMark", "\xEF\xBB\xBFINIT 0;\n", "error: unable to translate line 1: \xEF\xBB\xBFINIT 0;\n",
      "1:1: error: the file starts with a UTF-8 byte order mark"},
     {"BlankAfterSemicolon", "INIT 0;\nLIT 0; \n",
@@ -155,10 +166,12 @@ const FailureCase failureCases[] = {
     // The second piece of editor line 2 is counted line 3; its columns go on.
     {"SecondPieceOfALongLine", "INIT 0;\n" + fullPiece + "FOO;\n", "error: unable to translate line 3: FOO;\n",
      "2:256: error: unknown mnemonic 'FOO'"},
-    {"TooManyOperands", "INIT 0;\nADD 1,2,3;\n", "error: invalid opcode 'ADD'\nerror: unable to translate line 2: ADD 1,2,3;\n",
+    {"TooManyOperands", "INIT 0;\nADD 1,2,3;\n",
+     "error: invalid opcode 'ADD'\nerror: unable to translate line 2: ADD 1,2,3;\n",
      "2:1: error: ADD takes at most two operands, which it ignores"},
     {"OneOperandTooMany", "INIT 0;\n  JMC 1 2;\n",
-     "error: invalid opcode '  JMC'\nerror: unable to translate line 2:   JMC 1 2;\n", "2:3: error: JMC takes one operand"},
+     "error: invalid opcode '  JMC'\nerror: unable to translate line 2:   JMC 1 2;\n",
+     "2:3: error: JMC takes one operand"},
     {"NumberTooWide", "INIT 99999999999;\n",
      "error: number out of range '99999999999'\nerror: unable to translate line 1: INIT 99999999999;\n",
      "1:6: error: the number '99999999999' does not fit in 32 bits"},
@@ -166,56 +179,14 @@ const FailureCase failureCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Statements, Failures, ::testing::ValuesIn(failureCases),
-                         [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<FailureCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
-// Files that cannot be used, in both forms; the reason is the system's own.
-struct FileCase {
-    const char* name;
-    std::vector<std::string> arguments;
-    std::string console;
-    std::string gnu;
-};
-
-void PrintTo(const FileCase& c, std::ostream* os) { *os << c.name; }
-
-class FileFailures : public ::testing::TestWithParam<FileCase> {};
-
-TEST_P(FileFailures, NameThePathAndTheReason) {
-    TemporaryFolder folder;
-    writeFile(folder / "p.txt", program);
-    std::filesystem::create_directory(folder / "adir");
-    const FileCase& c = GetParam();
-    const Outcome plain = runQuelbrin(c.arguments, folder.path());
-    EXPECT_EQ(plain.console, c.console);
-    EXPECT_EQ(plain.status, 1);
-    std::vector<std::string> arguments = c.arguments;
-    arguments.push_back("-gnu");
-    const Outcome gnu = runQuelbrin(arguments, folder.path());
-    EXPECT_EQ(gnu.console, "");
-    EXPECT_EQ(gnu.errors, c.gnu);
-    EXPECT_EQ(gnu.status, 1);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Files, FileFailures,
-    ::testing::Values(
-        FileCase{"MissingInput", {"x.txt", "out.asm"}, "could not read input file\n",
-                 "quelbrin: error: cannot open 'x.txt' for reading: " + reason(ENOENT) + "\n"},
-        FileCase{"FolderInput", {"adir", "out.asm"}, "could not read input file\n",
-                 "quelbrin: error: cannot open 'adir' for reading: " + reason(EISDIR) + "\n"},
-        FileCase{"MissingFolder", {"p.txt", "nowhere/out.asm"}, "could not open output file\n",
-                 "quelbrin: error: cannot open 'nowhere/out.asm' for writing: " + reason(ENOENT) + "\n"},
-        FileCase{"FolderOutput", {"p.txt", "adir"}, "could not open output file\n",
-                 "quelbrin: error: cannot open 'adir' for writing: " + reason(EISDIR) + "\n"},
-        FileCase{"SameFile", {"p.txt", "./p.txt"}, "input and output are the same file\n",
-                 "quelbrin: error: './p.txt' is the input file\n"},
-        FileCase{"FullDevice", {"p.txt", "/dev/full"}, "target is linux\nerror: could not write output file\n\nfailed\n",
-                 "quelbrin: error: cannot write '/dev/full': " + reason(ENOSPC) + "\n"}),
-    [](const ::testing::TestParamInfo<FileCase>& info) { return std::string(info.param.name); });
-
-// The failures of -g and -exe, in both forms. The commands of -exe are
+// Files that cannot be used, and the failures of -g and -exe, in both
+// forms. A file's reason is the system's own; the commands of -exe are
 // replaced by ones that fail or cannot be found.
-struct BuildCase {
+struct RunCase {
     const char* name;
     std::vector<std::string> arguments;
     const char* assembler;  // QUELBRIN_LINUX_ASSEMBLER, if set
@@ -223,45 +194,56 @@ struct BuildCase {
     std::string gnu;
 };
 
-void PrintTo(const BuildCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
 
-class BuildFailures : public ::testing::TestWithParam<BuildCase> {};
+class RunFailures : public ::testing::TestWithParam<RunCase> {};
 
-TEST_P(BuildFailures, AreToldInBothForms) {
+TEST_P(RunFailures, AreToldInBothForms) {
     TemporaryFolder folder;
     writeFile(folder / "p.txt", program);
     writeFile(folder / "line\nfeed.txt", program);
-    const BuildCase& c = GetParam();
+    std::filesystem::create_directory(folder / "adir");
+    const RunCase& c = GetParam();
     const RunSetup setup{false, [assembler = c.assembler] {
                              if (assembler) ::setenv("QUELBRIN_LINUX_ASSEMBLER", assembler, 1);
                          }};
-    const Outcome plain = runQuelbrin(c.arguments, folder.path(), setup);
-    EXPECT_EQ(plain.console, c.console);
-    EXPECT_EQ(plain.status, 1);
-    std::vector<std::string> arguments = c.arguments;
-    arguments.push_back("-gnu");
-    const Outcome gnu = runQuelbrin(arguments, folder.path(), setup);
-    EXPECT_EQ(gnu.console, "");
-    EXPECT_EQ(gnu.errors, c.gnu);
-    EXPECT_EQ(gnu.status, 1);
+    expectBothForms(c.arguments, folder.path(), c.console, c.gnu, setup);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Builds, BuildFailures,
+    Files, RunFailures,
     ::testing::Values(
-        BuildCase{"InputPathUnnamable", {"line\nfeed.txt", "out.asm", "-g"}, nullptr,
+        RunCase{"MissingInput", {"x.txt", "out.asm"}, nullptr, "could not read input file\n",
+                 "quelbrin: error: cannot open 'x.txt' for reading: " + reason(ENOENT) + "\n"},
+        RunCase{"FolderInput", {"adir", "out.asm"}, nullptr, "could not read input file\n",
+                 "quelbrin: error: cannot open 'adir' for reading: " + reason(EISDIR) + "\n"},
+        RunCase{"MissingFolder", {"p.txt", "nowhere/out.asm"}, nullptr, "could not open output file\n",
+                 "quelbrin: error: cannot open 'nowhere/out.asm' for writing: " + reason(ENOENT) + "\n"},
+        RunCase{"FolderOutput", {"p.txt", "adir"}, nullptr, "could not open output file\n",
+                 "quelbrin: error: cannot open 'adir' for writing: " + reason(EISDIR) + "\n"},
+        RunCase{"SameFile", {"p.txt", "./p.txt"}, nullptr, "input and output are the same file\n",
+                 "quelbrin: error: './p.txt' is the input file\n"},
+        RunCase{"FullDevice", {"p.txt", "/dev/full"}, nullptr,
+                "target is linux\nerror: could not write output file\n\nfailed\n",
+                 "quelbrin: error: cannot write '/dev/full': " + reason(ENOSPC) + "\n"}),
+    [](const ::testing::TestParamInfo<RunCase>& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Builds, RunFailures,
+    ::testing::Values(
+        RunCase{"InputPathUnnamable", {"line\nfeed.txt", "out.asm", "-g"}, nullptr,
                   "target is linux\nerror: the input path cannot be named in debug information\n\nfailed\n",
                   "quelbrin: error: the input path cannot be named in debug information\n"},
-        BuildCase{"OutputPathUnnamable", {"p.txt", "out\r.asm", "-g"}, nullptr,
+        RunCase{"OutputPathUnnamable", {"p.txt", "out\r.asm", "-g"}, nullptr,
                   "target is linux\nerror: the output path cannot be named in debug information\n\nfailed\n",
                   "quelbrin: error: the output path cannot be named in debug information\n"},
-        BuildCase{"AssemblerFails", {"p.txt", "prog", "-exe"}, "false",
+        RunCase{"AssemblerFails", {"p.txt", "prog", "-exe"}, "false",
                   "target is linux\nerror: nasm failed\n\nfailed\n", "quelbrin: error: nasm failed\n"},
-        BuildCase{"AssemblerMissing", {"p.txt", "prog", "-exe"}, "/nowhere/nasm",
+        RunCase{"AssemblerMissing", {"p.txt", "prog", "-exe"}, "/nowhere/nasm",
                   "target is linux\nerror: could not run /nowhere/nasm; install it (Debian: apt-get install nasm)\n"
                   "\nfailed\n",
                   "quelbrin: error: could not run /nowhere/nasm; install it (Debian: apt-get install nasm)\n"}),
-    [](const ::testing::TestParamInfo<BuildCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<RunCase>& info) { return std::string(info.param.name); });
 
 // Empty lines move the editor's lines away from the counted ones; the
 // warnings name both where they name a statement.
@@ -275,7 +257,8 @@ TEST(GnuWarnings, NameEditorLines) {
     EXPECT_EQ(run.errors,
               "w.txt:6:1: warning: JMC takes more values than the stack holds\n"
               "w.txt:6:1: warning: the jump to statement 1 (line 1) leaves the routine\n"
-              "w.txt:7:1: warning: the routine of statement 3 (line 4) runs on into the routine of statement 6 (line 9)\n"
+              "w.txt:7:1: warning: the routine of statement 3 (line 4) runs on into the routine of statement 6 "
+              "(line 9)\n"
               "w.txt:7:1: warning: ABC is not defined\n");
     EXPECT_EQ(run.status, 0);
 }
