@@ -127,6 +127,16 @@ bool translateTo(Run& run, ByteSink& sink, std::string_view fileName) {
     return !(run.options.warningsFail && run.console.warned());
 }
 
+// After a translation that is done, a last step that writes (a copy, a
+// commit, a close); a failed one fails the run as a write error.
+template <typename Step>
+bool writtenAfter(bool done, Step step, Console& console) {
+    if (!done) return false;
+    if (step()) return true;
+    console.report(Message::writeError);
+    return false;
+}
+
 int outcome(bool done, Console& console) {
     console.report(done ? Message::done : Message::failed);
     return done ? exitDone : exitFailed;
@@ -138,23 +148,16 @@ int writeAssembly(Run& run) {
     if (run.toStandardOutput) {
         run.console.report(targetMessage(run.options));
         HeldOutput held;
-        bool done = translateTo(run, held, run.outputPath);
-        if (done && !held.copyTo(platform::standardOutput())) {
-            run.console.report(Message::writeError);
-            done = false;
-        }
-        return outcome(done, run.console);
+        const bool done = translateTo(run, held, run.outputPath);
+        return outcome(writtenAfter(done, [&] { return held.copyTo(platform::standardOutput()); }, run.console),
+                       run.console);
     }
     platform::Output output;
     if (!isUsable(output.open(run.outputPath.c_str(), run.input.identity), run.console)) return exitFailed;
     run.console.report(targetMessage(run.options));
     FileSink sink(output.handle());
-    bool done = translateTo(run, sink, run.outputPath);
-    if (done && !output.commit()) {
-        run.console.report(Message::writeError);
-        done = false;
-    }
-    return outcome(done, run.console);
+    const bool done = translateTo(run, sink, run.outputPath);
+    return outcome(writtenAfter(done, [&] { return output.commit(); }, run.console), run.console);
 }
 
 // -exe: the translation goes into a folder beside the executable, and the
@@ -167,11 +170,8 @@ int buildProgram(Run& run) {
     bool done = false;
     if (platform::File assembly = executable.createAssembly(); assembly.isOpen()) {
         FileSink sink(assembly.handle());
-        done = translateTo(run, sink, executable.assemblyPath());
-        if (!assembly.close() && done) {
-            run.console.report(Message::writeError);
-            done = false;
-        }
+        done = writtenAfter(translateTo(run, sink, executable.assemblyPath()), [&] { return assembly.close(); },
+                            run.console);
     } else {
         run.console.report(Message::writeError);
     }
@@ -179,11 +179,7 @@ int buildProgram(Run& run) {
                                    {executable.assemblyPath(), executable.objectPath(),
                                     executable.strippedObjectPath(), executable.programPath()},
                                    run.console);
-    if (done && !executable.commit()) {
-        run.console.report(Message::writeError);
-        done = false;
-    }
-    return outcome(done, run.console);
+    return outcome(writtenAfter(done, [&] { return executable.commit(); }, run.console), run.console);
 }
 
 // Opens the input and runs one of the two verbs.
