@@ -1,5 +1,6 @@
 // The POSIX side of the platform seam.
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
@@ -14,10 +15,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <optional>
 #include <vector>
 
 #include "platform/platform.hpp"
-#include "platform/scratch_name.hpp"
 
 namespace quelbrin::platform {
 
@@ -25,51 +27,50 @@ namespace {
 
 int descriptor(FileHandle file) { return static_cast<int>(file); }
 
-// The temporary output's path, where a signal handler may read it: it is
+// Removes the folder at `path` and every file in it, reading its names into
+// a buffer of its own, so that a signal handler may call it; false when the
+// folder is still there.
+bool removeFolderAt(const char* path) {
+    const int folder = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+    if (folder >= 0) {
+        alignas(8) char names[4096];
+        for (ssize_t got; (got = ::getdents64(folder, names, sizeof names)) > 0;) {
+            for (ssize_t at = 0; at < got;) {
+                const auto* entry = reinterpret_cast<const struct dirent64*>(names + at);
+                at += entry->d_reclen;
+                const std::string_view name = entry->d_name;
+                if (name != "." && name != "..") ::unlinkat(folder, entry->d_name, 0);
+            }
+        }
+        ::close(folder);
+    }
+    return ::rmdir(path) == 0;
+}
+
+// A registered leftover's path, where a signal handler may read it: it is
 // written only while no handler can look (the flag is clear and interrupts
 // are held), and the flag is a lock-free atomic.
-char temporaryPath[PATH_MAX + 64];
-std::atomic<bool> temporaryExists{false};
+struct LeftoverPath {
+    char path[PATH_MAX + 64];
+    std::atomic<bool> exists{false};
+};
 static_assert(std::atomic<bool>::is_always_lock_free);
+LeftoverPath leftovers[2];  // by Leftover
 
-// Async-signal-safe. The flag is cleared only once the file is gone, so that
-// an interrupt in between removes it again (and finds nothing), never none;
-// after a rename nothing is left under the name either.
-void removeTemporary() {
-    if (!temporaryExists) return;
-    ::unlink(temporaryPath);
-    temporaryExists = false;
-}
-
-// The folder -exe builds in, ending in a slash, kept the same way; the only
-// files in it are these.
-char buildFolderPath[PATH_MAX + 64];
-std::atomic<bool> buildFolderExists{false};
-constexpr std::string_view assemblyName = "program.asm";
-constexpr std::string_view objectName = "program.o";
-constexpr std::string_view strippedObjectName = "program-stripped.o";
-// With an extension, so that the MinGW linker adds none.
-constexpr std::string_view programName = "program.exe";
-constexpr std::string_view buildFiles[] = {assemblyName, objectName, strippedObjectName, programName};
-
-// Async-signal-safe, like removeTemporary().
-void removeBuildFolder() {
-    if (!buildFolderExists) return;
-    const std::size_t length = std::strlen(buildFolderPath);
-    for (const std::string_view name : buildFiles) {
-        char path[sizeof buildFolderPath + 16];
-        std::memcpy(path, buildFolderPath, length);
-        std::memcpy(path + length, name.data(), name.size());
-        path[length + name.size()] = '\0';
-        ::unlink(path);
+// Async-signal-safe. The flag is cleared only once the leftover is gone, so
+// that an interrupt in between removes it again (and finds nothing), never
+// none; after a rename nothing is left under the name either.
+void removeLeftovers() {
+    for (std::size_t kind = 0; kind < std::size(leftovers); ++kind) {
+        LeftoverPath& leftover = leftovers[kind];
+        if (!leftover.exists) continue;
+        if (static_cast<Leftover>(kind) == Leftover::buildFolder) {
+            removeFolderAt(leftover.path);
+        } else {
+            ::unlink(leftover.path);
+        }
+        leftover.exists = false;
     }
-    ::rmdir(buildFolderPath);
-    buildFolderExists = false;
-}
-
-void removeTemporaries() {
-    removeTemporary();
-    removeBuildFolder();
 }
 
 // The command runCommand() waits for, the leader of a process group of its
@@ -121,7 +122,7 @@ private:
 
 extern "C" void onInterrupt(int signal) {
     endRunningCommand(signal);
-    removeTemporaries();
+    removeLeftovers();
     ::signal(signal, SIG_DFL);
     ::raise(signal);  // delivered, with its default action, once the handler returns
 }
@@ -154,95 +155,100 @@ void removeTemporaryOnInterrupt() {
     }
 }
 
-// The path that `path` leads to once every symbolic link at its end is
-// followed; nothing for a loop of links.
-std::optional<std::string> followLinks(std::string path) {
-    for (int hops = 0; hops < 40; ++hops) {
-        struct stat entry {};
-        if (::lstat(path.c_str(), &entry) != 0 || !S_ISLNK(entry.st_mode)) return path;
-        char target[PATH_MAX];
-        const ssize_t size = ::readlink(path.c_str(), target, sizeof target);
-        if (size <= 0 || static_cast<std::size_t>(size) == sizeof target) return std::nullopt;
-        std::string next(target, static_cast<std::size_t>(size));
-        if (next.front() != '/') next.insert(0, path.substr(0, path.rfind('/') + 1));
-        path = std::move(next);
-    }
-    return std::nullopt;
-}
-
-// The seed of the temporary names: the clock and the process.
-std::uint64_t nameSeed() {
-    struct timespec now {};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    return static_cast<std::uint64_t>(now.tv_nsec) ^ static_cast<std::uint64_t>(now.tv_sec) << 30 ^
-           static_cast<std::uint64_t>(::getpid()) << 20;
-}
-
-// Makes ".NAME.XXXXXX" beside `target` with `make`, which returns -1 and
-// sets errno when it cannot, and records it in `recorded`, with `room` bytes
-// to spare after it, for removal.
-template <std::size_t size, typename Make>
-int makeBeside(const std::string& target, char (&recorded)[size], std::size_t room, std::atomic<bool>& exists,
-               Make make) {
-    const std::size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-    const std::string name = target.substr(folder.size(), 200);
-    if (folder.size() + name.size() + scratchLetters + 3 + room > size) return -1;
-    std::uint64_t state = nameSeed();
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string path = folder + "." + name + ".";
-        appendScratchLetters(path, state);
-        InterruptsHeld held;
-        std::memcpy(recorded, path.c_str(), path.size() + 1);
-        const int made = make(recorded);
-        if (made >= 0) {
-            exists = true;
-            return made;
-        }
-        if (errno != EEXIST) return -1;
-    }
-    return -1;
-}
-
-// Creates the temporary output beside `target` with `mode` (less the
-// creation mask). -1 when it cannot be created.
-int createTemporary(const std::string& target, mode_t mode) {
-    return makeBeside(target, temporaryPath, 0, temporaryExists, [mode](char* path) {
-        return ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    });
-}
-
-// Makes the build folder beside `target` and gives its path, which ends in
-// a slash; empty when it cannot be made.
-std::string makeBuildFolder(const std::string& target) {
-    // Room for the slash added after the name.
-    const int made = makeBeside(target, buildFolderPath, 1, buildFolderExists, [](char* path) {
-        const int result = ::mkdir(path, 0700);
-        if (result == 0) std::strcat(path, "/");
-        return result;
-    });
-    return made < 0 ? std::string() : std::string(buildFolderPath);
-}
-
 FileIdentity identityOf(const struct stat& file) {
     return {static_cast<std::uint64_t>(file.st_dev), static_cast<std::uint64_t>(file.st_ino)};
 }
 
-// Looks at what `path` names now; false for an empty path, a folder, or a
-// path that cannot be looked at.
-bool lookAt(const char* path, struct stat& existing, bool& exists) {
-    if (*path == '\0') return false;
-    exists = ::stat(path, &existing) == 0;
-    if (!exists && errno != ENOENT) return false;
-    return !(exists && S_ISDIR(existing.st_mode));
+SystemError failed() { return static_cast<SystemError>(errno); }
+SystemError failedUnless(bool done) { return done ? 0 : failed(); }
+
+Made made(int fd) {
+    if (fd >= 0) return {fd, 0, false};
+    return {noFile, failed(), errno == EEXIST};
 }
 
-// A regular file is replaced only when it is writable and is not the input.
-Output::Opened mayReplace(const char* path, const struct stat& existing, const std::optional<FileIdentity>& input) {
-    if (::faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) != 0) return Output::Opened::cannotOpen;
-    if (input && identityOf(existing) == *input) return Output::Opened::sameAsInput;
-    return Output::Opened::yes;
-}
+class SystemFiles final : public FileSystem {
+public:
+    PathStatus look(const std::string& path) override {
+        struct stat existing {};
+        PathStatus status;
+        if (::stat(path.c_str(), &existing) != 0) {
+            if (errno != ENOENT) status.error = failed();
+            return status;
+        }
+        status.kind = S_ISREG(existing.st_mode)   ? PathKind::regularFile
+                      : S_ISDIR(existing.st_mode) ? PathKind::folder
+                                                  : PathKind::other;
+        status.identity = identityOf(existing);
+        status.permissions = existing.st_mode & 0777;
+        return status;
+    }
+
+    Link readLink(const std::string& path) override {
+        struct stat entry {};
+        Link link;
+        if (::lstat(path.c_str(), &entry) != 0 || !S_ISLNK(entry.st_mode)) return link;
+        link.isLink = true;
+        char target[PATH_MAX];
+        const ssize_t size = ::readlink(path.c_str(), target, sizeof target);
+        if (size < 0) link.error = failed();
+        else if (static_cast<std::size_t>(size) == sizeof target) link.error = ENAMETOOLONG;
+        else link.target.assign(target, static_cast<std::size_t>(size));
+        return link;
+    }
+
+    SystemError checkReplaceable(const std::string& path) override {
+        return failedUnless(::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0);
+    }
+
+    Made createNew(const std::string& path, std::uint32_t permissions) override {
+        return made(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(permissions)));
+    }
+
+    Made openToWrite(const std::string& path, bool emptied) override {
+        return made(::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | (emptied ? O_TRUNC : 0)));
+    }
+
+    SystemError setPermissions(FileHandle file, std::uint32_t permissions) override {
+        return failedUnless(::fchmod(descriptor(file), static_cast<mode_t>(permissions)) == 0);
+    }
+
+    SystemError close(FileHandle file) override { return failedUnless(File(file).close()); }
+
+    Made makeFolder(const std::string& path) override { return made(::mkdir(path.c_str(), 0700) == 0 ? 0 : -1); }
+
+    SystemError replace(const std::string& from, const std::string& to) override {
+        return failedUnless(::rename(from.c_str(), to.c_str()) == 0);
+    }
+
+    SystemError removeFile(const std::string& path) override { return failedUnless(::unlink(path.c_str()) == 0); }
+
+    SystemError removeFolder(const std::string& path) override {
+        return failedUnless(removeFolderAt(path.c_str()));
+    }
+
+    void holdInterrupts() override { held_.emplace(); }
+    void releaseInterrupts() override { held_.reset(); }
+
+    SystemError registerLeftover(Leftover kind, const std::string& path) override {
+        LeftoverPath& leftover = leftovers[static_cast<std::size_t>(kind)];
+        if (path.size() >= sizeof leftover.path) return ENAMETOOLONG;
+        std::memcpy(leftover.path, path.c_str(), path.size() + 1);
+        leftover.exists = true;
+        return 0;
+    }
+    void forgetLeftover(Leftover kind) override { leftovers[static_cast<std::size_t>(kind)].exists = false; }
+
+    std::uint64_t nameSeed() override {
+        struct timespec now {};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        return static_cast<std::uint64_t>(now.tv_nsec) ^ static_cast<std::uint64_t>(now.tv_sec) << 30 ^
+               static_cast<std::uint64_t>(::getpid()) << 20;
+    }
+
+private:
+    std::optional<InterruptsHeld> held_;
+};
 
 }  // namespace
 
@@ -270,7 +276,7 @@ void endNow(std::span<const std::string_view> lastWords, int status) {
         for (;;) ::pause();  // another thread is ending the process
     }
     for (std::string_view words : lastWords) writeConsole(words.data(), words.size());
-    removeTemporaries();
+    removeLeftovers();
     ::_exit(status);
 }
 
@@ -334,85 +340,11 @@ File openScratchFile() {
     return File(fd);
 }
 
-Output::~Output() {
-    if (replaced_.empty()) return;
-    file_.close();
-    removeTemporary();
-}
+const std::string_view pathSeparators = "/";
 
-Output::Opened Output::open(const char* path, const std::optional<FileIdentity>& input) {
-    struct stat existing {};
-    bool exists = false;
-    if (!lookAt(path, existing, exists)) return Opened::cannotOpen;
-    if (exists && !S_ISREG(existing.st_mode)) {
-        file_ = File(::open(path, O_WRONLY | O_CLOEXEC | O_NOCTTY));
-        return file_.isOpen() ? Opened::yes : Opened::cannotOpen;
-    }
-    if (exists) {
-        if (const Opened replaceable = mayReplace(path, existing, input); replaceable != Opened::yes) return replaceable;
-    }
-
-    std::optional<std::string> target = followLinks(path);
-    if (!target) return Opened::cannotOpen;
-    // Created with no more permission than the old file has, then given
-    // back the bits the creation mask took, where the file system allows.
-    const int fd = createTemporary(*target, exists ? existing.st_mode & 0777 : 0666);
-    if (fd < 0) return Opened::cannotOpen;
-    file_ = File(fd);
-    replaced_ = std::move(*target);
-    if (exists) ::fchmod(fd, existing.st_mode & 0777);
-    return Opened::yes;
-}
-
-bool Output::commit() {
-    if (replaced_.empty()) return file_.close();
-    const bool closed = file_.close();
-    if (!closed || ::rename(temporaryPath, replaced_.c_str()) != 0) {
-        removeTemporary();
-        replaced_.clear();
-        return false;
-    }
-    temporaryExists = false;
-    replaced_.clear();
-    return true;
-}
-
-
-ExecutableOutput::~ExecutableOutput() {
-    if (!folder_.empty()) removeBuildFolder();
-}
-
-Output::Opened ExecutableOutput::open(const char* path, const std::optional<FileIdentity>& input) {
-    struct stat existing {};
-    bool exists = false;
-    if (!lookAt(path, existing, exists) || (exists && !S_ISREG(existing.st_mode))) return Output::Opened::cannotOpen;
-    if (exists) {
-        if (const Output::Opened replaceable = mayReplace(path, existing, input); replaceable != Output::Opened::yes) {
-            return replaceable;
-        }
-    }
-    std::optional<std::string> target = followLinks(path);
-    if (!target) return Output::Opened::cannotOpen;
-    folder_ = makeBuildFolder(*target);
-    if (folder_.empty()) return Output::Opened::cannotOpen;
-    replaced_ = std::move(*target);
-    return Output::Opened::yes;
-}
-
-std::string ExecutableOutput::assemblyPath() const { return folder_ + std::string(assemblyName); }
-std::string ExecutableOutput::objectPath() const { return folder_ + std::string(objectName); }
-std::string ExecutableOutput::strippedObjectPath() const { return folder_ + std::string(strippedObjectName); }
-std::string ExecutableOutput::programPath() const { return folder_ + std::string(programName); }
-
-File ExecutableOutput::createAssembly() const {
-    return File(::open(assemblyPath().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-}
-
-bool ExecutableOutput::commit() {
-    const bool renamed = ::rename(programPath().c_str(), replaced_.c_str()) == 0;
-    removeBuildFolder();
-    folder_.clear();
-    return renamed;
+FileSystem& systemFileSystem() {
+    static SystemFiles files;
+    return files;
 }
 
 const bool buildsLinuxPrograms = true;
