@@ -91,6 +91,14 @@ std::string makeBeside(FileSystem& files, const std::string& target, Leftover ki
     return {};
 }
 
+// Whether `path` names the file `identity` says. A system's link to an open
+// file opens that file whatever name the link spells out: one deleted, or
+// another file's.
+bool leadsTo(FileSystem& files, const std::string& path, const platform::FileIdentity& identity) {
+    const PathStatus named = files.look(path);
+    return named.kind == PathKind::regularFile && named.identity == identity;
+}
+
 // What an existing path allows: a folder, or a path that cannot be looked
 // at, is refused; a regular file is replaced only when it may be and is not
 // the input.
@@ -132,6 +140,7 @@ Output::Opened Output::open(const char* path, const std::optional<platform::File
 
     std::optional<std::string> target = followLinks(files_, path);
     if (!target) return Opened::cannotOpen;
+    if (exists && !leadsTo(files_, *target, existing.identity)) return openInPlace(path, true);
     // Created with no more permission than the old file has, then given
     // back the bits the creation mask took, where the file system allows.
     const std::uint32_t permissions = exists ? existing.permissions : 0666;

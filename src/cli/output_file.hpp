@@ -8,7 +8,8 @@
 // gets those the process's file creation mask allows). Through symbolic
 // links the file they lead to is replaced, and the links stay. A path that
 // opens a file its links' names do not lead to (a system's link to an open
-// file) is written into that file, emptied first. Anything else that exists
+// file, as /dev/fd/N) is written into that file, emptied first as a shell's
+// redirection does: not atomic, like a pipe. Anything else that exists
 // (a device, a pipe, a terminal) is written as it is. The temporary file is
 // registered while it exists, so that an interrupt removes it.
 
