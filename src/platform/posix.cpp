@@ -94,7 +94,11 @@ void endRunningCommand(int signal) {
     ::waitpid(command, &status, 0);
 }
 
-constexpr int interrupts[] = {SIGINT, SIGTERM, SIGHUP};
+// The signals whose default action ends the process and that a user, a
+// terminal, a limit or a timer sends; SIGPIPE and SIGXFSZ are write errors
+// instead.
+constexpr int interrupts[] = {SIGINT,    SIGTERM, SIGHUP,  SIGQUIT, SIGALRM,
+                              SIGVTALRM, SIGPROF, SIGXCPU, SIGUSR1, SIGUSR2};
 
 sigset_t interruptSet() {
     sigset_t set;

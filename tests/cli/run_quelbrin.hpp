@@ -114,7 +114,10 @@ public:
             } else {
                 ::dup2(::open("/dev/null", O_RDONLY), 0);
             }
-            for (int signal : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGXFSZ}) ::signal(signal, SIG_DFL);
+            for (int signal : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGXFSZ, SIGQUIT, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
+                               SIGUSR1, SIGUSR2}) {
+                ::signal(signal, SIG_DFL);
+            }
             sigset_t none;
             sigemptyset(&none);
             ::sigprocmask(SIG_SETMASK, &none, nullptr);
