@@ -198,7 +198,7 @@ enum class CommandRun { succeeded, failed, notStarted };
 // output and error and the null device as its input, and waits for it to
 // end. Each word reaches the program whole, never through a shell. An
 // interrupt meanwhile ends it, and the processes it started, before it ends
-// this process.
+// this process; and they end with this process however it ends.
 CommandRun runCommand(std::span<const std::string> command);
 
 }  // namespace quelbrin::platform

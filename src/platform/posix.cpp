@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -73,8 +74,8 @@ void removeLeftovers() {
     }
 }
 
-// The command runCommand() waits for, the leader of a process group of its
-// own; 0 when none runs.
+// The keeper of the command runCommand() waits for, the leader of the
+// command's process group; 0 when none runs.
 std::atomic<pid_t> runningCommand{0};
 static_assert(std::atomic<pid_t>::is_always_lock_free);
 
@@ -123,6 +124,58 @@ public:
 private:
     sigset_t before_;
 };
+
+// The signal the system sends the keeper of a command when quelbrin ends.
+int quelbrinGone() { return SIGRTMIN; }
+
+extern "C" void onQuelbrinGone(int) { ::kill(0, SIGKILL); }
+
+// Runs in the process runCommand() forks, the leader of a process group for
+// the command and whatever it starts: a terminal's or a job's signal reaches
+// quelbrin's group and so does not end the keeper, which ends the whole
+// group when quelbrin ends, however it ends (a SIGKILL included), as an
+// interrupt passed on does. Starts the command with the null device as its
+// input and the signals at their defaults, and ends with 0 when it
+// succeeded, 1 when it failed, or the error written to `report` when it
+// could not be started.
+[[noreturn]] void keepCommand(pid_t quelbrin, char* const* arguments, int report) {
+    ::setpgid(0, 0);
+    for (int signal : interrupts) ::signal(signal, SIG_IGN);
+    // The group is in a terminal's background: its messages must reach a
+    // terminal set to stop background writers instead of stopping it, and
+    // quelbrin waiting for ever.
+    ::signal(SIGTTOU, SIG_IGN);
+    struct sigaction gone {};
+    gone.sa_handler = onQuelbrinGone;
+    sigemptyset(&gone.sa_mask);
+    ::sigaction(quelbrinGone(), &gone, nullptr);
+    ::prctl(PR_SET_PDEATHSIG, quelbrinGone());
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (::getppid() != quelbrin) onQuelbrinGone(0);  // it ended before the keeper could watch
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults = interruptSet();
+    for (int signal : {SIGPIPE, SIGXFSZ, quelbrinGone()}) sigaddset(&defaults, signal);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    pid_t command = 0;
+    const int spawned = ::posix_spawnp(&command, arguments[0], &actions, &attributes, arguments, environ);
+    if (spawned != 0) {
+        ::write(report, &spawned, sizeof spawned);
+        ::_exit(127);
+    }
+    int status = 0;
+    while (::waitpid(command, &status, 0) < 0 && errno == EINTR) {
+    }
+    ::_exit(WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1);
+}
 
 extern "C" void onInterrupt(int signal) {
     endRunningCommand(signal);
@@ -364,54 +417,46 @@ CommandRun runCommand(std::span<const std::string> command) {
     for (const std::string& word : command) arguments.push_back(const_cast<char*>(word.c_str()));
     arguments.push_back(nullptr);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t ignoredHere;
-    sigemptyset(&ignoredHere);
-    sigaddset(&ignoredHere, SIGPIPE);
-    sigaddset(&ignoredHere, SIGXFSZ);
-    posix_spawnattr_setsigdefault(&attributes, &ignoredHere);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    // A group of its own, so that an interrupt reaches what it starts too.
-    // Such a group is in the terminal's background; it starts with SIGTTOU
-    // ignored so that its messages reach a terminal set to stop background
-    // writers instead of stopping it, and quelbrin waiting for ever.
-    posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
-
-    pid_t child = 0;
-    int spawned = 0;
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) return CommandRun::notStarted;
+    const pid_t quelbrin = ::getpid();
+    pid_t keeper = 0;
     {
         InterruptsHeld held;
-        struct sigaction ignoreWrites {}, previous {};
-        ignoreWrites.sa_handler = SIG_IGN;
-        sigemptyset(&ignoreWrites.sa_mask);
-        ::sigaction(SIGTTOU, &ignoreWrites, &previous);
-        spawned = ::posix_spawnp(&child, arguments[0], &actions, &attributes, arguments.data(), environ);
-        ::sigaction(SIGTTOU, &previous, nullptr);
-        if (spawned == 0) runningCommand = child;
+        keeper = ::fork();
+        if (keeper == 0) {
+            ::close(report[0]);
+            keepCommand(quelbrin, arguments.data(), report[1]);
+        }
+        if (keeper > 0) {
+            // Made here as well as in the keeper, so that the group exists
+            // before an interrupt can reach for it.
+            ::setpgid(keeper, keeper);
+            runningCommand = keeper;
+        }
     }
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return CommandRun::notStarted;
+    ::close(report[1]);
+    if (keeper < 0) {
+        ::close(report[0]);
+        return CommandRun::notStarted;
+    }
 
-    // Waited for without being reaped, so that its number stays its own
-    // until an interrupt can no longer reach for it.
+    // Waited for without being reaped, so that its number, and its group's,
+    // stays its own until an interrupt can no longer reach for it.
     siginfo_t ended {};
-    while (::waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+    while (::waitid(P_PID, static_cast<id_t>(keeper), &ended, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
     }
     int status = 0;
     {
         InterruptsHeld held;
         runningCommand = 0;
-        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        while (::waitpid(keeper, &status, 0) < 0 && errno == EINTR) {
         }
     }
+    int notStarted = 0;
+    const bool reported = ::read(report[0], &notStarted, sizeof notStarted) == sizeof notStarted;
+    ::close(report[0]);
+    if (reported) return CommandRun::notStarted;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? CommandRun::succeeded : CommandRun::failed;
 }
 
