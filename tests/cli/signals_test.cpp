@@ -179,6 +179,16 @@ TEST_P(LostConsole, FailsTheRunAndKeepsTheOutput) {
     EXPECT_EQ(entriesOf(folder.path()), (Names{"in.txt", "out.asm"}));
 }
 
+// A usage error keeps its own status when its text cannot be written.
+TEST_P(LostConsole, TooFewArgumentsStillEndsWithTheUsageStatus) {
+    TemporaryFolder folder;
+    writeFile(folder / "in.txt", smallProgram);
+    Outcome run = runQuelbrin({"in.txt"}, folder.path(), {false, GetParam().standardOutput});
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(entriesOf(folder.path()), Names{"in.txt"});
+}
+
 INSTANTIATE_TEST_SUITE_P(
     StandardOutput, LostConsole,
     ::testing::Values(ConsoleCase{"Closed", [] { ::close(1); }},
