@@ -12,13 +12,6 @@ using platform::Made;
 using platform::PathKind;
 using platform::PathStatus;
 
-// The files of the build folder. The program has an extension, so that the
-// MinGW linker adds none.
-constexpr std::string_view assemblyName = "program.asm";
-constexpr std::string_view objectName = "program.o";
-constexpr std::string_view strippedObjectName = "program-stripped.o";
-constexpr std::string_view programName = "program.exe";
-
 // Holds interrupts back for as long as it lives.
 class InterruptsHeld {
 public:
@@ -195,11 +188,6 @@ Output::Opened ExecutableOutput::open(const char* path, const std::optional<plat
 std::string ExecutableOutput::inFolder(std::string_view name) const {
     return folder_ + platform::pathSeparators.front() + std::string(name);
 }
-
-std::string ExecutableOutput::assemblyPath() const { return inFolder(assemblyName); }
-std::string ExecutableOutput::objectPath() const { return inFolder(objectName); }
-std::string ExecutableOutput::strippedObjectPath() const { return inFolder(strippedObjectName); }
-std::string ExecutableOutput::programPath() const { return inFolder(programName); }
 
 OpenedFile ExecutableOutput::createAssembly() const {
     return OpenedFile(files_, files_.createNew(assemblyPath(), 0600).file);

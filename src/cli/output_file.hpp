@@ -88,11 +88,13 @@ public:
     // Refused as Output::open refuses, and also when the path names
     // something other than a regular file, which a program cannot replace.
     Output::Opened open(const char* path, const std::optional<platform::FileIdentity>& input);
-    // The files in the folder, for the translation and the commands.
-    std::string assemblyPath() const;
-    std::string objectPath() const;
-    std::string strippedObjectPath() const;  // what objcopy writes, with -g
-    std::string programPath() const;
+    // The files in the folder, for the translation and the commands: the
+    // only place that names them, since the folder goes whole. The program
+    // has an extension, so that the MinGW linker adds none.
+    std::string assemblyPath() const { return inFolder("program.asm"); }
+    std::string objectPath() const { return inFolder("program.o"); }
+    std::string strippedObjectPath() const { return inFolder("program-stripped.o"); }  // what objcopy writes, with -g
+    std::string programPath() const { return inFolder("program.exe"); }
     // Creates the assembly file for writing; not open when it cannot be made.
     OpenedFile createAssembly() const;
     // Puts the program in the executable's place and removes the folder.
