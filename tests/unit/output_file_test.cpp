@@ -57,20 +57,29 @@ TEST(Output, CommittedReplacesTheFileWhole) {
     EXPECT_EQ(files.at("out.asm")->bytes, newBytes);
 }
 
-// A close that loses bytes, or a replace that fails, fails the run, keeps the
-// old file and removes the temporary one.
+// A close that loses bytes, a replace that fails, or one that Windows
+// refuses because another program opened the file after the output was:
+// the run fails, the old file keeps its bytes and the temporary one goes.
 TEST(Output, FailedCommitKeepsTheOldFile) {
-    for (const char* call : {"close", "replace"}) {
+    const struct {
+        const char* name;
+        std::function<void(FakeFileSystem&)> beforeCommit;
+    } cases[] = {
+        {"closeFails", [](FakeFileSystem& files) { files.failing["close"] = EIO; }},
+        {"replaceFails", [](FakeFileSystem& files) { files.failing["replace"] = EIO; }},
+        {"targetOpenedElsewhere", [](FakeFileSystem& files) { files.at("out.asm")->heldElsewhere = true; }},
+    };
+    for (const auto& example : cases) {
         FakeFileSystem files;
         files.file("out.asm", oldBytes);
         Output output(files);
         ASSERT_EQ(output.open("out.asm", std::nullopt), Opened::yes);
         files.write(output.handle(), newBytes);
-        files.failing[call] = EIO;
-        EXPECT_FALSE(output.commit()) << call;
+        example.beforeCommit(files);
+        EXPECT_FALSE(output.commit()) << example.name;
         files.failing.clear();
-        EXPECT_EQ(files.allNames(), Names{"out.asm"}) << call;
-        EXPECT_EQ(files.at("out.asm")->bytes, oldBytes) << call;
+        EXPECT_EQ(files.allNames(), Names{"out.asm"}) << example.name;
+        EXPECT_EQ(files.at("out.asm")->bytes, oldBytes) << example.name;
     }
 }
 
@@ -229,20 +238,6 @@ TEST(Output, RefusedPathsAreLeftAsTheyWere) {
         EXPECT_EQ(files.allNames(), before) << example.name;
         EXPECT_EQ(files.at("out.asm")->bytes, oldBytes) << example.name;
     }
-}
-
-// Windows refuses to replace a file another program opened after the output
-// was: the run fails, the temporary file goes, the old file stays.
-TEST(Output, TargetOpenedElsewhereMeanwhileFailsTheCommit) {
-    FakeFileSystem files;
-    files.file("out.asm", oldBytes);
-    Output output(files);
-    ASSERT_EQ(output.open("out.asm", std::nullopt), Opened::yes);
-    files.write(output.handle(), newBytes);
-    files.at("out.asm")->heldElsewhere = true;
-    EXPECT_FALSE(output.commit());
-    EXPECT_EQ(files.allNames(), Names{"out.asm"});
-    EXPECT_EQ(files.at("out.asm")->bytes, oldBytes);
 }
 
 TEST(Output, TakenTemporaryNameIsTriedAgain) {
