@@ -201,7 +201,7 @@ void ignore(int signal) {
     ::sigaction(signal, &action, nullptr);
 }
 
-void removeTemporaryOnInterrupt() {
+void removeLeftoversOnInterrupt() {
     struct sigaction action {};
     action.sa_handler = onInterrupt;
     action.sa_mask = interruptSet();
@@ -272,7 +272,10 @@ public:
 
     SystemError close(FileHandle file) override { return failedUnless(File(file).close()); }
 
-    Made makeFolder(const std::string& path) override { return made(::mkdir(path.c_str(), 0700) == 0 ? 0 : -1); }
+    Made makeFolder(const std::string& path) override {
+        if (::mkdir(path.c_str(), 0700) == 0) return {};
+        return made(-1);
+    }
 
     SystemError replace(const std::string& from, const std::string& to) override {
         return failedUnless(::rename(from.c_str(), to.c_str()) == 0);
@@ -324,7 +327,7 @@ void prepareProcess() {
     // Started with SIGCHLD ignored, the system would reap the commands
     // itself, and how they ended would be lost.
     ::signal(SIGCHLD, SIG_DFL);
-    removeTemporaryOnInterrupt();
+    removeLeftoversOnInterrupt();
 }
 
 void endNow(std::span<const std::string_view> lastWords, int status) {
