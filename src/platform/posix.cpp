@@ -6,7 +6,9 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#ifdef __linux__
 #include <sys/prctl.h>
+#endif
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -28,23 +30,39 @@ namespace {
 
 int descriptor(FileHandle file) { return static_cast<int>(file); }
 
-// Removes the folder at `path` and every file in it, reading its names into
-// a buffer of its own, so that a signal handler may call it; false when the
-// folder is still there.
+// Removes every file in the open folder `folder`. On Linux the names are
+// read into a buffer of its own, so that a signal handler may call it;
+// elsewhere readdir() may allocate.
+void removeFilesIn(int folder) {
+    const auto remove = [folder](const char* name) {
+        if (std::string_view(name) != "." && std::string_view(name) != "..") ::unlinkat(folder, name, 0);
+    };
+#ifdef __linux__
+    alignas(8) char names[4096];
+    for (ssize_t got; (got = ::getdents64(folder, names, sizeof names)) > 0;) {
+        for (ssize_t at = 0; at < got;) {
+            const auto* entry = reinterpret_cast<const struct dirent64*>(names + at);
+            at += entry->d_reclen;
+            remove(entry->d_name);
+        }
+    }
+    ::close(folder);
+#else
+    DIR* const entries = ::fdopendir(folder);
+    if (entries == nullptr) {
+        ::close(folder);
+        return;
+    }
+    while (const struct dirent* entry = ::readdir(entries)) remove(entry->d_name);
+    ::closedir(entries);
+#endif
+}
+
+// Removes the folder at `path` and every file in it; false when the folder
+// is still there.
 bool removeFolderAt(const char* path) {
     const int folder = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
-    if (folder >= 0) {
-        alignas(8) char names[4096];
-        for (ssize_t got; (got = ::getdents64(folder, names, sizeof names)) > 0;) {
-            for (ssize_t at = 0; at < got;) {
-                const auto* entry = reinterpret_cast<const struct dirent64*>(names + at);
-                at += entry->d_reclen;
-                const std::string_view name = entry->d_name;
-                if (name != "." && name != "..") ::unlinkat(folder, entry->d_name, 0);
-            }
-        }
-        ::close(folder);
-    }
+    if (folder >= 0) removeFilesIn(folder);
     return ::rmdir(path) == 0;
 }
 
@@ -149,7 +167,9 @@ extern "C" void onQuelbrinGone(int) { ::kill(0, SIGKILL); }
     gone.sa_handler = onQuelbrinGone;
     sigemptyset(&gone.sa_mask);
     ::sigaction(quelbrinGone(), &gone, nullptr);
-    ::prctl(PR_SET_PDEATHSIG, quelbrinGone());
+#ifdef PR_SET_PDEATHSIG
+    ::prctl(PR_SET_PDEATHSIG, quelbrinGone());  // elsewhere the group outlives a killed quelbrin
+#endif
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
