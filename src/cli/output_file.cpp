@@ -142,7 +142,10 @@ Output::Opened Output::open(const char* path, const std::optional<platform::File
         file_ = made.file;
         return made;
     });
-    if (temporary_.empty()) return Opened::cannotOpen;
+    if (temporary_.empty()) {
+        file_ = platform::noFile;  // closed by makeBeside, if it was made
+        return Opened::cannotOpen;
+    }
     replaced_ = std::move(*target);
     if (exists) files_.setPermissions(file_, existing.permissions);
     return Opened::yes;

@@ -5,6 +5,8 @@
 // before any call, where it removes what is registered as a signal handler
 // would and records the names left.
 
+#include <gtest/gtest.h>
+
 #include <cerrno>
 #include <cstdint>
 #include <map>
@@ -125,7 +127,7 @@ public:
     }
     platform::SystemError close(platform::FileHandle file) override {
         const auto error = called("close");
-        open_.erase(file);
+        if (open_.erase(file) == 0) ADD_FAILURE() << "closed file " << file << ", which is not open";
         return error;
     }
     platform::Made makeFolder(const std::string& path) override {

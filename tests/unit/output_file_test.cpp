@@ -213,6 +213,9 @@ TEST(Output, RefusedPathsAreLeftAsTheyWere) {
          Opened::sameAsInput},
         {"folderNotWritable", "new.asm", [](FakeFileSystem& files) { files.failing["createNew"] = EACCES; },
          Opened::cannotOpen},
+        // Too long a path for the interrupt handler's storage.
+        {"cannotRegister", "new.asm", [](FakeFileSystem& files) { files.failing["registerLeftover"] = ENAMETOOLONG; },
+         Opened::cannotOpen},
         {"unreadableLink", "sub/link.asm",
          [](FakeFileSystem& files) {
              files.link("sub/link.asm", "x");
