@@ -51,9 +51,10 @@ private:
 // write to a closed pipe or past the file size limit becomes a write error
 // instead of a signal; and an interrupt (unless the process was started
 // with it ignored) ends a running command and removes the registered
-// leftovers before it ends the process as its default action would. A command started later gets the default action for the two
-// signals ignored here back, and can be waited for even when the process
-// was started with SIGCHLD ignored.
+// leftovers before it ends the process as its default action would. A
+// command started later gets the default action for the two signals ignored
+// here back, and can be waited for even when the process was started with
+// SIGCHLD ignored.
 void prepareProcess();
 
 // Ends the process at once with `status` after writing `lastWords` to
