@@ -22,6 +22,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/leftovers.hpp"
 #include "platform/platform.hpp"
 
 namespace quelbrin::platform {
@@ -69,27 +70,13 @@ bool removeFolderAt(const char* path) {
 // A registered leftover's path, where a signal handler may read it: it is
 // written only while no handler can look (the flag is clear and interrupts
 // are held), and the flag is a lock-free atomic.
-struct LeftoverPath {
-    char path[PATH_MAX + 64];
-    std::atomic<bool> exists{false};
-};
+using LeftoverPath = LeftoverSlot<char[PATH_MAX + 64], std::atomic<bool>>;
 static_assert(std::atomic<bool>::is_always_lock_free);
 LeftoverPath leftovers[2];  // by Leftover
 
-// Async-signal-safe. The flag is cleared only once the leftover is gone, so
-// that an interrupt in between removes it again (and finds nothing), never
-// none; after a rename nothing is left under the name either.
+// Async-signal-safe.
 void removeLeftovers() {
-    for (std::size_t kind = 0; kind < std::size(leftovers); ++kind) {
-        LeftoverPath& leftover = leftovers[kind];
-        if (!leftover.exists) continue;
-        if (static_cast<Leftover>(kind) == Leftover::buildFolder) {
-            removeFolderAt(leftover.path);
-        } else {
-            ::unlink(leftover.path);
-        }
-        leftover.exists = false;
-    }
+    removeRegistered(leftovers, [](const char* path) { ::unlink(path); }, removeFolderAt);
 }
 
 // The keeper of the command runCommand() waits for, the leader of the

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/leftovers.hpp"
 #include "platform/platform.hpp"
 
 namespace quelbrin::platform {
@@ -94,24 +95,11 @@ bool removeFolderAt(const std::wstring& path) {
 // handler runs on a thread of its own, so the lock keeps it from removing
 // one while it is being made or put in its place.
 std::mutex leftoverLock;
-struct LeftoverPath {
-    std::wstring path;
-    bool exists = false;
-};
-LeftoverPath leftovers[2];  // by Leftover
+LeftoverSlot<std::wstring, bool> leftovers[2];  // by Leftover
 
 void removeLeftovers() {
     const std::lock_guard<std::mutex> held(leftoverLock);
-    for (std::size_t kind = 0; kind < std::size(leftovers); ++kind) {
-        LeftoverPath& leftover = leftovers[kind];
-        if (!leftover.exists) continue;
-        if (static_cast<Leftover>(kind) == Leftover::buildFolder) {
-            removeFolderAt(leftover.path);
-        } else {
-            ::DeleteFileW(leftover.path.c_str());
-        }
-        leftover.exists = false;
-    }
+    removeRegistered(leftovers, [](const std::wstring& path) { ::DeleteFileW(path.c_str()); }, removeFolderAt);
 }
 
 // The command runCommand() waits for and the job that holds it and every
