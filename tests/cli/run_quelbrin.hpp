@@ -28,6 +28,7 @@ struct Outcome {
     std::string console;
     int status = -1;  // the exit status, or 128 plus the signal that ended the process
     int signal = 0;   // the signal that ended the process, if one did
+    bool coreDumped = false;  // and whether it wrote a core file
 };
 
 // A fresh folder under the system's temporary folder, removed afterwards.
@@ -166,6 +167,7 @@ public:
         ::waitpid(pid_, &status, 0);
         pid_ = -1;
         run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+        run.coreDumped = WIFSIGNALED(status) && WCOREDUMP(status);
         run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + run.signal;
         return run;
     }

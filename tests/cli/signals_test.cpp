@@ -96,6 +96,29 @@ INSTANTIATE_TEST_SUITE_P(Signals, Interrupt,
                                            SIGUSR1, SIGUSR2),
                          signalName);
 
+class CoreDumpingInterrupt : public ::testing::TestWithParam<int> {};
+
+// The handler ends the process by the signal's default action, which for
+// these writes a core file: the core is still written, and the temporary
+// output is gone first.
+TEST_P(CoreDumpingInterrupt, StillDumpsCore) {
+    if (QUELBRIN_SANITIZED) GTEST_SKIP() << "AddressSanitizer writes no core file";
+    const int signal = GetParam();
+    TemporaryFolder folder;
+    const std::optional<Outcome> run = signalledPartWay(folder, signal, {false, [] {
+                                                            const struct rlimit any {RLIM_INFINITY, RLIM_INFINITY};
+                                                            ::setrlimit(RLIMIT_CORE, &any);
+                                                        }});
+    ASSERT_TRUE(run) << "the run finished before it could be stopped, every time";
+    EXPECT_EQ(run->signal, signal);
+    EXPECT_TRUE(run->coreDumped);
+    Names left = entriesOf(folder.path());
+    std::erase_if(left, [](const std::string& name) { return name.starts_with("core"); });
+    EXPECT_EQ(left, (Names{"in.txt", "out.asm"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, CoreDumpingInterrupt, ::testing::Values(SIGQUIT, SIGXCPU), signalName);
+
 class IgnoredAtStart : public ::testing::TestWithParam<int> {};
 
 // Started with the signal ignored, as nohup or `trap '' HUP` start it, the
