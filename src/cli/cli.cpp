@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "cli/executable.hpp"
+#include "cli/output_file.hpp"
 #include "cli/stream_copy.hpp"
 #include "driver/debug_lines.hpp"
 #include "driver/warn_check.hpp"
@@ -56,11 +57,11 @@ std::optional<Message> refusal(const Options& options, std::string_view inputPat
 }
 
 // Says why an output cannot be used, if it cannot.
-bool isUsable(platform::Output::Opened opened, Console& console) {
+bool isUsable(Output::Opened opened, Console& console) {
     switch (opened) {
-        case platform::Output::Opened::cannotOpen: console.report(Message::cannotOpenOutput); return false;
-        case platform::Output::Opened::sameAsInput: console.report(Message::sameFile); return false;
-        case platform::Output::Opened::yes: break;
+        case Output::Opened::cannotOpen: console.report(Message::cannotOpenOutput); return false;
+        case Output::Opened::sameAsInput: console.report(Message::sameFile); return false;
+        case Output::Opened::yes: break;
     }
     return true;
 }
@@ -104,7 +105,7 @@ int outcome(bool done, Console& console) {
 
 int translateToOutput(const char* outputPath, const platform::Input& input, std::string_view inputPath,
                       const Options& options, Console& console) {
-    platform::Output output;
+    Output output;
     if (!isUsable(output.open(outputPath, input.identity), console)) return exitFailed;
     console.report(targetMessage(options));
     std::optional<WarnCheck> check;
@@ -121,13 +122,13 @@ int translateToOutput(const char* outputPath, const platform::Input& input, std:
 // assembled and linked.
 int buildExecutable(const char* outputPath, const platform::Input& input, std::string_view inputPath,
                     const Options& options, Console& console) {
-    platform::ExecutableOutput executable;
+    ExecutableOutput executable;
     if (!isUsable(executable.open(outputPath, input.identity), console)) return exitFailed;
     console.report(targetMessage(options));
     std::optional<WarnCheck> check;
     if (options.warn) check.emplace();
     Translated run;
-    if (platform::File assembly = executable.createAssembly(); assembly.isOpen()) {
+    if (OpenedFile assembly = executable.createAssembly(); assembly.isOpen()) {
         run = translateToFile(assembly.handle(), executable.assemblyPath(), input, inputPath, options, console,
                               check ? &*check : nullptr);
         run.written = assembly.close() && run.written;
