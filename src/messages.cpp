@@ -27,7 +27,8 @@ constexpr std::string_view helpPaths =
 
 // Both forms of a fixed message. The -gnu text names the input with {input},
 // the output with {output} and the system's reason for the failure with
-// {reason}; where it is empty, the -gnu form says nothing.
+// {reason} (": " and the text, when the system gave one); where it is
+// empty, the -gnu form says nothing.
 struct MessageForms {
     enum class Shown { nowhere, program, standardOutput };
 
@@ -41,17 +42,17 @@ MessageForms formsOf(Message message) {
     switch (message) {
         case Message::tooFewArguments: return {"too few arguments\n", "too few arguments"};
         case Message::cannotReadInput:
-            return {"could not read input file\n", "cannot open '{input}' for reading: {reason}"};
+            return {"could not read input file\n", "cannot open '{input}' for reading{reason}"};
         case Message::cannotOpenOutput:
-            return {"could not open output file\n", "cannot open '{output}' for writing: {reason}"};
+            return {"could not open output file\n", "cannot open '{output}' for writing{reason}"};
         case Message::sameFile: return {"input and output are the same file\n", "'{output}' is the input file"};
         case Message::targetLinux: return {"target is linux\n", ""};
         case Message::targetWin32: return {"target is win32\n", ""};
         case Message::done: return {"\ndone\n", ""};
         case Message::failed: return {"\nfailed\n", ""};
-        case Message::readError: return {"error: could not read input file\n", "cannot read '{input}': {reason}"};
+        case Message::readError: return {"error: could not read input file\n", "cannot read '{input}'{reason}"};
         case Message::writeError:
-            return {"error: could not write output file\n", "cannot write '{output}': {reason}"};
+            return {"error: could not write output file\n", "cannot write '{output}'{reason}"};
         case Message::outOfMemory: return {"error: out of memory\n", "out of memory"};
         case Message::noMain: return {"warning: the program has no main\n", "the program has no main", program};
         case Message::version: return {"quelbrin " QUELBRIN_VERSION "\n", "", standardOutput};
@@ -119,7 +120,10 @@ void Console::reportGnu(Message message) {
         const std::string_view name = rest.substr(open + 1, close - open - 1);
         if (name == "input") gnu_ << inputPath_;
         if (name == "output") gnu_ << outputPath_;
-        if (name == "reason") gnu_ << platform::lastFailure();
+        if (name == "reason") {
+            const std::string reason = platform::lastFailure();
+            if (!reason.empty()) gnu_ << ": " << reason;
+        }
         rest.remove_prefix(close + 1);
     }
     gnu_ << '\n';

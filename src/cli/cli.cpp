@@ -8,6 +8,7 @@
 
 #include "cli/executable.hpp"
 #include "cli/held_output.hpp"
+#include "cli/output_file.hpp"
 #include "cli/stream_copy.hpp"
 #include "driver/debug_lines.hpp"
 #include "driver/warn_check.hpp"
@@ -98,12 +99,17 @@ std::optional<Message> refusal(const Run& run) {
     return std::nullopt;
 }
 
-// Says why an output cannot be used, if it cannot.
-bool isUsable(platform::Output::Opened opened, Console& console) {
+// Opens the output and says why it cannot be used, if it cannot: with the
+// system's reason when a call failed.
+template <typename Opening>
+bool openedUsable(Opening& output, const Run& run) {
+    platform::forgetFailure();
+    const Output::Opened opened = output.open(run.outputPath.c_str(), run.input.identity);
+    Console& console = run.console;
     switch (opened) {
-        case platform::Output::Opened::cannotOpen: console.report(Message::cannotOpenOutput); return false;
-        case platform::Output::Opened::sameAsInput: console.report(Message::sameFile); return false;
-        case platform::Output::Opened::yes: break;
+        case Output::Opened::cannotOpen: console.report(Message::cannotOpenOutput); return false;
+        case Output::Opened::sameAsInput: console.report(Message::sameFile); return false;
+        case Output::Opened::yes: break;
     }
     return true;
 }
@@ -152,8 +158,8 @@ int writeAssembly(Run& run) {
         return outcome(writtenAfter(done, [&] { return held.copyTo(platform::standardOutput()); }, run.console),
                        run.console);
     }
-    platform::Output output;
-    if (!isUsable(output.open(run.outputPath.c_str(), run.input.identity), run.console)) return exitFailed;
+    Output output;
+    if (!openedUsable(output, run)) return exitFailed;
     run.console.report(targetMessage(run.options));
     FileSink sink(output.handle());
     const bool done = translateTo(run, sink, run.outputPath);
@@ -164,11 +170,11 @@ int writeAssembly(Run& run) {
 // program made from it takes the executable's place only when it was
 // assembled and linked.
 int buildProgram(Run& run) {
-    platform::ExecutableOutput executable;
-    if (!isUsable(executable.open(run.outputPath.c_str(), run.input.identity), run.console)) return exitFailed;
+    ExecutableOutput executable;
+    if (!openedUsable(executable, run)) return exitFailed;
     run.console.report(targetMessage(run.options));
     bool done = false;
-    if (platform::File assembly = executable.createAssembly(); assembly.isOpen()) {
+    if (OpenedFile assembly = executable.createAssembly(); assembly.isOpen()) {
         FileSink sink(assembly.handle());
         done = writtenAfter(translateTo(run, sink, executable.assemblyPath()), [&] { return assembly.close(); },
                             run.console);
@@ -187,6 +193,7 @@ int translatePaths(const CommandLine& line, Console& console) {
     Run run{line.options, std::string(line.paths[0]), std::string(line.paths[1]),
             namesStandardOutput(line.paths[1]), {}, console, std::nullopt};
     if (run.options.gnuMessages || run.toStandardOutput) useGnuForm(console, run.inputPath, run.outputPath);
+    platform::forgetFailure();
     run.input = platform::openInput(run.inputPath.c_str());
     if (!run.input.file.isOpen()) {
         console.report(Message::cannotReadInput);

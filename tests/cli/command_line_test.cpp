@@ -221,6 +221,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "quelbrin: error: cannot open 'nowhere/out.asm' for writing: " + reason(ENOENT) + "\n"},
         RunCase{"FolderOutput", {"p.txt", "adir"}, nullptr, "could not open output file\n",
                  "quelbrin: error: cannot open 'adir' for writing: " + reason(EISDIR) + "\n"},
+        // Nothing failed to say why: the path names no regular file.
+        RunCase{"ProgramOverADevice", {"p.txt", "/dev/null", "-exe"}, nullptr, "could not open output file\n",
+                "quelbrin: error: cannot open '/dev/null' for writing\n"},
         RunCase{"SameFile", {"p.txt", "./p.txt"}, nullptr, "input and output are the same file\n",
                  "quelbrin: error: './p.txt' is the input file\n"},
         RunCase{"FullDevice", {"p.txt", "/dev/full"}, nullptr,
