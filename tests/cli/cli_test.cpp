@@ -81,6 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Wherever they stand, the first of them answers.
         CommandCase{"HelpBeforeAPath", {"--help", "out.asm"}, help, 0},
         CommandCase{"HelpAfterThePaths", {"in.txt", "out.asm", "--help", "--version"}, help, 0},
+        CommandCase{"HelpBeforeAnError", {"in.txt", "-x", "--help", "extra"}, help, 0},
         CommandCase{"VersionBeforeHelp", {"-i", "--version", "in.txt", "-h"}, "quelbrin " QUELBRIN_VERSION "\n", 0},
         CommandCase{"OtherSingleOption", {"-i"}, banner + "too few arguments\n", 2},
         CommandCase{"HelpIsCaseSensitive", {"--HELP"}, "error: unknown option '--HELP' (did you mean '--help'?)\n", 2},
