@@ -276,18 +276,18 @@ INSTANTIATE_TEST_SUITE_P(
     Targets, ExeCommands,
     ::testing::Values(
         CommandsCase{"Linux", {},
-                     "-f\nelf32\nBUILD/program.asm\n-o\nBUILD/program.o\n", "",
+                     "-O1\n-f\nelf32\nBUILD/program.asm\n-o\nBUILD/program.o\n", "",
                      "-m32\n-no-pie\n-z\nnoexecstack\nBUILD/program.o\n-o\nBUILD/program.exe\n"},
         CommandsCase{"LinuxWithDebug", {"-g"},
-                     "-f\nelf32\n-g\n-F\ndwarf\nBUILD/program.asm\n-o\nBUILD/program.o\n",
+                     "-O1\n-f\nelf32\n-g\n-F\ndwarf\nBUILD/program.asm\n-o\nBUILD/program.o\n",
                      "--wildcard\n--strip-symbol=label_*\n--strip-symbol=ltrue_*\n--strip-symbol=lfalse_*\n"
                      "BUILD/program.o\nBUILD/program-stripped.o\n",
                      "-m32\n-no-pie\n-z\nnoexecstack\n-g\nBUILD/program-stripped.o\n-o\nBUILD/program.exe\n"},
         CommandsCase{"Win32", {"-win32"},
-                     "-f\nwin32\nBUILD/program.asm\n-o\nBUILD/program.o\n", "",
+                     "-O1\n-f\nwin32\nBUILD/program.asm\n-o\nBUILD/program.o\n", "",
                      "BUILD/program.o\n-o\nBUILD/program.exe\n-lkernel32\n"},
         CommandsCase{"Win32WithDebug", {"-win32", "-g"},
-                     "-f\nwin32\n-g\n-F\ncv8\nBUILD/program.asm\n-o\nBUILD/program.o\n", "",
+                     "-O1\n-f\nwin32\n-g\n-F\ncv8\nBUILD/program.asm\n-o\nBUILD/program.o\n", "",
                      "-g\nBUILD/program.o\n-o\nBUILD/program.exe\n-lkernel32\n"}),
     [](const ::testing::TestParamInfo<CommandsCase>& info) { return std::string(info.param.name); });
 
@@ -304,7 +304,7 @@ TEST(ExeFiles, AFolderNamedLikeAnOptionIsAPath) {
                                                  {"QUELBRIN_LINUX_LINKER", standIns.path("linker")}}));
     ASSERT_EQ(run.status, 0) << run.console;
     EXPECT_EQ(withBuildFolder(readFile(standIns.bin / "assembler.args")),
-              "-f\nelf32\n-g\n-F\ndwarf\n./-o/BUILD/program.asm\n-o\n./-o/BUILD/program.o\n");
+              "-O1\n-f\nelf32\n-g\n-F\ndwarf\n./-o/BUILD/program.asm\n-o\n./-o/BUILD/program.o\n");
     EXPECT_TRUE(withBuildFolder(readFile(standIns.bin / "objcopy.args"))
                     .ends_with("\n./-o/BUILD/program.o\n./-o/BUILD/program-stripped.o\n"));
     EXPECT_EQ(withBuildFolder(readFile(standIns.bin / "linker.args")),
