@@ -77,15 +77,24 @@ std::optional<std::string> DebugLines::absoluteInputName(std::string_view inputP
 
 DebugLines::DebugLines(OutputWriter& out, std::string_view inputName) : out_(out), inputName_(quoted(inputName)) {}
 
-// "+0": every line up to the next directive stands for the same line.
-void DebugLines::statementAt(std::int64_t inputLine) {
-    statementLine_ = inputLine;
-    out_ << "%line " << statementLine_ << "+0 " << inputName_ << "\n";
+// "+0": every line up to the next directive stands for the same line. Only
+// the first directive names the file, which NASM then keeps: a name on every
+// one costs the assembler as much time as the lines of a statement do.
+void DebugLines::directive(std::int64_t line) {
+    out_ << "%line " << line << "+0";
+    if (!named_) out_ << " " << inputName_;
+    named_ = true;
+    out_ << "\n";
 }
 
-void DebugLines::statementResumes() { statementAt(statementLine_); }
+void DebugLines::statementAt(std::int64_t inputLine) {
+    statementLine_ = inputLine;
+    directive(statementLine_);
+}
 
-void DebugLines::fixedTextFollows() { out_ << "%line 0+0 " << inputName_ << "\n"; }
+void DebugLines::statementResumes() { directive(statementLine_); }
+
+void DebugLines::fixedTextFollows() { directive(0); }
 
 void DebugLines::routineEntryFollows(std::int32_t routineLine) {
     out_ << text::routinePrefix << routineLine << text::routineEntryLabelEnd;

@@ -42,8 +42,11 @@ public:
     void writeRuntime();
 
 private:
+    void directive(std::int64_t line);
+
     OutputWriter& out_;
     std::string inputName_;  // as NASM reads it
+    bool named_ = false;     // by a directive already written
     std::int64_t statementLine_ = 0;
 };
 

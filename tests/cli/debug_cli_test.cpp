@@ -65,7 +65,7 @@ TEST(DebugPathsFiles, RefusalLeavesAnOldOutputAlone) {
 
 // Backslashes and backquotes are escaped in the backquoted name; blanks,
 // quotes and percent signs stand for themselves. The runtime stands for no
-// line.
+// line, in the file named first.
 TEST(DebugPathsFiles, NamesTheInputAsGiven) {
     TemporaryFolder folder;
     std::filesystem::create_directory(folder / "sub dir");
@@ -75,7 +75,7 @@ TEST(DebugPathsFiles, NamesTheInputAsGiven) {
     const std::string output = readFile(folder / "o\\ut`.asm");
     EXPECT_TRUE(output.starts_with("%line 1+0 `sub dir/a \\`b\\\\c\" 100%.txt`\n"
                                    "\tpop eax\n\tpop ebx\n\tadd ebx, eax\n\tpush ebx\n"
-                                   "%line 0+0 `sub dir/a \\`b\\\\c\" 100%.txt`\n"
+                                   "%line 0+0\n"
                                    "print_int:\n"))
         << output.substr(0, 300);
 }

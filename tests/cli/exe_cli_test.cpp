@@ -331,7 +331,7 @@ TEST(ExeFiles, TheAssemblerReadsTheTranslationWithLines) {
         ASSERT_EQ(runQuelbrin({"in.txt", "out", option, "-exe"}, folder.path(), tools).status, 0);
         const std::string assembled = readFile(standIns.bin / "assembler.copy");
         EXPECT_EQ(assembled, readFile(folder / "sub" / "debug.asm")) << option;
-        EXPECT_TRUE(assembled.find("%line 2+0 `" + absoluteInput + "`\n") != std::string::npos) << assembled;
+        EXPECT_TRUE(assembled.find("%line 1+0 `" + absoluteInput + "`\n") != std::string::npos) << assembled;
     }
 }
 

@@ -22,7 +22,7 @@ namespace {
 using namespace std::string_literals;
 
 const std::string tail = expectedDebugRuntime();
-const std::string fixed = "%line 0+0 `in.txt`\n";
+const std::string fixed = "%line 0+0\n";
 const std::string add = "\tpop eax\n\tpop ebx\n\tadd ebx, eax\n\tpush ebx\n";
 const std::string jmc2 = "\tpop ebx\n\tmov eax, 0\n\tcmp ebx, eax\n\tje label_2\n";
 
@@ -72,63 +72,64 @@ TEST_P(Placement, DirectivesStandWhereTheyBelong) {
     }
 }
 
-// Fixed text stands for line 0: a debugger cannot stop in it.
+// Fixed text stands for line 0: a debugger cannot stop in it. Only the
+// first directive names the file.
 INSTANTIATE_TEST_SUITE_P(
     Cases, Placement,
     ::testing::Values(
         PlacementCase{"FirstStatementThenRuntime", "ADD;\n", false, targetLinux,
                       "%line 1+0 `in.txt`\n" + add + fixed + tail},
         PlacementCase{"BeforeTheLabel", "JMC 2;\nADD;\n", false, targetLinux,
-                      "%line 1+0 `in.txt`\n" + jmc2 + "%line 2+0 `in.txt`\nlabel_2:\n" + add +
+                      "%line 1+0 `in.txt`\n" + jmc2 + "%line 2+0\nlabel_2:\n" + add +
                           fixed + tail},
         PlacementCase{"AfterTheListingComment", "JMC 2;\nadd;\n", true, targetLinux,
-                      "; JMC 2;\n\n%line 1+0 `in.txt`\n" + jmc2 + "; add;\n\n%line 2+0 `in.txt`\nlabel_2:\n" + add +
+                      "; JMC 2;\n\n%line 1+0 `in.txt`\n" + jmc2 + "; add;\n\n%line 2+0\nlabel_2:\n" + add +
                           fixed + tail},
         PlacementCase{"RoutineInit", "ADD;\nINIT 3;\n", false, targetLinux,
                       "%line 1+0 `in.txt`\n" + add +
-                          "%line 2+0 `in.txt`\nfunc_2.entry:\n\tnop\nfunc_2:\n\tpush ebp\n\tmov ebp, esp\n"
+                          "%line 2+0\nfunc_2.entry:\n\tnop\nfunc_2:\n\tpush ebp\n\tmov ebp, esp\n"
                           "\tsub dword esp, 12\n" + fixed + tail},
         // The program header stands for no line, main's entry for the INIT
         // again.
         PlacementCase{"MainInitOnLinux", "INIT 1;\n", false, targetLinux,
                       "%line 1+0 `in.txt`\n"
-                      "%line 0+0 `in.txt`\n"
+                      "%line 0+0\n"
                       "segment .data\n"
                       "\tglob1 dd 0\n"
                       "segment .text\n"
                       "\tglobal main, print_int, read_int, print_string, print_nl\n"
                       "\textern printf, scanf, putchar, fflush\n"
-                      "%line 1+0 `in.txt`\n"
+                      "%line 1+0\n"
                       "main:\n\tpush ebp\n\tmov ebp, esp\n" +
                           fixed + tail},
         PlacementCase{"Win32HeadAndHeader", "INIT 2;\n", false, targetWin32,
                       "%line 0+0 `in.txt`\n"
                       "%define main _main\n%define scanf _scanf\n%define printf _printf\n%define putchar _putchar\n"
-                      "%line 1+0 `in.txt`\n"
-                      "%line 0+0 `in.txt`\n"
+                      "%line 1+0\n"
+                      "%line 0+0\n"
                       "segment .data\n"
                       "\tglob1 dd 0\n"
                       "\tglob2 dd 0\n"
                       "segment .text\n"
                       "\tglobal main, print_int, read_int, print_string, print_nl\n"
                       "\textern printf, scanf, putchar, _ExitProcess@4\n"
-                      "%line 1+0 `in.txt`\n"
+                      "%line 1+0\n"
                       "main:\n\tpush ebp\n\tmov ebp, esp\n" +
                           fixed + tail},
         PlacementCase{"LabelledMainInit", "INIT 0;\nJMC 1;\n", false, targetLinux,
                       "%line 1+0 `in.txt`\n"
                       "label_1:\n"
-                      "%line 0+0 `in.txt`\n"
+                      "%line 0+0\n"
                       "segment .data\n"
                       "segment .text\n"
                       "\tglobal main, print_int, read_int, print_string, print_nl\n"
                       "\textern printf, scanf, putchar, fflush\n"
-                      "%line 1+0 `in.txt`\n"
+                      "%line 1+0\n"
                       "main:\n\tpush ebp\n\tmov ebp, esp\n"
-                      "%line 2+0 `in.txt`\n"
+                      "%line 2+0\n"
                       "\tpop ebx\n\tmov eax, 0\n\tcmp ebx, eax\n\tje label_1\n" +
                           fixed + tail},
-        PlacementCase{"EmptyInput", "", false, targetLinux, fixed + tail}),
+        PlacementCase{"EmptyInput", "", false, targetLinux, "%line 0+0 `in.txt`\n" + tail}),
     [](const ::testing::TestParamInfo<PlacementCase>& info) { return std::string(info.param.name); });
 
 // The line numbers the statement directives name, in order.
@@ -136,7 +137,7 @@ std::vector<int> statementLines(const std::string& output) {
     std::vector<int> lines;
     std::istringstream in(output);
     for (std::string line; std::getline(in, line);) {
-        if (!line.starts_with("%line ") || !line.ends_with("+0 `in.txt`")) continue;
+        if (!line.starts_with("%line ")) continue;
         if (const int number = std::stoi(line.substr(6)); number != 0) lines.push_back(number);
     }
     return lines;
@@ -181,8 +182,8 @@ TEST(FileLines, LeaveTheCountedNumbersAlone) {
     EXPECT_EQ(t.output,
               "%line 3+0 `in.txt`\n\tpop ebx\n\tpop eax\n\tcmp eax, ebx\n\tje ltrue_1\n\tpush dword 1\n"
               "\tjmp lfalse_1\nltrue_1:\n\tpush dword 0\nlfalse_1:\n"
-              "%line 5+0 `in.txt`\n\tpop ebx\n\tmov eax, 0\n\tcmp ebx, eax\n\tje label_3\n"
-              "%line 6+0 `in.txt`\nlabel_3:\n" + add + fixed + tail);
+              "%line 5+0\n\tpop ebx\n\tmov eax, 0\n\tcmp ebx, eax\n\tje label_3\n"
+              "%line 6+0\nlabel_3:\n" + add + fixed + tail);
 }
 
 // Without the directives, the routines' entry labels and their nops, and the
