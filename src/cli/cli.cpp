@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "cli/executable.hpp"
+#include "cli/output_file.hpp"
 #include "cli/stream_copy.hpp"
 #include "driver/debug_lines.hpp"
 #include "driver/warn_check.hpp"
@@ -65,11 +66,11 @@ std::optional<Message> refusal(const Options& options, std::string_view inputPat
 }
 
 // Says why an output cannot be used, if it cannot.
-bool isUsable(platform::Output::Opened opened, Console& console) {
+bool isUsable(Output::Opened opened, Console& console) {
     switch (opened) {
-        case platform::Output::Opened::cannotOpen: console.report(Message::cannotOpenOutput); return false;
-        case platform::Output::Opened::sameAsInput: console.report(Message::sameFile); return false;
-        case platform::Output::Opened::yes: break;
+        case Output::Opened::cannotOpen: console.report(Message::cannotOpenOutput); return false;
+        case Output::Opened::sameAsInput: console.report(Message::sameFile); return false;
+        case Output::Opened::yes: break;
     }
     return true;
 }
@@ -114,7 +115,7 @@ int outcome(bool done, Console& console) {
 
 int translateToOutput(const char* outputPath, const platform::Input& input, std::string_view inputPath,
                       const Options& options, Console& console) {
-    platform::Output output;
+    Output output;
     if (!isUsable(output.open(outputPath, input.identity), console)) return exitFailed;
     console.report(targetMessage(options));
     std::optional<WarnCheck> check;
@@ -132,12 +133,12 @@ int translateToOutput(const char* outputPath, const platform::Input& input, std:
 // with the line: -warn's check runs on every build.
 int buildExecutable(const char* outputPath, const platform::Input& input, std::string_view inputPath,
                     const Options& options, Console& console) {
-    platform::ExecutableOutput executable;
+    ExecutableOutput executable;
     if (!isUsable(executable.open(outputPath, input.identity), console)) return exitFailed;
     console.report(targetMessage(options));
     std::optional<WarnCheck> check(std::in_place);
     Translated run;
-    if (platform::File assembly = executable.createAssembly(); assembly.isOpen()) {
+    if (OpenedFile assembly = executable.createAssembly(); assembly.isOpen()) {
         run = translateToFile(assembly.handle(), directiveName(options, inputPath, outputPath), input, options,
                               console, &*check);
         run.written = assembly.close() && run.written;

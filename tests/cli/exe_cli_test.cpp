@@ -36,6 +36,9 @@ const std::string writeOutput =
     "next=\nfor word; do [ \"$next\" ] && printf '%s\\n' \"$next\" > \"$word\"; next=; "
     "[ \"$word\" = -o ] && next=\"$(basename \"$0\") output\"; done\ntrue\n";
 
+// Writes a file of its own into the folder of its last argument.
+const std::string notesBeside = "for last; do :; done\necho notes > \"$(dirname \"$last\")/wrapper.log\"\n";
+
 struct StandIns {
     explicit StandIns(const TemporaryFolder& folder) : bin(folder / "bin"), empty(folder / "empty") {
         fs::create_directory(bin);
@@ -49,6 +52,9 @@ struct StandIns {
         // one), and gives its program bits of its own.
         script("linker", recordArguments + "grep '^Sig' /proc/self/status > \"$0.signals\"\n" + writeOutput +
                              "for word; do case $word in *.exe) chmod 751 \"$word\";; esac; done\ntrue\n");
+        // The assembler run through a wrapper that keeps notes beside the
+        // file it makes.
+        script("notingAssembler", recordArguments + notesBeside + writeOutput);
         script("broken", "#!/bin/sh\necho \"broken: it broke\" >&2\nexit 3\n");
         script("killed", "#!/bin/sh\nkill -9 $$\n");
     }
@@ -143,6 +149,13 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeCase{"Win32", {"in.txt", "-win32"},
                     {{"QUELBRIN_WIN32_ASSEMBLER", "assembler"}, {"QUELBRIN_WIN32_LINKER", "linker"}},
                     win32Target + "\ndone\n"},
+        // Whatever else is in the build folder goes with it.
+        OutcomeCase{"CommandLeavesAFile", {"in.txt"},
+                    {{"QUELBRIN_LINUX_ASSEMBLER", "notingAssembler"}, {"QUELBRIN_LINUX_LINKER", "linker"}},
+                    linuxTarget + "\ndone\n"},
+        OutcomeCase{"CommandLeavesAFileThenLinkingFails", {"in.txt"},
+                    {{"QUELBRIN_LINUX_ASSEMBLER", "notingAssembler"}, {"QUELBRIN_LINUX_LINKER", "false"}},
+                    linuxTarget + "error: linking failed\n" + failed},
         OutcomeCase{"NoAssemblerOnThePath", {"in.txt"}, {{"PATH", "empty"}},
                     linuxTarget + "error: could not run nasm; install it (Debian: apt-get install nasm)\n" + failed},
         OutcomeCase{"NoWin32AssemblerOnThePath", {"in.txt", "-win32"}, {{"PATH", "empty"}},
@@ -436,7 +449,9 @@ TEST_P(ExeInterrupted, EndsTheRunningCommandAndRemovesTheFolder) {
     // A shell without job control starts a background command with SIGINT
     // ignored, so that one outlives the interrupt passed on and is killed.
     // It keeps no console open, so that quelbrin's end is seen at once.
-    standIns.script("slow", "#!/bin/sh\nsleep 60 >/dev/null 2>&1 &\necho $! > \"$0.child\"\necho $$ > \"$0.pid\"\nwait\n");
+    // It keeps notes in the build folder, which go with it.
+    standIns.script("slow", "#!/bin/sh\n" + notesBeside +
+                                "sleep 60 >/dev/null 2>&1 &\necho $! > \"$0.child\"\necho $$ > \"$0.pid\"\nwait\n");
     writeFile(folder / "in.txt", program);
     writeFile(folder / "out", "old\n");
     const std::vector<std::string> before = entriesOf(folder.path());
@@ -458,7 +473,49 @@ TEST_P(ExeInterrupted, EndsTheRunningCommandAndRemovesTheFolder) {
     EXPECT_EQ(after, before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, ExeInterrupted, ::testing::Values(SIGINT, SIGTERM, SIGHUP));
+INSTANTIATE_TEST_SUITE_P(Signals, ExeInterrupted, ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGALRM, SIGUSR1));
+
+// A SIGKILL of quelbrin's whole job, as a CI runner or `timeout` sends it,
+// ends the command and what it started too: nothing is left running,
+// writing into the build folder.
+TEST(ExeKilled, WithItsJobLeavesNoCommandRunning) {
+    TemporaryFolder folder;
+    StandIns standIns(folder);
+    // Without the console, so that quelbrin's end is seen at once.
+    standIns.script("slow", "#!/bin/sh\nexec >/dev/null 2>&1\nsleep 60 &\necho $! > \"$0.child\"\necho $$ > \"$0.pid\"\nwait\n");
+    writeFile(folder / "in.txt", program);
+    RunSetup setup = environment(
+        {{"QUELBRIN_LINUX_ASSEMBLER", standIns.path("assembler")}, {"QUELBRIN_LINUX_LINKER", standIns.path("slow")}});
+    setup.inChild = [withVariables = setup.inChild] {
+        withVariables();
+        ::setpgid(0, 0);  // a job of its own
+    };
+    Running run({"in.txt", "out", "-exe"}, folder.path(), setup);
+    ASSERT_TRUE(eventually([&] {
+        return !readFile(standIns.bin / "slow.child").empty() && !readFile(standIns.bin / "slow.pid").empty();
+    }));
+    const pid_t linker = pidIn(standIns.bin / "slow.pid");
+    const pid_t background = pidIn(standIns.bin / "slow.child");
+    ::kill(-run.pid(), SIGKILL);
+    EXPECT_EQ(run.wait().signal, SIGKILL);
+    EXPECT_TRUE(eventually([&] { return isGone(linker) && isGone(background); }));
+    ::kill(linker, SIGKILL);
+    ::kill(background, SIGKILL);
+}
+
+// The commands read the null device, never quelbrin's own input.
+TEST(ExeFiles, CommandsReadTheNullDevice) {
+    TemporaryFolder folder;
+    StandIns standIns(folder);
+    standIns.script("reader", recordArguments + "readlink /proc/self/fd/0 > \"$0.input\"\n" + writeOutput);
+    writeFile(folder / "in.txt", program);
+    RunSetup setup = environment(
+        {{"QUELBRIN_LINUX_ASSEMBLER", standIns.path("reader")}, {"QUELBRIN_LINUX_LINKER", standIns.path("linker")}});
+    setup.inputFromPipe = true;
+    Running run({"in.txt", "out", "-exe"}, folder.path(), setup);
+    ASSERT_EQ(run.wait().status, 0);
+    EXPECT_EQ(readFile(standIns.bin / "reader.input"), "/dev/null\n");
+}
 
 }  // namespace
 }  // namespace quelbrin::testing

@@ -179,6 +179,10 @@ def main():
         ("the assembler named by its variable", {"program.txt": PROGRAM}, ["-exe", "-win32"],
          {"QUELBRIN_WIN32_ASSEMBLER": windows_path(nasm)}, 0, BUILT, build_folder_commands(False),
          {"program.txt": PROGRAM, EXECUTABLE: translation}),
+        # A program's extension in any case names a program.
+        ("the assembler named with an upper-case extension", {"program.txt": PROGRAM}, ["-exe", "-win32"],
+         {"QUELBRIN_WIN32_ASSEMBLER": "NASM.EXE"}, 0, BUILT, build_folder_commands(False),
+         {"program.txt": PROGRAM, EXECUTABLE: translation}),
         ("a linux program", {"program.txt": PROGRAM, EXECUTABLE: OLD}, ["-exe"], {}, 1,
          b"target is linux\nerror: linux programs are built on Linux; use -win32\n" + FAILED, [],
          {"program.txt": PROGRAM, EXECUTABLE: OLD}),
