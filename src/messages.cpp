@@ -25,6 +25,11 @@ constexpr std::string_view helpPaths =
     "a path \"-\" is standard input as the input, standard output as the output\n"
     "--help, -h: this text; --version: the version\n";
 
+constexpr std::string_view noPlace = "quelbrin: ";
+constexpr std::string_view errorKind = "error: ";
+constexpr std::string_view warningKind = "warning: ";
+constexpr std::string_view noteKind = "note: ";
+
 // Both forms of a fixed message. The -gnu text names the input with {input},
 // the output with {output} and the system's reason for the failure with
 // {reason} (": " and the text, when the system gave one); where it is
@@ -34,7 +39,8 @@ struct MessageForms {
 
     std::string_view text;
     std::string_view gnu;
-    Shown shown = Shown::nowhere;  // "quelbrin: error:", "FILE:1:1: warning:", or the same text on standard output
+    Shown shown = Shown::nowhere;  // "quelbrin: ", "FILE:1:1: ", or the same text on standard output
+    std::string_view kind = errorKind;
 };
 
 MessageForms formsOf(Message message) {
@@ -54,14 +60,14 @@ MessageForms formsOf(Message message) {
         case Message::writeError:
             return {"error: could not write output file\n", "cannot write '{output}'{reason}"};
         case Message::outOfMemory: return {"error: out of memory\n", "out of memory"};
-        case Message::noMain: return {"warning: the program has no main\n", "the program has no main", program};
+        case Message::noMain:
+            return {"warning: the program has no main\n", "the program has no main", program, warningKind};
+        case Message::noMainToBuild:
+            return {"error: the program has no main\n", "the program has no main", program};
         case Message::version: return {"quelbrin " QUELBRIN_VERSION "\n", "", standardOutput};
         case Message::inputPathUnnamable:
             return {"error: the input path cannot be named in debug information\n",
                     "the input path cannot be named in debug information"};
-        case Message::outputPathUnnamable:
-            return {"error: the output path cannot be named in debug information\n",
-                    "the output path cannot be named in debug information"};
         case Message::assemblerFailed: return {"error: nasm failed\n", "nasm failed"};
         case Message::labelStripFailed: return {"error: objcopy failed\n", "objcopy failed"};
         case Message::linkingFailed: return {"error: linking failed\n", "linking failed"};
@@ -75,10 +81,6 @@ MessageForms formsOf(Message message) {
     return {};
 }
 
-constexpr std::string_view noPlace = "quelbrin: ";
-constexpr std::string_view errorKind = "error: ";
-constexpr std::string_view warningKind = "warning: ";
-constexpr std::string_view noteKind = "note: ";
 
 constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
 
@@ -107,9 +109,9 @@ void Console::reportGnu(Message message) {
     const MessageForms forms = formsOf(message);
     if (forms.gnu.empty()) return;
     if (forms.shown == MessageForms::Shown::program) {
-        startAt(1, 1, warningKind);
+        startAt(1, 1, forms.kind);
     } else {
-        startNowhere(errorKind);
+        startNowhere(forms.kind);
     }
     std::string_view rest = forms.gnu;
     while (!rest.empty()) {
@@ -131,7 +133,7 @@ void Console::reportGnu(Message message) {
 
 void Console::report(Message message) {
     const MessageForms forms = formsOf(message);
-    if (forms.shown == MessageForms::Shown::program) warned_ = true;
+    if (forms.kind == warningKind) warned_ = true;
     if (forms.shown == MessageForms::Shown::standardOutput) {
         plain_ << forms.text;
     } else if (gnuForm_) {
@@ -372,9 +374,16 @@ void Console::writeCall(std::string_view mnemonic, std::int32_t routine) {
 
 void Console::writeValues(std::int64_t count) { out() << count << (count == 1 ? " value" : " values"); }
 
+void Console::writeNotDefined(std::string_view symbol) { out() << symbol << " is not defined\n"; }
+
 void Console::undefinedSymbol(std::int32_t lineNumber, std::string_view symbol) {
     startWarning(lineNumber);
-    out() << symbol << " is not defined\n";
+    writeNotDefined(symbol);
+}
+
+void Console::symbolNotDefined(std::int32_t lineNumber, std::string_view symbol) {
+    startLine(lineNumber, errorKind);
+    writeNotDefined(symbol);
 }
 
 void Console::stackUnderflow(std::int32_t lineNumber, std::string_view mnemonic) {

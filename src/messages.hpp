@@ -32,11 +32,11 @@ enum class Message {
     noMain,  // a -warn warning: line 1 is not the main INIT
     version,
     inputPathUnnamable,   // -g: a %line directive cannot name the input path
-    outputPathUnnamable,  // ... or the output path
     assemblerFailed,      // -exe: a command failed
     labelStripFailed,
     linkingFailed,
     linuxProgramsElsewhere,  // -exe for linux where only win32 programs are built
+    noMainToBuild,           // -exe: line 1 is not the main INIT, so nothing would assemble
     programToPipe,           // -exe with standard output as the output
 };
 
@@ -153,6 +153,9 @@ public:
     // ... or what the call removes and its routine leaves.
     void callTakesAndLeaves(std::int32_t lineNumber, std::string_view mnemonic, std::int32_t routine,
                             std::int64_t arguments, std::int64_t resultWords);
+    // -exe: the output would refer to `symbol` and never define it, which the
+    // assembler rejects. Sent with the warnings.
+    void symbolNotDefined(std::int32_t lineNumber, std::string_view symbol);
     void endWarnings() { sendAll(); }
 
 private:
@@ -174,6 +177,7 @@ private:
     void writeStatement(std::string_view number);
     // "CALL 20", with -gnu "CALL 20 (line 21)".
     void writeCall(std::string_view mnemonic, std::int32_t routine);
+    void writeNotDefined(std::string_view symbol);
     // "1 value", "2 values"
     void writeValues(std::int64_t count);
     // The -gnu form of a message with a fixed text.

@@ -4,6 +4,7 @@
 #include <new>
 #include <string>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "cli/executable.hpp"
@@ -60,7 +61,7 @@ struct Run {
     bool toStandardOutput = false;
     platform::Input input;
     Console& console;
-    std::optional<WarnCheck> check;  // with -warn
+    std::optional<WarnCheck> check;  // with -warn, and with -exe
 
     WarnCheck* checkIfAny() { return check ? &*check : nullptr; }
 };
@@ -83,19 +84,27 @@ Message targetMessage(const Options& options) {
     return options.target == targetWin32 ? Message::targetWin32 : Message::targetLinux;
 }
 
+// How the %line directives name the input, if the translation has them:
+// with -g, and with -exe, so that the assembler's messages name the
+// program's lines. -exe's assembly is in a folder that goes.
+std::optional<std::string> directiveName(const Options& options, std::string_view inputPath,
+                                         std::string_view outputPath) {
+    if (options.executable) return DebugLines::absoluteInputName(inputPath);
+    if (options.debug) return DebugLines::inputNameBeside(inputPath, outputPath);
+    return std::nullopt;
+}
+
 // What the options ask for and cannot be done, refused before the output is
 // touched: a program on standard output, a linux program from -exe where
-// linux programs are not built, and with -g a path that its directives
-// cannot name.
+// linux programs are not built, and with -g an input path that its
+// directives cannot name.
 std::optional<Message> refusal(const Run& run) {
     const Options& options = run.options;
     if (options.executable && run.toStandardOutput) return Message::programToPipe;
     if (options.executable && options.target == targetLinux && !platform::buildsLinuxPrograms) {
         return Message::linuxProgramsElsewhere;
     }
-    if (!options.debug) return std::nullopt;
-    if (!DebugLines::canName(run.inputPath)) return Message::inputPathUnnamable;
-    if (!DebugLines::canName(run.outputPath)) return Message::outputPathUnnamable;
+    if (options.debug && !directiveName(options, run.inputPath, run.outputPath)) return Message::inputPathUnnamable;
     return std::nullopt;
 }
 
@@ -114,22 +123,23 @@ bool openedUsable(Opening& output, const Run& run) {
     return true;
 }
 
-// Translates the input into `sink`, which -g's directives call `fileName`;
-// then reports a write error, or -warn's warnings once the translation is
-// done. Whether it is, and no warning fails it.
-bool translateTo(Run& run, ByteSink& sink, std::string_view fileName) {
+// Translates the input into `sink`; then reports a write error, or -warn's
+// warnings once the translation is done. Whether it is, and no warning
+// fails it.
+bool translateTo(Run& run, ByteSink& sink) {
     bool translated = false;
     bool written = false;
     {
         OutputWriter out(sink);
         std::optional<DebugLines> debug;
-        if (run.options.debug) debug.emplace(out, run.inputPath, fileName);
+        const std::optional<std::string> inputName = directiveName(run.options, run.inputPath, run.outputPath);
+        if (inputName) debug.emplace(out, *inputName);
         translated = translateInput(run, out, debug ? &*debug : nullptr);
         written = out.flush();
     }
     if (!written) run.console.report(Message::writeError);
     if (!translated || !written) return false;
-    if (run.check) run.check->report(run.console);
+    if (run.options.warn) run.check->report(run.console);
     return !(run.options.warningsFail && run.console.warned());
 }
 
@@ -154,7 +164,7 @@ int writeAssembly(Run& run) {
     if (run.toStandardOutput) {
         run.console.report(targetMessage(run.options));
         HeldOutput held;
-        const bool done = translateTo(run, held, run.outputPath);
+        const bool done = translateTo(run, held);
         return outcome(writtenAfter(done, [&] { return held.copyTo(platform::standardOutput()); }, run.console),
                        run.console);
     }
@@ -162,13 +172,14 @@ int writeAssembly(Run& run) {
     if (!openedUsable(output, run)) return exitFailed;
     run.console.report(targetMessage(run.options));
     FileSink sink(output.handle());
-    const bool done = translateTo(run, sink, run.outputPath);
+    const bool done = translateTo(run, sink);
     return outcome(writtenAfter(done, [&] { return output.commit(); }, run.console), run.console);
 }
 
 // -exe: the translation goes into a folder beside the executable, and the
 // program made from it takes the executable's place only when it was
-// assembled and linked.
+// assembled and linked. What the assembler would reject stops it before,
+// with the line: -warn's check runs on every build.
 int buildProgram(Run& run) {
     ExecutableOutput executable;
     if (!openedUsable(executable, run)) return exitFailed;
@@ -176,15 +187,15 @@ int buildProgram(Run& run) {
     bool done = false;
     if (OpenedFile assembly = executable.createAssembly(); assembly.isOpen()) {
         FileSink sink(assembly.handle());
-        done = writtenAfter(translateTo(run, sink, executable.assemblyPath()), [&] { return assembly.close(); },
-                            run.console);
+        done = writtenAfter(translateTo(run, sink), [&] { return assembly.close(); }, run.console);
     } else {
         run.console.report(Message::writeError);
     }
-    done = done && assembleAndLink(run.options,
-                                   {executable.assemblyPath(), executable.objectPath(),
-                                    executable.strippedObjectPath(), executable.programPath()},
-                                   run.console);
+    done = done && !run.check->reportUnassemblable(run.console) &&
+           assembleAndLink(run.options,
+                           {executable.assemblyPath(), executable.objectPath(), executable.strippedObjectPath(),
+                            executable.programPath()},
+                           run.console);
     return outcome(writtenAfter(done, [&] { return executable.commit(); }, run.console), run.console);
 }
 
@@ -204,7 +215,7 @@ int translatePaths(const CommandLine& line, Console& console) {
         console.report(*refused);
         return outcome(false, console);
     }
-    if (run.options.warn) run.check.emplace();
+    if (run.options.warn || run.options.executable) run.check.emplace();
     return run.options.executable ? buildProgram(run) : writeAssembly(run);
 }
 

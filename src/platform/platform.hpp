@@ -202,6 +202,11 @@ extern const std::string_view win32LinkerCommand;
 // set.
 std::string environmentVariable(const char* name);
 
+// `path` (UTF-8) from the root, with "/" between its names: as it is when
+// it starts there, else after the current folder (on Windows, completed by
+// the system for its drive). Empty when the current folder cannot be told.
+std::string absolutePath(std::string_view path);
+
 enum class CommandRun { succeeded, failed, notStarted };
 
 // Runs `command`, its first word a program found on the search path unless

@@ -436,6 +436,18 @@ std::string environmentVariable(const char* name) {
     return value ? value : "";
 }
 
+std::string absolutePath(std::string_view path) {
+    if (path.starts_with('/')) return std::string(path);
+    std::string folder(256, '\0');
+    while (::getcwd(folder.data(), folder.size()) == nullptr) {
+        if (errno != ERANGE) return {};
+        folder.resize(folder.size() * 2);
+    }
+    folder.resize(std::strlen(folder.c_str()));
+    if (!folder.ends_with('/')) folder += '/';
+    return folder + std::string(path);
+}
+
 CommandRun runCommand(std::span<const std::string> command) {
     std::vector<char*> arguments;
     for (const std::string& word : command) arguments.push_back(const_cast<char*>(word.c_str()));

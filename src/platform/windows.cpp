@@ -470,6 +470,18 @@ FileSystem& systemFileSystem() {
 const bool buildsLinuxPrograms = false;
 const std::string_view win32LinkerCommand = "gcc";
 
+std::string absolutePath(std::string_view path) {
+    const std::wstring widePath = wide(path);
+    if (widePath.empty()) return {};
+    const DWORD size = ::GetFullPathNameW(widePath.c_str(), 0, nullptr, nullptr);
+    if (size == 0) return {};
+    std::wstring full(size, L'\0');
+    full.resize(::GetFullPathNameW(widePath.c_str(), size, full.data(), nullptr));
+    std::string absolute = utf8(full);
+    std::replace(absolute.begin(), absolute.end(), '\\', '/');
+    return absolute;
+}
+
 std::string environmentVariable(const char* name) {
     const std::wstring wideName = wide(name);
     const DWORD size = ::GetEnvironmentVariableW(wideName.c_str(), nullptr, 0);

@@ -202,6 +202,7 @@ TEST_P(RunFailures, AreToldInBothForms) {
     TemporaryFolder folder;
     writeFile(folder / "p.txt", program);
     writeFile(folder / "line\nfeed.txt", program);
+    writeFile(folder / "nomain.txt", "LIT 1;\n\nCALL 9;\n");
     std::filesystem::create_directory(folder / "adir");
     const RunCase& c = GetParam();
     const RunSetup setup{false, [assembler = c.assembler] {
@@ -237,9 +238,10 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"InputPathUnnamable", {"line\nfeed.txt", "out.asm", "-g"}, nullptr,
                   "target is linux\nerror: the input path cannot be named in debug information\n\nfailed\n",
                   "quelbrin: error: the input path cannot be named in debug information\n"},
-        RunCase{"OutputPathUnnamable", {"p.txt", "out\r.asm", "-g"}, nullptr,
-                  "target is linux\nerror: the output path cannot be named in debug information\n\nfailed\n",
-                  "quelbrin: error: the output path cannot be named in debug information\n"},
+        // Refused before the assembler runs; the empty line moves the call.
+        RunCase{"UnassemblableProgram", {"nomain.txt", "prog", "-exe"}, nullptr,
+                "target is linux\nerror: the program has no main\nerror: line 2: func_9 is not defined\n\nfailed\n",
+                "nomain.txt:1:1: error: the program has no main\nnomain.txt:3:1: error: func_9 is not defined\n"},
         RunCase{"AssemblerFails", {"p.txt", "prog", "-exe"}, "false",
                   "target is linux\nerror: nasm failed\n\nfailed\n", "quelbrin: error: nasm failed\n"},
         RunCase{"AssemblerMissing", {"p.txt", "prog", "-exe"}, "/nowhere/nasm",

@@ -194,6 +194,66 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeCase{"SameFile", {"out"}, {}, "input and output are the same file\n"}),
     [](const ::testing::TestParamInfo<OutcomeCase>& info) { return std::string(info.param.name); });
 
+// -exe runs -warn's check of the symbols, and stops before the assembler
+// at what it would reject, with the line: a routine, label or global that
+// the output never defines, a word as a number, no main program.
+struct RefusalCase {
+    const char* name;
+    std::string program;
+    std::vector<std::string> options;
+    std::string console;
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+
+class ExeRefusal : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(ExeRefusal, StopsBeforeTheAssembler) {
+    const RefusalCase& c = GetParam();
+    TemporaryFolder folder;
+    StandIns standIns(folder);
+    standIns.script("ran", "#!/bin/sh\necho \"$(basename \"$0\") ran\"\nexit 1\n");
+    writeFile(folder / "in.txt", c.program);
+    std::vector<std::string> arguments{"in.txt", "out", "-exe"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    Outcome run = runQuelbrin(arguments, folder.path(),
+                              environment({{"QUELBRIN_LINUX_ASSEMBLER", standIns.path("ran")},
+                                           {"QUELBRIN_WIN32_ASSEMBLER", standIns.path("ran")}}));
+    EXPECT_EQ(run.console, c.console);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(entriesOf(folder.path()), (std::vector<std::string>{"bin", "empty", "in.txt"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ExeRefusal,
+    ::testing::Values(
+        // Line 4 is a RET, not a routine's INIT.
+        RefusalCase{"CallOfNoRoutine", "INIT 0;\nCALL 4;\nJMP 0;\nRET 0;\n", {},
+                    linuxTarget + "error: line 2: func_4 is not defined\n" + failed},
+        RefusalCase{"CallPastTheEnd", "INIT 0;\nCALL 11;\nJMP 0;\n", {"-win32"},
+                    win32Target + "error: line 2: func_11 is not defined\n" + failed},
+        // Without a blank, the jump gives no line a label; with a leading
+        // zero, it names one the output does not define.
+        RefusalCase{"JumpWithoutBlank", "INIT 0;\nLIT 0;\nJMC(4);\nJMP 0;\n", {},
+                    linuxTarget + "error: line 3: label_4 is not defined\n" + failed},
+        RefusalCase{"JumpWithLeadingZero", "INIT 0;\nCALL 4;\nJMP 0;\nINIT 0;\nJMP 007;\nRET 0;\nRET 0;\n", {},
+                    linuxTarget + "error: line 5: label_007 is not defined\n" + failed},
+        RefusalCase{"GlobalBeyondInit", "INIT 2;\nLOAD(GLOBAL,5);\nLOAD(GLOBAL,01);\nJMP 0;\n", {},
+                    linuxTarget + "error: line 2: glob5 is not defined\nerror: line 3: glob01 is not defined\n" +
+                        failed},
+        RefusalCase{"WordAsANumber", "INIT 0;\nlit one;\nJMP 0;\n", {},
+                    linuxTarget + "error: line 2: ONE is not defined\n" + failed},
+        RefusalCase{"EmptyProgram", "", {}, linuxTarget + "error: the program has no main\n" + failed},
+        RefusalCase{"NoMain", "LIT 1;\nLOAD(GLOBAL,1);\nJMP 0;\n", {},
+                    linuxTarget + "error: the program has no main\nerror: line 2: glob1 is not defined\n" + failed},
+        // -warn's warnings come first, as on every run.
+        RefusalCase{"WithWarnings", "INIT 0;\nCALL 11;\nADD;\nJMP 0;\n", {"-warn"},
+                    linuxTarget + "warning: line 2: func_11 is not defined\n"
+                                  "warning: line 3: ADD takes more values than the stack holds\n"
+                                  "error: line 2: func_11 is not defined\n" +
+                        failed}),
+    [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
+
 struct CommandsCase {
     const char* name;
     std::vector<std::string> options;
@@ -229,18 +289,18 @@ INSTANTIATE_TEST_SUITE_P(
     Targets, ExeCommands,
     ::testing::Values(
         CommandsCase{"Linux", {},
-                     "-f\nelf32\nBUILD/program.asm\n-o\nBUILD/program.o\n", "",
+                     "-O1\n-f\nelf32\nBUILD/program.asm\n-o\nBUILD/program.o\n", "",
                      "-m32\n-no-pie\n-z\nnoexecstack\nBUILD/program.o\n-o\nBUILD/program.exe\n"},
         CommandsCase{"LinuxWithDebug", {"-g"},
-                     "-f\nelf32\n-g\n-F\ndwarf\nBUILD/program.asm\n-o\nBUILD/program.o\n",
+                     "-O1\n-f\nelf32\n-g\n-F\ndwarf\nBUILD/program.asm\n-o\nBUILD/program.o\n",
                      "--wildcard\n--strip-symbol=label_*\n--strip-symbol=ltrue_*\n--strip-symbol=lfalse_*\n"
                      "BUILD/program.o\nBUILD/program-stripped.o\n",
                      "-m32\n-no-pie\n-z\nnoexecstack\n-g\nBUILD/program-stripped.o\n-o\nBUILD/program.exe\n"},
         CommandsCase{"Win32", {"-win32"},
-                     "-f\nwin32\nBUILD/program.asm\n-o\nBUILD/program.o\n", "",
+                     "-O1\n-f\nwin32\nBUILD/program.asm\n-o\nBUILD/program.o\n", "",
                      "BUILD/program.o\n-o\nBUILD/program.exe\n-lkernel32\n"},
         CommandsCase{"Win32WithDebug", {"-win32", "-g"},
-                     "-f\nwin32\n-g\n-F\ncv8\nBUILD/program.asm\n-o\nBUILD/program.o\n", "",
+                     "-O1\n-f\nwin32\n-g\n-F\ncv8\nBUILD/program.asm\n-o\nBUILD/program.o\n", "",
                      "-g\nBUILD/program.o\n-o\nBUILD/program.exe\n-lkernel32\n"}),
     [](const ::testing::TestParamInfo<CommandsCase>& info) { return std::string(info.param.name); });
 
@@ -257,7 +317,7 @@ TEST(ExeFiles, AFolderNamedLikeAnOptionIsAPath) {
                                                  {"QUELBRIN_LINUX_LINKER", standIns.path("linker")}}));
     ASSERT_EQ(run.status, 0) << run.console;
     EXPECT_EQ(withBuildFolder(readFile(standIns.bin / "assembler.args")),
-              "-f\nelf32\n-g\n-F\ndwarf\n./-o/BUILD/program.asm\n-o\n./-o/BUILD/program.o\n");
+              "-O1\n-f\nelf32\n-g\n-F\ndwarf\n./-o/BUILD/program.asm\n-o\n./-o/BUILD/program.o\n");
     EXPECT_TRUE(withBuildFolder(readFile(standIns.bin / "objcopy.args"))
                     .ends_with("\n./-o/BUILD/program.o\n./-o/BUILD/program-stripped.o\n"));
     EXPECT_EQ(withBuildFolder(readFile(standIns.bin / "linker.args")),
@@ -266,23 +326,26 @@ TEST(ExeFiles, AFolderNamedLikeAnOptionIsAPath) {
     EXPECT_EQ(entriesOf(folder / "-o"), std::vector<std::string>{"out"});
 }
 
-// The assembler is given the translation the output would have been, and
-// with -g the directives name the input and the assembly it reads.
-TEST(ExeFiles, TheAssemblerReadsTheTranslation) {
+// The assembler is given the translation -g writes, whose directives name
+// the input by its absolute path: the build folder goes, and the assembler's
+// messages name the program's lines.
+TEST(ExeFiles, TheAssemblerReadsTheTranslationWithLines) {
     TemporaryFolder folder;
     StandIns standIns(folder);
     writeFile(folder / "in.txt", program);
     const RunSetup tools = environment(
         {{"QUELBRIN_LINUX_ASSEMBLER", standIns.path("assembler")}, {"QUELBRIN_LINUX_OBJCOPY", standIns.path("objcopy")},
          {"QUELBRIN_LINUX_LINKER", standIns.path("linker")}});
-    ASSERT_EQ(runQuelbrin({"in.txt", "plain.asm", "-i"}, folder.path()).status, 0);
-    ASSERT_EQ(runQuelbrin({"in.txt", "out", "-i", "-exe"}, folder.path(), tools).status, 0);
-    EXPECT_EQ(readFile(standIns.bin / "assembler.copy"), readFile(folder / "plain.asm"));
-
-    ASSERT_EQ(runQuelbrin({"in.txt", "out", "-exe", "-g"}, folder.path(), tools).status, 0);
-    const std::string debug = withBuildFolder(readFile(standIns.bin / "assembler.copy"));
-    EXPECT_TRUE(debug.starts_with("%line 1+0 `in.txt`\n%line 3+1 `BUILD/program.asm`\nsegment .data\n")) << debug;
-    EXPECT_NE(debug.find("+1 `BUILD/program.asm`\nprint_int:\n"), std::string::npos) << debug;
+    // -g names an input outside the output's folder by its absolute path.
+    fs::create_directory(folder / "sub");
+    const std::string absoluteInput = (folder / "in.txt").string();
+    for (const std::string option : {"-i", "-g"}) {
+        ASSERT_EQ(runQuelbrin({"in.txt", "sub/debug.asm", option, "-g"}, folder.path()).status, 0);
+        ASSERT_EQ(runQuelbrin({"in.txt", "out", option, "-exe"}, folder.path(), tools).status, 0);
+        const std::string assembled = readFile(standIns.bin / "assembler.copy");
+        EXPECT_EQ(assembled, readFile(folder / "sub" / "debug.asm")) << option;
+        EXPECT_TRUE(assembled.find("%line 1+0 `" + absoluteInput + "`\n") != std::string::npos) << assembled;
+    }
 }
 
 // The program keeps the bits its linker gave it, not the old file's, and
