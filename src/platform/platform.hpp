@@ -68,6 +68,18 @@ std::vector<std::string> arguments(int argc, char** argv);
 // Writes console text to standard output, each line feed as the system's
 // programs end their lines; false unless all of it was written.
 bool writeConsole(const char* bytes, std::size_t size);
+// The same on standard error.
+bool writeErrorConsole(const char* bytes, std::size_t size);
+// Standard output as a file, for a translation written there byte for byte.
+FileHandle standardOutput();
+// In the system's words, why the call that failed last failed: after a
+// failed openInput, Output::open or read, for a message that says so; empty
+// when none did since forgetFailure().
+std::string lastFailure();
+void forgetFailure();
+// Says that a path was refused because it names a folder, as the system
+// says it when a folder is opened for writing.
+void failAsFolder();
 
 // Bytes read into `into`, 0 at the end of the file, -1 on an error.
 std::int64_t read(FileHandle file, char* into, std::size_t size);
