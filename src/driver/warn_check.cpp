@@ -1,6 +1,7 @@
 #include "driver/warn_check.hpp"
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <limits>
 
@@ -34,6 +35,17 @@ bool isDigit(char byte) { return byte >= '0' && byte <= '9'; }
 bool isWordStart(char byte) { return (byte >= 'A' && byte <= 'Z') || byte == '_'; }
 bool isWordByte(char byte) { return isWordStart(byte) || isDigit(byte); }
 
+// The registers NASM takes as they are after "push dword": the 32-bit and
+// 16-bit general registers and the segment registers. A LIT of one names no
+// symbol.
+constexpr std::array<std::string_view, 22> pushableRegisters = {
+    "EAX", "EBX", "ECX", "EDX", "ESI", "EDI", "ESP", "EBP", "AX", "BX", "CX",
+    "DX",  "SI",  "DI",  "SP",  "BP",  "CS",  "DS",  "ES",  "FS", "GS", "SS"};
+
+bool isPushableRegister(std::string_view word) {
+    return std::find(pushableRegisters.begin(), pushableRegisters.end(), word) != pushableRegisters.end();
+}
+
 enum class LiteralForm { taken, symbol, tooWide };
 
 struct Literal {
@@ -42,13 +54,14 @@ struct Literal {
 };
 
 // What NASM makes of a LIT operand (upper-cased) after "push dword": a word
-// is a symbol, which nothing in the output defines; a decimal number must fit
-// in a 32-bit word, signed or unsigned, and is pushed as its lowest 32 bits.
-// Anything else is left to NASM.
+// other than a register is a symbol, which nothing in the output defines; a
+// decimal number must fit in a 32-bit word, signed or unsigned, and is
+// pushed as its lowest 32 bits. Anything else is left to NASM.
 Literal literal(std::string_view token) {
     if (token.empty()) return {};
     if (isWordStart(token[0])) {
-        return {std::all_of(token.begin(), token.end(), isWordByte) ? LiteralForm::symbol : LiteralForm::taken, std::nullopt};
+        const bool symbol = std::all_of(token.begin(), token.end(), isWordByte) && !isPushableRegister(token);
+        return {symbol ? LiteralForm::symbol : LiteralForm::taken, std::nullopt};
     }
     const bool negative = token[0] == '-';
     const std::string_view digits = negative || token[0] == '+' ? token.substr(1) : token;
