@@ -332,22 +332,22 @@ void Console::couldNotRun(std::string_view command, std::string_view package) {
     sendAll();
 }
 
-void Console::startLine(std::int32_t lineNumber, std::string_view kind) {
+void Console::startLine(TokenPlace at, std::string_view kind) {
     if (gnuForm_) {
-        // At the statement's first byte: a piece of a long line starts within it.
-        const EditorPlace place = lines_.of(lineNumber);
-        startAt(place.line, place.columnBase + 1, kind);
+        // A piece of a long line starts within its editor line.
+        const EditorPlace place = lines_.of(at.line);
+        startAt(place.line, place.columnBase + at.offset + 1, kind);
     } else {
-        plain_ << kind << "line " << lineNumber << ": ";
+        plain_ << kind << "line " << at.line << ": ";
     }
 }
 
-void Console::startWarning(std::int32_t lineNumber) {
+void Console::startWarning(TokenPlace at) {
     warned_ = true;
-    startLine(lineNumber, warningKind);
+    startLine(at, warningKind);
 }
 
-void Console::startNote(std::int32_t lineNumber) { startLine(lineNumber, noteKind); }
+void Console::startNote(TokenPlace at) { startLine(at, noteKind); }
 
 void Console::writeStatement(std::int32_t lineNumber) {
     if (gnuForm_) {
@@ -376,37 +376,37 @@ void Console::writeValues(std::int64_t count) { out() << count << (count == 1 ? 
 
 void Console::writeNotDefined(std::string_view symbol) { out() << symbol << " is not defined\n"; }
 
-void Console::undefinedSymbol(std::int32_t lineNumber, std::string_view symbol) {
-    startWarning(lineNumber);
+void Console::undefinedSymbol(TokenPlace at, std::string_view symbol) {
+    startWarning(at);
     writeNotDefined(symbol);
 }
 
-void Console::symbolNotDefined(std::int32_t lineNumber, std::string_view symbol) {
-    startLine(lineNumber, errorKind);
+void Console::symbolNotDefined(TokenPlace at, std::string_view symbol) {
+    startLine(at, errorKind);
     writeNotDefined(symbol);
 }
 
-void Console::stackUnderflow(std::int32_t lineNumber, std::string_view mnemonic) {
-    startWarning(lineNumber);
+void Console::stackUnderflow(TokenPlace at, std::string_view mnemonic) {
+    startWarning(at);
     out() << mnemonic << " takes more values than the stack holds\n";
 }
 
-void Console::stackMismatch(std::int32_t lineNumber, std::int64_t had, std::int64_t arriving) {
-    startWarning(lineNumber);
+void Console::stackMismatch(TokenPlace at, std::int64_t had, std::int64_t arriving) {
+    startWarning(at);
     out() << "the stack holds ";
     writeValues(had);
     out() << " on one path here and " << arriving << " on another\n";
 }
 
-void Console::jumpLeavesPart(std::int32_t lineNumber, std::int32_t target, bool fromMain) {
-    startWarning(lineNumber);
+void Console::jumpLeavesPart(TokenPlace at, std::int32_t target, bool fromMain) {
+    startWarning(at);
     out() << "the jump to ";
     writeStatement(target);
     out() << (fromMain ? " leaves the main program\n" : " leaves the routine\n");
 }
 
-void Console::runsOn(std::int32_t lineNumber, std::int32_t partLine, std::int32_t nextRoutine) {
-    startWarning(lineNumber);
+void Console::runsOn(TokenPlace at, std::int32_t partLine, std::int32_t nextRoutine) {
+    startWarning(at);
     if (partLine == 1) {
         out() << "the main program";
     } else {
@@ -422,50 +422,50 @@ void Console::runsOn(std::int32_t lineNumber, std::int32_t partLine, std::int32_
     }
 }
 
-void Console::cellOutsideFrame(std::int32_t lineNumber, std::int32_t cell) {
-    startWarning(lineNumber);
+void Console::cellOutsideFrame(TokenPlace at, std::int32_t cell) {
+    startWarning(at);
     out() << "cell " << cell << " is outside the frame\n";
 }
 
-void Console::parameterBeyondStack(std::int32_t lineNumber, std::string_view mnemonic, std::int32_t routine,
+void Console::parameterBeyondStack(TokenPlace at, std::string_view mnemonic, std::int32_t routine,
                                    std::int64_t parameter, std::int64_t depth) {
-    startWarning(lineNumber);
+    startWarning(at);
     writeCall(mnemonic, routine);
     out() << " reaches parameter " << -parameter << ", but the stack holds only ";
     writeValues(depth);
     out() << " here\n";
 }
 
-void Console::unknownScope(std::int32_t lineNumber, std::string_view word) {
-    startWarning(lineNumber);
+void Console::unknownScope(TokenPlace at, std::string_view word) {
+    startWarning(at);
     out() << "scope " << word << " is neither GLOBAL nor LOCAL; it is taken as a frame cell\n";
 }
 
-void Console::numberTooWide(std::int32_t lineNumber, std::string_view number) {
-    startWarning(lineNumber);
+void Console::numberTooWide(TokenPlace at, std::string_view number) {
+    startWarning(at);
     out() << number << " does not fit in 32 bits\n";
 }
 
-void Console::jumpEndsProgram(std::int32_t lineNumber, std::string_view mnemonic, std::string_view operand,
+void Console::jumpEndsProgram(TokenPlace at, std::string_view mnemonic, std::string_view operand,
                               std::string_view target) {
-    startWarning(lineNumber);
+    startWarning(at);
     out() << mnemonic << " " << operand << " ends the program, as every " << mnemonic
           << " of the main program does; to go to ";
     writeStatement(target);
     out() << ", write LIT 0; JMC " << target << ";\n";
 }
 
-void Console::divisionStops(std::int32_t lineNumber, std::string_view mnemonic, std::int32_t dividend,
+void Console::divisionStops(TokenPlace at, std::string_view mnemonic, std::int32_t dividend,
                             std::int32_t divisor) {
-    startWarning(lineNumber);
+    startWarning(at);
     out() << mnemonic << " divides ";
     if (divisor != 0) out() << dividend << " ";
     out() << "by " << divisor << ", which stops the program\n";
 }
 
-void Console::missingResultWords(std::int32_t lineNumber, std::string_view mnemonic, std::int32_t routine,
+void Console::missingResultWords(TokenPlace at, std::string_view mnemonic, std::int32_t routine,
                                  std::int64_t words) {
-    startNote(lineNumber);
+    startNote(at);
     writeCall(mnemonic, routine);
     if (words == 1) {
         out() << " leaves no result word: push one (LIT 0;) before the arguments\n";
@@ -474,9 +474,9 @@ void Console::missingResultWords(std::int32_t lineNumber, std::string_view mnemo
     }
 }
 
-void Console::callTakesAndLeaves(std::int32_t lineNumber, std::string_view mnemonic, std::int32_t routine,
+void Console::callTakesAndLeaves(TokenPlace at, std::string_view mnemonic, std::int32_t routine,
                                  std::int64_t arguments, std::int64_t resultWords) {
-    startNote(lineNumber);
+    startNote(at);
     writeCall(mnemonic, routine);
     out() << " takes " << arguments << (arguments == 1 ? " argument" : " arguments")
          << " and leaves ";

@@ -68,6 +68,13 @@ struct LinePlace {
     bool cutAtLimit = false;  // a piece that the line's length cut off
 };
 
+// A token of a counted line, for the -gnu form's column: the line, and the
+// bytes of it before the token.
+struct TokenPlace {
+    std::int32_t line = 0;
+    std::int32_t offset = 0;
+};
+
 // How --help shows one option.
 struct OptionHelp {
     // An alternative to the option before it shares its brackets in the
@@ -127,35 +134,35 @@ public:
     // -warn warnings. They can be many, so they are sent a buffer at a time,
     // and all of them by endWarnings().
     // The output refers to `symbol` and never defines it.
-    void undefinedSymbol(std::int32_t lineNumber, std::string_view symbol);
-    void stackUnderflow(std::int32_t lineNumber, std::string_view mnemonic);
-    void stackMismatch(std::int32_t lineNumber, std::int64_t had, std::int64_t arriving);
-    void jumpLeavesPart(std::int32_t lineNumber, std::int32_t target, bool fromMain);
+    void undefinedSymbol(TokenPlace at, std::string_view symbol);
+    void stackUnderflow(TokenPlace at, std::string_view mnemonic);
+    void stackMismatch(TokenPlace at, std::int64_t had, std::int64_t arriving);
+    void jumpLeavesPart(TokenPlace at, std::int32_t target, bool fromMain);
     // The part opened at `partLine` (1 for the main program) runs on into the
     // routine of `nextRoutine`, or past the end when that is 0.
-    void runsOn(std::int32_t lineNumber, std::int32_t partLine, std::int32_t nextRoutine);
-    void cellOutsideFrame(std::int32_t lineNumber, std::int32_t cell);
-    void parameterBeyondStack(std::int32_t lineNumber, std::string_view mnemonic, std::int32_t routine,
+    void runsOn(TokenPlace at, std::int32_t partLine, std::int32_t nextRoutine);
+    void cellOutsideFrame(TokenPlace at, std::int32_t cell);
+    void parameterBeyondStack(TokenPlace at, std::string_view mnemonic, std::int32_t routine,
                               std::int64_t parameter, std::int64_t depth);
-    void unknownScope(std::int32_t lineNumber, std::string_view word);
-    void numberTooWide(std::int32_t lineNumber, std::string_view number);
+    void unknownScope(TokenPlace at, std::string_view word);
+    void numberTooWide(TokenPlace at, std::string_view number);
     // A JMP of the main program whose operand is not 0, and the loop that
     // goes to line `target` instead.
-    void jumpEndsProgram(std::int32_t lineNumber, std::string_view mnemonic, std::string_view operand,
+    void jumpEndsProgram(TokenPlace at, std::string_view mnemonic, std::string_view operand,
                          std::string_view target);
     // A division whose divisor is 0, or that divides -2147483648 by -1.
-    void divisionStops(std::int32_t lineNumber, std::string_view mnemonic, std::int32_t dividend,
+    void divisionStops(TokenPlace at, std::string_view mnemonic, std::int32_t dividend,
                        std::int32_t divisor);
     // Notes on a CALL, after the stack warning its line explains: its routine
     // reaches `words` words below the arguments, which the caller did not push.
-    void missingResultWords(std::int32_t lineNumber, std::string_view mnemonic, std::int32_t routine,
+    void missingResultWords(TokenPlace at, std::string_view mnemonic, std::int32_t routine,
                             std::int64_t words);
     // ... or what the call removes and its routine leaves.
-    void callTakesAndLeaves(std::int32_t lineNumber, std::string_view mnemonic, std::int32_t routine,
+    void callTakesAndLeaves(TokenPlace at, std::string_view mnemonic, std::int32_t routine,
                             std::int64_t arguments, std::int64_t resultWords);
     // -exe: the output would refer to `symbol` and never define it, which the
     // assembler rejects. Sent with the warnings.
-    void symbolNotDefined(std::int32_t lineNumber, std::string_view symbol);
+    void symbolNotDefined(TokenPlace at, std::string_view symbol);
     void endWarnings() { sendAll(); }
 
 private:
@@ -167,10 +174,10 @@ private:
     // The -gnu form's start: "FILE:LINE:COLUMN: " or "quelbrin: ", then the kind.
     void startAt(std::int64_t editorLine, std::int64_t column, std::string_view kind);
     void startNowhere(std::string_view kind);
-    void startWarning(std::int32_t lineNumber);
-    void startNote(std::int32_t lineNumber);
-    // "warning: line N: ", or with -gnu the place of line N and the kind.
-    void startLine(std::int32_t lineNumber, std::string_view kind);
+    void startWarning(TokenPlace at);
+    void startNote(TokenPlace at);
+    // "warning: line N: ", or with -gnu the place of the token and the kind.
+    void startLine(TokenPlace at, std::string_view kind);
     // A statement by its number: "line N", or with -gnu "statement N (line E)";
     // the same for a number as written, when it is one.
     void writeStatement(std::int32_t lineNumber);

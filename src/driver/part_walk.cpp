@@ -14,18 +14,19 @@ void PartWalk::open(std::int32_t firstLine) {
     blockOpen_ = false;
 }
 
-void PartWalk::startBlock(std::int32_t line) {
-    if (blockOpen_) endBlock(Flow::fallsThrough, 0);
-    blocks_.push_back({.first = line});
+void PartWalk::startBlock(std::int32_t line, std::uint8_t at) {
+    if (blockOpen_) endBlock(Flow::fallsThrough, 0, 0);
+    blocks_.push_back({.first = line, .firstAt = at});
     blockOpen_ = true;
     openNet_ = 0;
     openNeeds_ = 0;
     openParameter_ = 0;
 }
 
-void PartWalk::endBlock(Flow exit, std::int32_t target) {
+void PartWalk::endBlock(Flow exit, std::int32_t target, std::uint8_t targetAt) {
     Block& block = blocks_.back();
     block.target = target;
+    block.targetAt = targetAt;
     block.exit = exit;
     block.net = openNet_;
     block.deepestParameter = openParameter_;
@@ -35,8 +36,8 @@ void PartWalk::endBlock(Flow exit, std::int32_t target) {
     blockOpen_ = false;
 }
 
-void PartWalk::addDip(std::int32_t line, std::uint8_t code, std::int64_t entry) {
-    dips_.push_back({line, code, entry});
+void PartWalk::addDip(std::int32_t line, std::uint8_t code, std::int64_t entry, std::uint8_t at) {
+    dips_.push_back({line, code, at, entry});
     openNeeds_ = entry;
 }
 
@@ -57,13 +58,13 @@ void PartWalk::arrive(std::size_t index, std::int64_t depth, std::optional<Stack
         waiting_.push_back(static_cast<std::uint32_t>(index));
         std::push_heap(waiting_.begin(), waiting_.end(), std::greater<>());
     } else if (!fault && block.entry != depth) {
-        fault = StackFault{.line = block.first, .had = block.entry, .arriving = depth};
+        fault = StackFault{.line = block.first, .at = block.firstAt, .had = block.entry, .arriving = depth};
     }
 }
 
 PartWalk::Findings PartWalk::walk(std::int32_t lastLine) {
     Findings findings;
-    if (blockOpen_) endBlock(Flow::fallsThrough, 0);
+    if (blockOpen_) endBlock(Flow::fallsThrough, 0, 0);
     if (blocks_.empty()) return findings;
     waiting_.clear();
     arrive(0, 0, findings.fault);
@@ -77,7 +78,7 @@ PartWalk::Findings PartWalk::walk(std::int32_t lastLine) {
             const auto end = dips_.begin() + block.dipsEnd;
             // Dips grow along the block, so the first one deeper than the entry is where it underflows.
             const auto dip = std::partition_point(first, end, [&](const Dip& d) { return d.entry <= block.entry; });
-            if (dip != end) findings.fault = StackFault{.line = dip->line, .underflow = true, .code = dip->code};
+            if (dip != end) findings.fault = StackFault{.line = dip->line, .underflow = true, .code = dip->code, .at = dip->at};
         }
         findings.deepestParameter = std::max(findings.deepestParameter, block.deepestParameter);
 

@@ -29,6 +29,7 @@ public:
         std::int32_t line = 0;
         bool underflow = false;
         std::uint8_t code = 0;  // the statement, for an underflow
+        std::uint8_t at = 0;    // the bytes of the line before its mnemonic
         std::int64_t had = 0;   // the depth the line had, for a mismatch
         std::int64_t arriving = 0;
     };
@@ -41,6 +42,7 @@ public:
     struct ReachedCall {
         std::int32_t line;
         std::uint8_t code;
+        std::uint8_t at;  // its operand
         std::int32_t routine;
         std::int64_t depth;
     };
@@ -48,22 +50,24 @@ public:
     // Starts a part at `firstLine`, forgetting the one before.
     void open(std::int32_t firstLine);
     // The next statement: what it needs on the stack and the change it
-    // leaves, and whether its line carries a label. Asked once per line, so
-    // the usual case is inline.
-    void add(std::int32_t line, std::uint8_t code, std::int64_t needs, std::int64_t leaves, bool labelled) {
-        if (!blockOpen_ || labelled) startBlock(line);
-        if (needs - openNet_ > openNeeds_) addDip(line, code, needs - openNet_);
+    // leaves, whether its line carries a label, and where its mnemonic starts
+    // in the line. Asked once per line, so the usual case is inline.
+    void add(std::int32_t line, std::uint8_t code, std::int64_t needs, std::int64_t leaves, bool labelled,
+             std::uint8_t at) {
+        if (!blockOpen_ || labelled) startBlock(line, at);
+        if (needs - openNet_ > openNeeds_) addDip(line, code, needs - openNet_, at);
         openNet_ += leaves;
     }
     // The statement just added does not fall through: it goes on only to
-    // its labelled `target` (0 for none) or, for alsoToTarget, to the next
-    // line as well.
-    void branch(Flow flow, std::int32_t target) { endBlock(flow, target); }
+    // its labelled `target` (0 for none, else named by the operand at
+    // `targetAt`) or, for alsoToTarget, to the next line as well.
+    void branch(Flow flow, std::int32_t target, std::uint8_t targetAt) { endBlock(flow, target, targetAt); }
     // The statement just added reads or writes parameter -p.
     void parameter(std::int64_t p) { openParameter_ = std::max(openParameter_, p); }
-    // The statement just added calls `routine`, removing `arguments` values.
-    void call(std::int32_t line, std::uint8_t code, std::int32_t routine, std::int64_t arguments) {
-        calls_.push_back({line, code, routine, openNet_ + arguments});
+    // The statement just added calls `routine`, named by the operand at `at`,
+    // removing `arguments` values.
+    void call(std::int32_t line, std::uint8_t code, std::uint8_t at, std::int32_t routine, std::int64_t arguments) {
+        calls_.push_back({line, code, at, routine, openNet_ + arguments});
     }
 
     // The statement just added has a finding, `item`, that stands only if a
@@ -84,7 +88,9 @@ public:
         for (const Block& block : blocks_) {
             for (; call < block.callsEnd; ++call) {
                 const CallSite& site = calls_[call];
-                if (block.reached) visit(ReachedCall{site.line, site.code, site.routine, block.entry + site.before});
+                if (block.reached) {
+                    visit(ReachedCall{site.line, site.code, site.at, site.routine, block.entry + site.before});
+                }
             }
         }
     }
@@ -100,12 +106,14 @@ public:
         }
     }
 
-    // After a walk: each jump to a line past the part, with its own line.
+    // After a walk: each jump to a line past the part, with its own line and
+    // where its operand starts.
     template <class Visit>
     void forEachJumpPast(std::int32_t lastLine, Visit visit) const {
         for (std::size_t index = 0; index < blocks_.size(); ++index) {
             if (blocks_[index].target <= lastLine) continue;
-            visit(index + 1 < blocks_.size() ? blocks_[index + 1].first - 1 : lastLine, blocks_[index].target);
+            visit(index + 1 < blocks_.size() ? blocks_[index + 1].first - 1 : lastLine, blocks_[index].target,
+                  blocks_[index].targetAt);
         }
     }
 
@@ -118,6 +126,8 @@ private:
         std::int32_t target = 0;
         Flow exit = Flow::fallsThrough;
         bool reached = false;
+        std::uint8_t firstAt = 0;  // the first line's mnemonic
+        std::uint8_t targetAt = 0;  // the jump's operand
         std::int64_t net = 0;    // the depth change over the whole block
         std::int64_t entry = 0;  // the depth on entry, once reached
         std::int64_t deepestParameter = 0;
@@ -132,18 +142,20 @@ private:
     struct Dip {
         std::int32_t line;
         std::uint8_t code;
+        std::uint8_t at;  // its mnemonic
         std::int64_t entry;
     };
     struct CallSite {
         std::int32_t line;
         std::uint8_t code;
+        std::uint8_t at;
         std::int32_t routine;
         std::int64_t before;  // the depth before the call, from the block's start
     };
 
-    void startBlock(std::int32_t line);
-    void endBlock(Flow exit, std::int32_t target);
-    void addDip(std::int32_t line, std::uint8_t code, std::int64_t entry);
+    void startBlock(std::int32_t line, std::uint8_t at);
+    void endBlock(Flow exit, std::int32_t target, std::uint8_t targetAt);
+    void addDip(std::int32_t line, std::uint8_t code, std::int64_t entry, std::uint8_t at);
     std::optional<std::size_t> blockAt(std::int32_t line, std::int32_t lastLine) const;
     // Marks a block reached with `depth`; a fault if it was reached before with another.
     void arrive(std::size_t index, std::int64_t depth, std::optional<StackFault>& fault);

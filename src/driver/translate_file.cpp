@@ -51,7 +51,7 @@ int translateOrRecall(std::int32_t lineNumber, std::span<char> line, OutputWrite
     const std::uint64_t start = out.position();
     Statement accepted;
     if (translateLine(lineNumber, textOf(line), out, state, console, &accepted) != 0) return -1;
-    if (check) check->translated(accepted, state);
+    if (check) check->translated(accepted, state, textOf(line));
     if (memory && rowOf(accepted.code).replay != Replay::never) memory->remember(key, out.writtenSince(start));
     return 0;
 }

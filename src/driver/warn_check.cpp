@@ -1,6 +1,7 @@
 #include "driver/warn_check.hpp"
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <limits>
 
@@ -34,6 +35,17 @@ bool isDigit(char byte) { return byte >= '0' && byte <= '9'; }
 bool isWordStart(char byte) { return (byte >= 'A' && byte <= 'Z') || byte == '_'; }
 bool isWordByte(char byte) { return isWordStart(byte) || isDigit(byte); }
 
+// The registers NASM takes as they are after "push dword": the 32-bit and
+// 16-bit general registers and the segment registers. A LIT of one names no
+// symbol.
+constexpr std::array<std::string_view, 22> pushableRegisters = {
+    "EAX", "EBX", "ECX", "EDX", "ESI", "EDI", "ESP", "EBP", "AX", "BX", "CX",
+    "DX",  "SI",  "DI",  "SP",  "BP",  "CS",  "DS",  "ES",  "FS", "GS", "SS"};
+
+bool isPushableRegister(std::string_view word) {
+    return std::find(pushableRegisters.begin(), pushableRegisters.end(), word) != pushableRegisters.end();
+}
+
 enum class LiteralForm { taken, symbol, tooWide };
 
 struct Literal {
@@ -42,13 +54,14 @@ struct Literal {
 };
 
 // What NASM makes of a LIT operand (upper-cased) after "push dword": a word
-// is a symbol, which nothing in the output defines; a decimal number must fit
-// in a 32-bit word, signed or unsigned, and is pushed as its lowest 32 bits.
-// Anything else is left to NASM.
+// other than a register is a symbol, which nothing in the output defines; a
+// decimal number must fit in a 32-bit word, signed or unsigned, and is
+// pushed as its lowest 32 bits. Anything else is left to NASM.
 Literal literal(std::string_view token) {
     if (token.empty()) return {};
     if (isWordStart(token[0])) {
-        return {std::all_of(token.begin(), token.end(), isWordByte) ? LiteralForm::symbol : LiteralForm::taken, std::nullopt};
+        const bool symbol = std::all_of(token.begin(), token.end(), isWordByte) && !isPushableRegister(token);
+        return {symbol ? LiteralForm::symbol : LiteralForm::taken, std::nullopt};
     }
     const bool negative = token[0] == '-';
     const std::string_view digits = negative || token[0] == '+' ? token.substr(1) : token;
@@ -110,45 +123,67 @@ std::string symbol(std::string_view prefix, std::string_view operand) {
 
 std::string symbol(std::string_view prefix, std::int32_t number) { return symbol(prefix, std::to_string(number)); }
 
+// The bytes of `line` before `token`, one of its pieces; a line holds at
+// most 255 bytes.
+std::uint8_t offsetIn(std::string_view line, std::string_view token) {
+    return static_cast<std::uint8_t>(token.data() - line.data());
+}
+
 }  // namespace
 
-void WarnCheck::translated(const Statement& statement, const context& state) {
-    LineFacts facts{.code = static_cast<std::uint8_t>(statement.code)};
-    judgeText(statement, state, facts);
+void WarnCheck::translated(const Statement& statement, const context& state, std::string_view line) {
+    LineFacts facts{.code = static_cast<std::uint8_t>(statement.code), .mnemonicAt = offsetIn(line, statement.opcodes[0])};
+    judgeText(statement, state, line, facts);
     take(statement.lineNumber, facts, state);
 }
 
 // What can be judged only with the statement's own text, and the facts that
 // the rest of the check needs of it.
-void WarnCheck::judgeText(const Statement& statement, const context& state, LineFacts& facts) {
+void WarnCheck::judgeText(const Statement& statement, const context& state, std::string_view lineText,
+                          LineFacts& facts) {
     const Code& row = rowOf(statement.code);
     const std::int32_t line = statement.lineNumber;
     const std::string_view operand = statement.opcodes[1];
+    // Where the operand starts, in a statement that has one.
+    const std::uint8_t at = row.names == Names::nothing ? 0 : offsetIn(lineText, operand);
     switch (row.names) {
         case Names::count: facts.operand = statement.value; break;
         case Names::variable:
-        case Names::variableAddress:
+        case Names::variableAddress: {
             facts.global = isGlobalScope(statement);
+            const std::uint8_t numberAt = offsetIn(lineText, statement.opcodes[2]);
             if (facts.global) {
                 const std::optional<std::int32_t> number = plainDecimal(statement.opcodes[2]);
                 if (!number || *number > state.globalCount) {
-                    warn({.line = line, .kind = Kind::undefinedSymbol, .text = symbol(text::globalPrefix, statement.opcodes[2])});
+                    warn({.line = line,
+                          .kind = Kind::undefinedSymbol,
+                          .at = numberAt,
+                          .text = symbol(text::globalPrefix, statement.opcodes[2])});
                 } else {
                     facts.operand = *number;
                 }
             } else {
                 facts.operand = statement.value;
-                if (operand != "LOCAL") warn({.line = line, .kind = Kind::unknownScope, .text = std::string(operand)});
+                facts.operandAt = numberAt;
+                if (operand != "LOCAL") {
+                    warn({.line = line, .kind = Kind::unknownScope, .at = at, .text = std::string(operand)});
+                }
             }
             break;
-        case Names::frameCell: facts.operand = statement.value; break;
+        }
+        case Names::frameCell:
+            facts.operand = statement.value;
+            facts.operandAt = at;
+            break;
         case Names::jumpTarget: {
+            facts.operandAt = at;
             if (endsTheProgram(row.flow, state)) {
                 const OperandValue target = operandValue(operand);
                 if (target.value != 0 || !target.inRange) {
                     warn({.line = line,
                           .kind = Kind::jumpEndsProgram,
                           .code = static_cast<std::uint8_t>(statement.code),
+                          .at = at,
                           .number = target.value,
                           .other = target.inRange,
                           .text = std::string(operand)});
@@ -159,15 +194,16 @@ void WarnCheck::judgeText(const Statement& statement, const context& state, Line
             if (target && labels_ && labels_->isTarget(*target)) {
                 facts.operand = *target;
             } else {
-                warn({.line = line, .kind = Kind::undefinedSymbol, .text = symbol(text::labelPrefix, operand)});
+                warn({.line = line, .kind = Kind::undefinedSymbol, .at = at, .text = symbol(text::labelPrefix, operand)});
             }
             break;
         }
         case Names::routine:
+            facts.operandAt = at;
             if (const std::optional<std::int32_t> routine = plainDecimal(operand)) {
                 facts.operand = *routine;
             } else {
-                warn({.line = line, .kind = Kind::undefinedSymbol, .text = symbol(text::routinePrefix, operand)});
+                warn({.line = line, .kind = Kind::undefinedSymbol, .at = at, .text = symbol(text::routinePrefix, operand)});
             }
             break;
         case Names::literal: {
@@ -177,10 +213,10 @@ void WarnCheck::judgeText(const Statement& statement, const context& state, Line
             switch (taken.form) {
                 case LiteralForm::taken: break;
                 case LiteralForm::symbol:
-                    warn({.line = line, .kind = Kind::undefinedSymbol, .text = std::string(operand)});
+                    warn({.line = line, .kind = Kind::undefinedSymbol, .at = at, .text = std::string(operand)});
                     break;
                 case LiteralForm::tooWide:
-                    warn({.line = line, .kind = Kind::numberTooWide, .text = std::string(operand)});
+                    warn({.line = line, .kind = Kind::numberTooWide, .at = at, .text = std::string(operand)});
                     break;
             }
             break;
@@ -198,21 +234,22 @@ void WarnCheck::takeLine(std::int32_t line, const LineFacts& facts, const contex
         openPart(line, false, 0);  // no INIT on line 1: the main program all the same
     }
     lastLine_ = line;
+    lastAt_ = facts.mnemonicAt;
     if (line >= nextStop_) reachJumps(line);
 
     // What a call's "add esp" removes: the PUSHes since the last CALL.
     const bool isCall = rule.kind == LineKind::call;
     const std::int64_t arguments = static_cast<std::uint32_t>(argBytes_) / 4;
     part_.add(line, facts.code, isCall ? arguments : rule.needs, isCall ? -arguments : rule.leaves,
-              labelledLine_ == line);
+              labelledLine_ == line, facts.mnemonicAt);
     if (lastCall_.line != 0 && std::int64_t{lastCall_.line} + 1 == line && part_.faultCanShowAt(line)) {
         afterCalls_.push_back({.line = line, .call = lastCall_});
     }
     if (isCall) {
         lastCall_ = {};
         if (facts.operand != 0) {
-            lastCall_ = {line, facts.code, facts.operand, arguments};
-            takeCall(line, facts.code, facts.operand, arguments);
+            lastCall_ = {line, facts.code, facts.operandAt, facts.operand, arguments};
+            takeCall(lastCall_);
         }
         // The line after it may show a fault that the call explains.
         if (line < std::numeric_limits<std::int32_t>::max()) nextStop_ = std::min(nextStop_, line + 1);
@@ -220,13 +257,13 @@ void WarnCheck::takeLine(std::int32_t line, const LineFacts& facts, const contex
     followValues(line, rule, facts);
     argBytes_ = state.argBytes;
 
-    if (rule.kind == LineKind::cell && !facts.global) frameCell(line, facts.operand);
+    if (rule.kind == LineKind::cell && !facts.global) frameCell(line, facts.operand, facts.operandAt);
     if (rule.kind != LineKind::branch) return;
     const Flow flow = rowOf(facts.code).flow;
     if (endsTheProgram(flow, state)) {
-        part_.branch(Flow::ends, 0);
+        part_.branch(Flow::ends, 0, 0);
     } else {
-        part_.branch(flow, facts.operand != 0 ? jumpTarget(line, facts.operand) : 0);
+        part_.branch(flow, facts.operand != 0 ? jumpTarget(line, facts.operand, facts.operandAt) : 0, facts.operandAt);
     }
 }
 
@@ -259,7 +296,7 @@ void WarnCheck::followValues(std::int32_t line, const LineRule& rule, const Line
         default: {
             const KnownValues::Known b = values_.pop();
             const KnownValues::Known a = values_.pop();
-            values_.push(combine(line, facts.code, rule.value, a, b));
+            values_.push(combine(line, facts, rule.value, a, b));
             break;
         }
     }
@@ -267,13 +304,18 @@ void WarnCheck::followValues(std::int32_t line, const LineRule& rule, const Line
 
 // Combines two values, and holds the warning of a division that stops the
 // program until a path is known to reach it.
-KnownValues::Known WarnCheck::combine(std::int32_t line, std::uint8_t code, Value value, KnownValues::Known a,
+KnownValues::Known WarnCheck::combine(std::int32_t line, const LineFacts& facts, Value value, KnownValues::Known a,
                                       KnownValues::Known b) {
     const bool division = value == Value::quotient || value == Value::remainder;
     constexpr std::int32_t lowest = std::numeric_limits<std::int32_t>::min();
     if (division && b && (*b == 0 || (*b == -1 && a == lowest))) {
         part_.hold(static_cast<std::uint32_t>(heldWarnings_.size()));
-        heldWarnings_.push_back({.line = line, .kind = Kind::divisionStops, .code = code, .number = a.value_or(0), .other = *b});
+        heldWarnings_.push_back({.line = line,
+                                 .kind = Kind::divisionStops,
+                                 .code = facts.code,
+                                 .at = facts.mnemonicAt,
+                                 .number = a.value_or(0),
+                                 .other = *b});
         return std::nullopt;
     }
     if (!a || !b) return std::nullopt;
@@ -283,9 +325,9 @@ KnownValues::Known WarnCheck::combine(std::int32_t line, std::uint8_t code, Valu
 // A jump in the part: to a line above the part it leaves it, and so it does
 // to the part's INIT, whose entry code would run again; to a line further
 // down it is judged once the part ends.
-std::int32_t WarnCheck::jumpTarget(std::int32_t line, std::int32_t target) {
+std::int32_t WarnCheck::jumpTarget(std::int32_t line, std::int32_t target, std::uint8_t at) {
     if (target < partLine_ || (target == partLine_ && partOpenedByInit_)) {
-        warn({.line = line, .kind = Kind::jumpLeaves, .number = target, .other = partLine_});
+        warn({.line = line, .kind = Kind::jumpLeaves, .at = at, .number = target, .other = partLine_});
         return 0;
     }
     return target;
@@ -295,7 +337,7 @@ std::int32_t WarnCheck::jumpTarget(std::int32_t line, std::int32_t target) {
 void WarnCheck::reachJumps(std::int32_t line) {
     while (!forwardJumps_.empty() && forwardJumps_.front().target <= line) {
         const ForwardJump jump = popHeap(forwardJumps_);
-        warn({.line = jump.line, .kind = Kind::jumpLeaves, .number = jump.target, .other = jump.partLine});
+        warn({.line = jump.line, .kind = Kind::jumpLeaves, .at = jump.at, .number = jump.target, .other = jump.partLine});
     }
     updateNextStop();
 }
@@ -325,7 +367,7 @@ void WarnCheck::openPart(std::int32_t line, bool init, std::int32_t frameCells) 
     // The calls of lines up to this one are settled: only this one is a routine.
     while (!forwardCalls_.empty() && forwardCalls_.front().routine <= line) {
         const ForwardCall call = popHeap(forwardCalls_);
-        if (call.routine != line) undefinedRoutine(call.line, call.routine);
+        if (call.routine != line) undefinedRoutine(call.line, call.routine, call.at);
     }
 }
 
@@ -336,9 +378,13 @@ void WarnCheck::closePart(std::int32_t nextRoutine) {
     if (found.fault) {
         const PartWalk::StackFault& fault = *found.fault;
         if (fault.underflow) {
-            warn({.line = fault.line, .kind = Kind::stackUnderflow, .code = fault.code});
+            warn({.line = fault.line, .kind = Kind::stackUnderflow, .code = fault.code, .at = fault.at});
         } else {
-            warn({.line = fault.line, .kind = Kind::stackMismatch, .first = fault.had, .second = fault.arriving});
+            warn({.line = fault.line,
+                  .kind = Kind::stackMismatch,
+                  .at = fault.at,
+                  .first = fault.had,
+                  .second = fault.arriving});
         }
         const auto after = std::lower_bound(afterCalls_.begin(), afterCalls_.end(), fault.line,
                                             [](const AfterCall& a, std::int32_t line) { return a.line < line; });
@@ -348,11 +394,11 @@ void WarnCheck::closePart(std::int32_t nextRoutine) {
     }
     part_.forEachReachedItem([&](std::uint32_t item) { warn(heldWarnings_[item]); });
     if (found.lastLineFallsThrough) {
-        warn({.line = lastLine_, .kind = Kind::runsOn, .number = partLine_, .other = nextRoutine});
+        warn({.line = lastLine_, .kind = Kind::runsOn, .at = lastAt_, .number = partLine_, .other = nextRoutine});
     }
     // A jump past the part leaves it, if the pass gets to the line it names.
-    part_.forEachJumpPast(lastLine_, [&](std::int32_t line, std::int32_t target) {
-        pushHeap(forwardJumps_, {target, line, partLine_});
+    part_.forEachJumpPast(lastLine_, [&](std::int32_t line, std::int32_t target, std::uint8_t at) {
+        pushHeap(forwardJumps_, {target, line, partLine_, at});
     });
     if (partLine_ != 1) {
         routines_.back().deepestParameter = found.deepestParameter;
@@ -376,17 +422,17 @@ void WarnCheck::closePart(std::int32_t nextRoutine) {
 // A call of a routine above is defined or not now; of a line further down,
 // once the pass gets there. Its parameters are judged once the part is walked,
 // and for a routine further down once that routine is walked too.
-void WarnCheck::takeCall(std::int32_t line, std::uint8_t code, std::int32_t routine, std::int64_t arguments) {
-    if (routine > line) {
-        pushHeap(forwardCalls_, {routine, line});
-        part_.call(line, code, routine, arguments);
+void WarnCheck::takeCall(const CallSite& call) {
+    if (call.routine > call.line) {
+        pushHeap(forwardCalls_, {call.routine, call.line, call.at});
+        part_.call(call.line, call.code, call.at, call.routine, call.arguments);
         return;
     }
-    const Routine* called = routineAt(routine);
+    const Routine* called = routineAt(call.routine);
     if (!called) {
-        undefinedRoutine(line, routine);
+        undefinedRoutine(call.line, call.routine, call.at);
     } else if (!called->deepestParameter || *called->deepestParameter >= 2) {
-        part_.call(line, code, routine, arguments);
+        part_.call(call.line, call.code, call.at, call.routine, call.arguments);
     }
 }
 
@@ -397,14 +443,15 @@ void WarnCheck::judgeCall(const PartWalk::ReachedCall& call, std::int64_t deepes
         warn({.line = call.line,
               .kind = Kind::parameterBeyond,
               .code = call.code,
+              .at = call.at,
               .number = call.routine,
               .first = deepestParameter,
               .second = call.depth});
     }
 }
 
-void WarnCheck::undefinedRoutine(std::int32_t line, std::int32_t routine) {
-    warn({.line = line, .kind = Kind::undefinedSymbol, .text = symbol(text::routinePrefix, routine)});
+void WarnCheck::undefinedRoutine(std::int32_t line, std::int32_t routine, std::uint8_t at) {
+    warn({.line = line, .kind = Kind::undefinedSymbol, .at = at, .text = symbol(text::routinePrefix, routine)});
 }
 
 const WarnCheck::Routine* WarnCheck::routineAt(std::int32_t line) const {
@@ -421,11 +468,11 @@ void WarnCheck::settle() {
     // What is still waiting names lines past the end of the program.
     while (!forwardJumps_.empty()) {
         const ForwardJump jump = popHeap(forwardJumps_);
-        warn({.line = jump.line, .kind = Kind::undefinedSymbol, .text = symbol(text::labelPrefix, jump.target)});
+        warn({.line = jump.line, .kind = Kind::undefinedSymbol, .at = jump.at, .text = symbol(text::labelPrefix, jump.target)});
     }
     while (!forwardCalls_.empty()) {
         const ForwardCall call = popHeap(forwardCalls_);
-        undefinedRoutine(call.line, call.routine);
+        undefinedRoutine(call.line, call.routine, call.at);
     }
     waitingCalls_.clear();
 
@@ -457,7 +504,7 @@ bool WarnCheck::reportUnassemblable(Console& console) {
     if (!hasMain_) console.report(Message::noMainToBuild);
     for (const Warning& warning : warnings_) {
         if (warning.kind != Kind::undefinedSymbol) continue;
-        console.symbolNotDefined(warning.line, warning.text);
+        console.symbolNotDefined({warning.line, warning.at}, warning.text);
         any = true;
     }
     console.endWarnings();
@@ -465,24 +512,25 @@ bool WarnCheck::reportUnassemblable(Console& console) {
 }
 
 void WarnCheck::print(const Warning& w, Console& console) const {
+    const TokenPlace at{w.line, w.at};
     switch (w.kind) {
-        case Kind::stackUnderflow: console.stackUnderflow(w.line, rowOf(w.code).mnemonic); break;
-        case Kind::stackMismatch: console.stackMismatch(w.line, w.first, w.second); break;
-        case Kind::jumpLeaves: console.jumpLeavesPart(w.line, w.number, w.other == 1); break;
-        case Kind::runsOn: console.runsOn(w.line, w.number, w.other); break;
-        case Kind::cellOutside: console.cellOutsideFrame(w.line, w.number); break;
+        case Kind::stackUnderflow: console.stackUnderflow(at, rowOf(w.code).mnemonic); break;
+        case Kind::stackMismatch: console.stackMismatch(at, w.first, w.second); break;
+        case Kind::jumpLeaves: console.jumpLeavesPart(at, w.number, w.other == 1); break;
+        case Kind::runsOn: console.runsOn(at, w.number, w.other); break;
+        case Kind::cellOutside: console.cellOutsideFrame(at, w.number); break;
         case Kind::parameterBeyond:
-            console.parameterBeyondStack(w.line, rowOf(w.code).mnemonic, w.number, w.first, w.second);
+            console.parameterBeyondStack(at, rowOf(w.code).mnemonic, w.number, w.first, w.second);
             break;
-        case Kind::unknownScope: console.unknownScope(w.line, w.text); break;
-        case Kind::undefinedSymbol: console.undefinedSymbol(w.line, w.text); break;
-        case Kind::numberTooWide: console.numberTooWide(w.line, w.text); break;
+        case Kind::unknownScope: console.unknownScope(at, w.text); break;
+        case Kind::undefinedSymbol: console.undefinedSymbol(at, w.text); break;
+        case Kind::numberTooWide: console.numberTooWide(at, w.text); break;
         case Kind::jumpEndsProgram: {
             const std::string target = w.other != 0 ? std::to_string(w.number) : w.text;
-            console.jumpEndsProgram(w.line, rowOf(w.code).mnemonic, w.text, target);
+            console.jumpEndsProgram(at, rowOf(w.code).mnemonic, w.text, target);
             break;
         }
-        case Kind::divisionStops: console.divisionStops(w.line, rowOf(w.code).mnemonic, w.number, w.other); break;
+        case Kind::divisionStops: console.divisionStops(at, rowOf(w.code).mnemonic, w.number, w.other); break;
     }
 }
 
@@ -494,9 +542,9 @@ void WarnCheck::printNote(const AfterCall& note, Console& console) const {
     const std::int64_t resultWords = std::max<std::int64_t>(0, *routine->deepestParameter - 1 - note.call.arguments);
     const std::string_view mnemonic = rowOf(note.call.code).mnemonic;
     if (note.underflow && resultWords > 0) {
-        console.missingResultWords(note.call.line, mnemonic, note.call.routine, resultWords);
+        console.missingResultWords({note.call.line, note.call.at}, mnemonic, note.call.routine, resultWords);
     } else {
-        console.callTakesAndLeaves(note.call.line, mnemonic, note.call.routine, note.call.arguments, resultWords);
+        console.callTakesAndLeaves({note.call.line, note.call.at}, mnemonic, note.call.routine, note.call.arguments, resultWords);
     }
 }
 

@@ -44,8 +44,8 @@ public:
     void useLabels(const JumpLabels& labels) { labels_ = &labels; }
     // The translation pass wrote "label_<line>:".
     void labelPlaced(std::int32_t line) { labelledLine_ = line; }
-    // A statement whose template has run.
-    void translated(const Statement& statement, const context& state);
+    // A statement whose template has run; its tokens are pieces of `line`.
+    void translated(const Statement& statement, const context& state, std::string_view line);
 
     // After a translation that is done: prints the warnings, in line order,
     // first that there is no main program.
@@ -78,6 +78,7 @@ private:
         std::int32_t line;
         Kind kind;
         std::uint8_t code = 0;     // the statement's, where the text names it
+        std::uint8_t at = 0;       // the bytes of the line before the token it is about
         std::int32_t number = 0;   // a line, a cell, a routine or a dividend
         std::int32_t other = 0;    // a second line or a divisor
         std::int64_t first = 0;    // depths and parameters
@@ -88,6 +89,7 @@ private:
     struct CallSite {
         std::int32_t line = 0;
         std::uint8_t code = 0;
+        std::uint8_t at = 0;  // its operand
         std::int32_t routine = 0;
         std::int64_t arguments = 0;
     };
@@ -104,12 +106,14 @@ private:
         std::int32_t target;
         std::int32_t line;
         std::int32_t partLine;
+        std::uint8_t at;  // its operand
         bool operator>(const ForwardJump& other) const { return target > other.target; }
     };
     // A call of a line further down: defined if that line opens a routine.
     struct ForwardCall {
         std::int32_t routine;
         std::int32_t line;
+        std::uint8_t at;  // its operand
         bool operator>(const ForwardCall& other) const { return routine > other.routine; }
     };
     // A reachable call of a routine further down, whose parameters are known
@@ -132,6 +136,9 @@ private:
         std::uint8_t code = 0;
         bool global = false;  // a variable statement with scope GLOBAL
         bool known = false;
+        // Where the mnemonic and the token `operand` comes from start in the line.
+        std::uint8_t mnemonicAt = 0;
+        std::uint8_t operandAt = 0;
     };
 
     // What a row asks of the check on every line, read from `codes` once.
@@ -172,33 +179,34 @@ private:
             return;
         }
         lastLine_ = line;
-        part_.add(line, facts.code, rule.needs, rule.leaves, labelledLine_ == line);
+        lastAt_ = facts.mnemonicAt;
+        part_.add(line, facts.code, rule.needs, rule.leaves, labelledLine_ == line, facts.mnemonicAt);
         followValues(line, rule, facts);
         argBytes_ = state.argBytes;
-        if (rule.kind == LineKind::cell && !facts.global) frameCell(line, facts.operand);
+        if (rule.kind == LineKind::cell && !facts.global) frameCell(line, facts.operand, facts.operandAt);
     }
     void takeLine(std::int32_t line, const LineFacts& facts, const context& state);
     // Locals 1 to frameCells_ are in the frame; parameters are judged at the calls.
-    void frameCell(std::int32_t line, std::int32_t cell) {
+    void frameCell(std::int32_t line, std::int32_t cell, std::uint8_t at) {
         if (cell >= 1 && cell <= frameCells_) return;
         if (cell <= -2 && partLine_ != 1) {
             part_.parameter(-static_cast<std::int64_t>(cell));
             return;
         }
-        warn({.line = line, .kind = Kind::cellOutside, .number = cell});
+        warn({.line = line, .kind = Kind::cellOutside, .at = at, .number = cell});
     }
     void followValues(std::int32_t line, const LineRule& rule, const LineFacts& facts);
-    KnownValues::Known combine(std::int32_t line, std::uint8_t code, Value value, KnownValues::Known a,
+    KnownValues::Known combine(std::int32_t line, const LineFacts& facts, Value value, KnownValues::Known a,
                               KnownValues::Known b);
     void updateNextStop();
-    void judgeText(const Statement& statement, const context& state, LineFacts& facts);
+    void judgeText(const Statement& statement, const context& state, std::string_view lineText, LineFacts& facts);
     void openPart(std::int32_t line, bool init, std::int32_t frameCells);
     void closePart(std::int32_t nextRoutine);
-    std::int32_t jumpTarget(std::int32_t line, std::int32_t target);
+    std::int32_t jumpTarget(std::int32_t line, std::int32_t target, std::uint8_t at);
     void reachJumps(std::int32_t line);
-    void takeCall(std::int32_t line, std::uint8_t code, std::int32_t routine, std::int64_t arguments);
+    void takeCall(const CallSite& call);
     void judgeCall(const PartWalk::ReachedCall& call, std::int64_t deepestParameter);
-    void undefinedRoutine(std::int32_t line, std::int32_t routine);
+    void undefinedRoutine(std::int32_t line, std::int32_t routine, std::uint8_t at);
     const Routine* routineAt(std::int32_t line) const;
     void warn(Warning warning) { warnings_.push_back(std::move(warning)); }
     // Once the pass is done: judges what waited for the end, and puts the
@@ -217,6 +225,7 @@ private:
     std::int32_t partLine_ = 0;    // the part's first line: 1 for the main program
     std::int32_t frameCells_ = 0;  // the routine's locals; none in the main program
     std::int32_t lastLine_ = 0;
+    std::uint8_t lastAt_ = 0;  // its mnemonic
     // The first line that needs more than the inline path: before the first
     // part opens, the line after a CALL, the nearest line a jump past its
     // part names afterwards.

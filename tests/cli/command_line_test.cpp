@@ -241,7 +241,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Refused before the assembler runs; the empty line moves the call.
         RunCase{"UnassemblableProgram", {"nomain.txt", "prog", "-exe"}, nullptr,
                 "target is linux\nerror: the program has no main\nerror: line 2: func_9 is not defined\n\nfailed\n",
-                "nomain.txt:1:1: error: the program has no main\nnomain.txt:3:1: error: func_9 is not defined\n"},
+                "nomain.txt:1:1: error: the program has no main\nnomain.txt:3:6: error: func_9 is not defined\n"},
         RunCase{"AssemblerFails", {"p.txt", "prog", "-exe"}, "false",
                   "target is linux\nerror: nasm failed\n\nfailed\n", "quelbrin: error: nasm failed\n"},
         RunCase{"AssemblerMissing", {"p.txt", "prog", "-exe"}, "/nowhere/nasm",
@@ -261,10 +261,10 @@ TEST(GnuWarnings, NameEditorLines) {
     EXPECT_EQ(run.console, "");
     EXPECT_EQ(run.errors,
               "w.txt:6:1: warning: JMC takes more values than the stack holds\n"
-              "w.txt:6:1: warning: the jump to statement 1 (line 1) leaves the routine\n"
+              "w.txt:6:5: warning: the jump to statement 1 (line 1) leaves the routine\n"
               "w.txt:7:1: warning: the routine of statement 3 (line 4) runs on into the routine of statement 6 "
               "(line 9)\n"
-              "w.txt:7:1: warning: ABC is not defined\n");
+              "w.txt:7:5: warning: ABC is not defined\n");
     EXPECT_EQ(run.status, 0);
 }
 
@@ -279,21 +279,22 @@ TEST(GnuWarnings, AndNotesNameTheStatementsTheyNameByLine) {
     Outcome run = runQuelbrin({"-gnu", "-warn", "stops.txt", "out.asm"}, folder.path());
     EXPECT_EQ(run.errors,
               "stops.txt:5:1: warning: DIV divides by 0, which stops the program\n"
-              "stops.txt:6:1: warning: JMP 3 ends the program, as every JMP of the main program does; "
+              "stops.txt:6:5: warning: JMP 3 ends the program, as every JMP of the main program does; "
               "to go to statement 3 (line 4), write LIT 0; JMC 3;\n");
     run = runQuelbrin({"-gnu", "-warn", "calls.txt", "out.asm"}, folder.path());
     EXPECT_EQ(run.errors,
               "calls.txt:5:1: warning: STORE takes more values than the stack holds\n"
-              "calls.txt:4:1: note: CALL 7 (line 8) leaves no result words: push 2 (LIT 0; each) before the "
+              "calls.txt:4:6: note: CALL 7 (line 8) leaves no result words: push 2 (LIT 0; each) before the "
               "arguments\n");
 }
 
-// The second piece of editor line 2 starts at its byte 256.
-TEST(GnuWarnings, OnAPieceOfALongLineNameWhereItStarts) {
+// The second piece of editor line 2 starts at its byte 256, and its operand
+// four bytes on.
+TEST(GnuWarnings, OnAPieceOfALongLinePointIntoIt) {
     TemporaryFolder folder;
     writeFile(folder / "w.txt", "INIT 0;\n" + fullPiece + "LIT abc;\nJMP 0;\n");
     const Outcome run = runQuelbrin({"-gnu", "-warn", "w.txt", "out.asm"}, folder.path());
-    EXPECT_EQ(run.errors, "w.txt:2:256: warning: ABC is not defined\n");
+    EXPECT_EQ(run.errors, "w.txt:2:260: warning: ABC is not defined\n");
 }
 
 TEST(GnuWarnings, AboutTheWholeProgramNameItsFirstLine) {

@@ -243,6 +243,9 @@ INSTANTIATE_TEST_SUITE_P(
                         failed},
         RefusalCase{"WordAsANumber", "INIT 0;\nlit one;\nJMP 0;\n", {},
                     linuxTarget + "error: line 2: ONE is not defined\n" + failed},
+        // A register is pushed as it is, and refused only when misspelt.
+        RefusalCase{"RegisterAndAMisspeltOne", "INIT 0;\nlit eax;\nlit eaxx;\nJMP 0;\n", {},
+                    linuxTarget + "error: line 3: EAXX is not defined\n" + failed},
         RefusalCase{"EmptyProgram", "", {}, linuxTarget + "error: the program has no main\n" + failed},
         RefusalCase{"NoMain", "LIT 1;\nLOAD(GLOBAL,1);\nJMP 0;\n", {},
                     linuxTarget + "error: the program has no main\nerror: line 2: glob1 is not defined\n" + failed},

@@ -17,6 +17,7 @@
 #include "io/output_writer.hpp"
 #include "messages.hpp"
 #include "statements/statements.hpp"
+#include "statements/tokenizer.hpp"
 
 namespace quelbrin::testing {
 namespace {
@@ -130,6 +131,12 @@ INSTANTIATE_TEST_SUITE_P(
         WarnCase{"InitAfterBlankLines", "\n\nINIT 1;\nLOAD(GLOBAL,1);\nSTORE(GLOBAL,1);\nJMP 0;\n", ""},
         WarnCase{"EmptyInput", "", "warning: the program has no main\n"},
         WarnCase{"OnlyBlankLines", "\n\n", "warning: the program has no main\n"},
+        // NASM pushes a 32-bit, 16-bit or segment register as it is; a word
+        // one letter longer is a symbol, and so is an 8-bit register, which
+        // cannot be pushed and is refused before the assembler sees it.
+        WarnCase{"RegistersAreNoSymbols", "INIT 0;\nLIT eax;\nLIT sp;\nLIT gs;\nLIT eaxx;\nLIT al;\nJMP 0;\n",
+                 "warning: line 5: EAXX is not defined\n"
+                 "warning: line 6: AL is not defined\n"},
         WarnCase{"LiteralOperands",
                  "INIT 0;\nLIT abc;\nLIT 4294967295;\nLIT 4294967296;\nLIT -2147483648;\nLIT -2147483649;\n"
                  "LIT _x1;\nLIT 10h;\nLIT 99999999999999999999;\nLIT +5;\nLIT 5;;\nJMP 0;\n",
@@ -380,12 +387,16 @@ TEST(WarnCheck, GlobalsUpToTheLargestCount) {
     WarnCheck check;
     context state;
     state.globalCount = 2147483647;
-    check.translated({15, 1, {"INIT", "2147483647", ""}, 2147483647}, state);
+    // The tokens are pieces of their line, as the translator gives them.
+    const auto show = [&](std::int32_t code, std::int32_t line, const std::string& text, std::int32_t value) {
+        check.translated({code, line, tokenize(text).first, value}, state, text);
+    };
+    show(15, 1, "INIT 2147483647", 2147483647);
     std::int32_t line = 1;
     for (const char* number : {"1", "2147483647", "2147483648", "99999999999", "4294967297"}) {
-        check.translated({22, ++line, {"LOAD", "GLOBAL", number}, 0}, state);
+        show(22, ++line, std::string("LOAD(GLOBAL,") + number + ")", 0);
     }
-    check.translated({13, ++line, {"JMP", "0", ""}, 0}, state);
+    show(13, ++line, "JMP 0", 0);
     MemorySink consoleSink;
     Console console(consoleSink);
     check.report(console);
@@ -493,6 +504,65 @@ TEST(WarnCheck, SendsManyWarningsABufferAtATime) {
     EXPECT_EQ(consoleSink.text, expected);
     EXPECT_LE(consoleSink.writes, static_cast<int>(expected.size() / 4096) + 2);
 }
+
+// In the -gnu form each warning points at the token it is about: an
+// operand, a scope word, a cell's number, or the mnemonic of a statement
+// the stack or a division fails; the column counts bytes, a tab as one, and
+// goes on counting in the later pieces of a long line. Blanks and empty
+// lines here move every token off the place the statement's first byte
+// would give.
+class GnuWarnings : public ::testing::TestWithParam<WarnCase> {};
+
+TEST_P(GnuWarnings, PointAtTheirToken) {
+    const WarnCase& c = GetParam();
+    MemorySource source(c.program);
+    MemorySink outputSink, consoleSink;
+    OutputWriter out(outputSink);
+    Console console(consoleSink);
+    console.useGnuForm("p.txt", "out.asm");
+    WarnCheck check;
+    ASSERT_EQ(translateFile(source, out, false, targetLinux, console, &check), 0) << consoleSink.text();
+    check.report(console);
+    EXPECT_EQ(consoleSink.text(), c.warnings);
+}
+
+const std::string fullPiece = "LIT 0" + std::string(249, ' ') + ";";
+
+INSTANTIATE_TEST_SUITE_P(
+    Columns, GnuWarnings,
+    ::testing::Values(
+        WarnCase{"SymbolAfterEmptyLines", "INIT 0;\n\n\n  LIT  one;\nJMP 0;\n", "p.txt:4:8: warning: ONE is not defined\n"},
+        WarnCase{"NumberTooWide", "INIT 0;\nLIT   4294967296;\nJMP 0;\n",
+                 "p.txt:2:7: warning: 4294967296 does not fit in 32 bits\n"},
+        WarnCase{"UndefinedGlobal", "INIT 1;\n LOAD( GLOBAL, 2);\nJMP 0;\n", "p.txt:2:16: warning: glob2 is not defined\n"},
+        // The scope word takes the tab in; the cell's number stands after it.
+        WarnCase{"ScopeWordAndCellAfterATab", "INIT 0;\nLOAD(LOCAL\t,7);\nJMP 0;\n",
+                 "p.txt:2:6: warning: scope LOCAL\t is neither GLOBAL nor LOCAL; it is taken as a frame cell\n"
+                 "p.txt:2:13: warning: cell 7 is outside the frame\n"},
+        WarnCase{"DivisionAndUnderflowAtTheirMnemonics", "INIT 0;\nLIT 1;\nLIT 0;\n   DIV;\n  ADD;\nJMP 0;\n",
+                 "p.txt:4:4: warning: DIV divides by 0, which stops the program\n"
+                 "p.txt:5:3: warning: ADD takes more values than the stack holds\n"},
+        // Line 5 is reached with 0 values by the jump, with 1 from line 4.
+        WarnCase{"MismatchAtTheLabelledMnemonic", "INIT 0;\nLIT 0;\nJMC 5;\nLIT 1;\n LIT 2;\nJMP 0;\n",
+                 "p.txt:5:2: warning: the stack holds 0 values on one path here and 1 on another\n"},
+        WarnCase{"JumpAboveTheRoutine", "INIT 0;\nJMP 0;\nINIT 0;\nLIT 0;\n JMC  1;\nRET 0;\n",
+                 "p.txt:5:7: warning: the jump to statement 1 (line 1) leaves the routine\n"},
+        // Known to leave once the pass reaches line 5.
+        WarnCase{"JumpIntoTheRoutineBelow", "INIT 0;\nLIT 0;\nJMC   5;\nJMP 0;\nINIT 0;\nRET 0;\n",
+                 "p.txt:3:7: warning: the jump to statement 5 (line 5) leaves the main program\n"},
+        // Known to be undefined once the pass is done.
+        WarnCase{"CallPastTheEnd", "INIT 0;\nCALL  7;\nJMP 0;\n", "p.txt:2:7: warning: func_7 is not defined\n"},
+        WarnCase{"CallOfALineAboveThatIsNoRoutine", "INIT 0;\nJMP 0;\nINIT 0;\nCALL 2;\nRET 0;\n",
+                 "p.txt:4:6: warning: func_2 is not defined\n"},
+        WarnCase{"ParameterBeyondAtTheCallsOperand",
+                 "INIT 0;\nLIT 1;\nPUSH;\n CALL   6;\nJMP 0;\nINIT 0;\nLOAD(LOCAL,-3);\nRET 0;\n",
+                 "p.txt:4:9: warning: CALL 6 (line 6) reaches parameter -3, but the stack holds only 1 value here\n"},
+        WarnCase{"RunsOnAtTheLastMnemonic", "INIT 0;\n  LIT 1;\n",
+                 "p.txt:2:3: warning: the main program runs past the end of the program\n"},
+        // The second piece of line 2 starts at its byte 256.
+        WarnCase{"InAPieceOfALongLine", "INIT 0;\n" + fullPiece + " LIT  abc;\nJMP 0;\n",
+                 "p.txt:2:262: warning: ABC is not defined\n"}),
+    [](const ::testing::TestParamInfo<WarnCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace quelbrin::testing
