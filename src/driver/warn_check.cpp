@@ -35,12 +35,12 @@ bool isDigit(char byte) { return byte >= '0' && byte <= '9'; }
 bool isWordStart(char byte) { return (byte >= 'A' && byte <= 'Z') || byte == '_'; }
 bool isWordByte(char byte) { return isWordStart(byte) || isDigit(byte); }
 
-// The registers NASM takes as they are after "push dword": the 32-bit and
-// 16-bit general registers and the segment registers. A LIT of one names no
-// symbol.
-constexpr std::array<std::string_view, 22> pushableRegisters = {
-    "EAX", "EBX", "ECX", "EDX", "ESI", "EDI", "ESP", "EBP", "AX", "BX", "CX",
-    "DX",  "SI",  "DI",  "SP",  "BP",  "CS",  "DS",  "ES",  "FS", "GS", "SS"};
+// The registers "push dword" pushes as one word: the 32-bit general
+// registers. A LIT of one names no symbol. NASM takes a 16-bit or segment
+// register there too, with a warning, and a 16-bit one moves two bytes,
+// which no statement expects; those stay words the output never defines.
+constexpr std::array<std::string_view, 8> pushableRegisters = {"EAX", "EBX", "ECX", "EDX",
+                                                               "ESI", "EDI", "ESP", "EBP"};
 
 bool isPushableRegister(std::string_view word) {
     return std::find(pushableRegisters.begin(), pushableRegisters.end(), word) != pushableRegisters.end();

@@ -131,12 +131,15 @@ INSTANTIATE_TEST_SUITE_P(
         WarnCase{"InitAfterBlankLines", "\n\nINIT 1;\nLOAD(GLOBAL,1);\nSTORE(GLOBAL,1);\nJMP 0;\n", ""},
         WarnCase{"EmptyInput", "", "warning: the program has no main\n"},
         WarnCase{"OnlyBlankLines", "\n\n", "warning: the program has no main\n"},
-        // NASM pushes a 32-bit, 16-bit or segment register as it is; a word
-        // one letter longer is a symbol, and so is an 8-bit register, which
-        // cannot be pushed and is refused before the assembler sees it.
-        WarnCase{"RegistersAreNoSymbols", "INIT 0;\nLIT eax;\nLIT sp;\nLIT gs;\nLIT eaxx;\nLIT al;\nJMP 0;\n",
-                 "warning: line 5: EAXX is not defined\n"
-                 "warning: line 6: AL is not defined\n"},
+        // A 32-bit register is pushed as one word; a word one letter longer
+        // is a symbol, and so are the registers that are no word: a 16-bit
+        // one (two bytes pushed), a segment register, an 8-bit one.
+        WarnCase{"RegistersAreNoSymbols",
+                 "INIT 0;\nLIT eax;\nLIT ebp;\nLIT sp;\nLIT gs;\nLIT eaxx;\nLIT al;\nJMP 0;\n",
+                 "warning: line 4: SP is not defined\n"
+                 "warning: line 5: GS is not defined\n"
+                 "warning: line 6: EAXX is not defined\n"
+                 "warning: line 7: AL is not defined\n"},
         WarnCase{"LiteralOperands",
                  "INIT 0;\nLIT abc;\nLIT 4294967295;\nLIT 4294967296;\nLIT -2147483648;\nLIT -2147483649;\n"
                  "LIT _x1;\nLIT 10h;\nLIT 99999999999999999999;\nLIT +5;\nLIT 5;;\nJMP 0;\n",
