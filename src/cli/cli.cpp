@@ -12,6 +12,7 @@
 #include "io/byte_stream.hpp"
 #include "io/output_writer.hpp"
 #include "platform/platform.hpp"
+#include "run/run_command.hpp"
 
 namespace quelbrin {
 
@@ -164,6 +165,7 @@ void prepareProcess() {
 }
 
 int runQuelbrin(std::span<const char* const> arguments, Console& console) {
+    if (run::asksToRun(arguments)) return run::runCommand(arguments);
     if (arguments.size() < 3) {
         // Answered only as the one argument: as the first of two, they
         // would be the input path.

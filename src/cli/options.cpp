@@ -26,6 +26,12 @@ constexpr OptionRow optionTable[] = {
      [](Options& options) { options.debug = true; }},
     {{"-exe", "make the output a program: assemble and link the translation"},
      [](Options& options) { options.executable = true; }},
+    // -run takes the whole command line before these options are read
+    // (src/run/run_command.cpp); its rows are here for --help.
+    {{"-run", "run the program in quelbrin instead: (input) -run, no output file"},
+     [](Options&) {}},
+    {{"-trace", "with -run, each statement run on standard error, with the stack"},
+     [](Options&) {}},
 };
 
 constexpr auto helpOfTable = [] {

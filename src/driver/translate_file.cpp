@@ -31,14 +31,6 @@ std::string_view textOf(std::span<const char> line) { return {line.data(), line.
 
 bool isBlank(std::span<const char> line) { return line.empty() || (line.size() == 1 && line[0] == '\n'); }
 
-// Every line the pass counts but the last takes at least two bytes of the
-// input: a byte of text and the line feed or the next piece. A size of 0 says
-// nothing: files of /proc report it whatever they hold.
-std::int32_t lastCountedLine(std::int64_t inputSize) {
-    constexpr std::int32_t anyLine = std::numeric_limits<std::int32_t>::max();
-    return inputSize <= 0 || inputSize / 2 >= anyLine ? anyLine : static_cast<std::int32_t>(inputSize / 2 + 1);
-}
-
 // Writes what the same line, as read, was translated to before; or else
 // upper-cases and translates it, and remembers its text if its row allows.
 // The check, if any, is shown the line either way, and a line is remembered
@@ -96,6 +88,14 @@ int translationPass(LineReader& reader, const JumpLabels& jumpLabels, std::int64
 }
 
 }  // namespace
+
+// Every line the pass counts but the last takes at least two bytes of the
+// input: a byte of text and the line feed or the next piece. A size of 0 says
+// nothing: files of /proc report it whatever they hold.
+std::int32_t lastCountedLine(std::int64_t inputSize) {
+    constexpr std::int32_t anyLine = std::numeric_limits<std::int32_t>::max();
+    return inputSize <= 0 || inputSize / 2 >= anyLine ? anyLine : static_cast<std::int32_t>(inputSize / 2 + 1);
+}
 
 int translateFile(ByteSource& input, OutputWriter& out, bool listing, std::int32_t target,
                   Console& console, WarnCheck* check, DebugLines* debug, LineMemory memory) {

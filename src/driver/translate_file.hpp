@@ -22,6 +22,9 @@ enum class LineMemory { on, off };
 // caller flushes `out`. With `check` (-warn), every label placed and every
 // line is also shown to it. With `debug` (-g, made for `out`), the output
 // says where each of its lines comes from.
+// The highest line number an input of `inputSize` bytes can count.
+std::int32_t lastCountedLine(std::int64_t inputSize);
+
 int translateFile(ByteSource& input, OutputWriter& out, bool listing, std::int32_t target,
                   Console& console, WarnCheck* check = nullptr, DebugLines* debug = nullptr,
                   LineMemory memory = LineMemory::on);

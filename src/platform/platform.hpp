@@ -69,6 +69,11 @@ std::vector<std::string> arguments(int argc, char** argv);
 // programs end their lines; false unless all of it was written.
 bool writeConsole(const char* bytes, std::size_t size);
 
+// The process's standard streams as they are, for a program that -run
+// executes: its bytes pass unchanged, line ends included.
+enum class StandardStream { input, output, error };
+FileHandle standardStream(StandardStream stream);
+
 // Bytes read into `into`, 0 at the end of the file, -1 on an error.
 std::int64_t read(FileHandle file, char* into, std::size_t size);
 bool seekToStart(FileHandle file);

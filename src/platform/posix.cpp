@@ -278,6 +278,15 @@ std::vector<std::string> arguments(int argc, char** argv) { return {argv, argv +
 
 bool writeConsole(const char* bytes, std::size_t size) { return writeAll(STDOUT_FILENO, bytes, size); }
 
+FileHandle standardStream(StandardStream stream) {
+    switch (stream) {
+        case StandardStream::input: return STDIN_FILENO;
+        case StandardStream::output: return STDOUT_FILENO;
+        case StandardStream::error: return STDERR_FILENO;
+    }
+    return noFile;
+}
+
 std::int64_t read(FileHandle file, char* into, std::size_t size) {
     for (;;) {
         const ssize_t got = ::read(descriptor(file), into, size);

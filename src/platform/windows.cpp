@@ -342,6 +342,15 @@ void endNow(std::span<const std::string_view> lastWords, int status) {
     ::_exit(status);
 }
 
+FileHandle standardStream(StandardStream stream) {
+    switch (stream) {
+        case StandardStream::input: return fileOf(::GetStdHandle(STD_INPUT_HANDLE));
+        case StandardStream::output: return fileOf(::GetStdHandle(STD_OUTPUT_HANDLE));
+        case StandardStream::error: return fileOf(::GetStdHandle(STD_ERROR_HANDLE));
+    }
+    return noFile;
+}
+
 bool writeConsole(const char* bytes, std::size_t size) {
     const FileHandle console = fileOf(::GetStdHandle(STD_OUTPUT_HANDLE));
     char block[4096];

@@ -1,0 +1,494 @@
+#include "run/execute.hpp"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace quelbrin::run {
+
+namespace {
+
+// The native layout's addresses: stack word i (from the first, which the C
+// runtime pushed) at stackTop - 4(i + 1), growing down; glob k at
+// globalBase + 4(k - 1); statement i's code at codeBase + 16i.
+constexpr std::uint32_t stackTop = 0xFFFFE000u;
+constexpr std::uint32_t globalBase = 0x0804C000u;
+constexpr std::uint32_t codeBase = 0x08049000u;
+constexpr std::uint32_t runtimeReturn = 0xF7C21519u;  // where main returns to
+constexpr std::uint32_t stackLimitWords = 8u * 1024 * 1024 / 4;
+constexpr std::uint32_t firstStackWords = 4096;
+
+constexpr std::string_view prompt = "Enter number: ";
+constexpr std::string_view resultStart = "Result: ";
+
+// A call in progress.
+struct Frame {
+    std::int32_t callAt;     // the CALL
+    std::int32_t routine;    // its INIT
+    std::uint32_t callerBp;  // the caller's registers
+    std::uint32_t callerFloor;
+    std::uint32_t callerCellLow;
+};
+
+std::uint32_t addressOfWord(std::uint32_t index) { return stackTop - 4 * (index + 1); }
+
+// The machine between statements. The running loop keeps the registers in
+// locals and stores them here before anything that reads them.
+class Machine {
+public:
+    Machine(const Program& program, ProgramInput& input, OutputWriter& output, Diagnostics& report,
+            const ExecuteRequest& request)
+        : program_(program), input_(input), output_(output), report_(report), request_(request),
+          globals_(static_cast<std::size_t>(program.globals), 0), stack_(firstStackWords, 0) {}
+
+    template <bool tracing, bool limited>
+    int run();
+
+private:
+    // Stack pointer sp: the number of words on the stack. Frame pointer bp:
+    // the words below ebp, so that frame cell n is word bp + n - 1. The
+    // running part may pop down to floor; parameters lie from cellLow up.
+    std::uint32_t sp_ = 1;
+    std::uint32_t bp_ = 1;
+    std::uint32_t floor_ = 1;
+    std::uint32_t cellLow_ = 1;
+
+    [[gnu::cold, gnu::noinline]] int fault(std::int32_t at, std::string_view text);
+    [[gnu::cold, gnu::noinline]] int cellFault(std::int32_t at, std::int32_t cell, bool writing);
+    [[gnu::cold, gnu::noinline]] int popFault(std::int32_t at, std::int64_t needs);
+    [[gnu::cold, gnu::noinline]] int divideFault(std::int32_t at, std::int32_t a, std::int32_t b);
+    [[gnu::cold, gnu::noinline]] int addressFault(std::int32_t at, std::uint32_t address);
+    [[gnu::cold, gnu::noinline]] int runsOnFault(std::int32_t at);
+    // Room for `words` more; false past the limit.
+    [[gnu::noinline]] bool grow(std::uint64_t words);
+    bool hasRoom(std::uint64_t words) const { return sp_ + words <= stack_.size(); }
+
+    std::int64_t cellIndex(std::int32_t cell) const { return std::int64_t{bp_} + cell - 1; }
+    bool cellReadable(std::int32_t cell) const;
+    bool cellWritable(std::int32_t cell) const { return cell != 0 && cell != -1 && cellReadable(cell); }
+    // The word at `address`, or null when it is no global and no live stack
+    // word (or, for writing, a saved ebp or return address).
+    std::uint32_t* wordAt(std::uint32_t address, bool writing);
+    bool isLinkWord(std::uint32_t index) const;
+
+    void write(std::int32_t value);
+    std::int32_t read();
+    void traceStatement(std::int32_t at);
+    std::string routineName(std::int32_t routine) const {
+        return "the routine of line " + decimal(program_.places[static_cast<std::size_t>(routine)].line);
+    }
+    std::string partName() const {
+        return frames_.empty() ? std::string("the main program") : routineName(frames_.back().routine);
+    }
+
+    const Program& program_;
+    ProgramInput& input_;
+    OutputWriter& output_;
+    Diagnostics& report_;
+    const ExecuteRequest& request_;
+    std::vector<std::uint32_t> globals_;
+    std::vector<std::uint32_t> stack_;
+    std::vector<Frame> frames_;
+};
+
+bool Machine::grow(std::uint64_t words) {
+    const std::uint64_t needed = sp_ + words;
+    if (needed > stackLimitWords) return false;
+    const std::uint64_t doubled = std::uint64_t{stack_.size()} * 2;
+    stack_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(std::max(doubled, needed), stackLimitWords)), 0);
+    return true;
+}
+
+bool Machine::cellReadable(std::int32_t cell) const {
+    if (frames_.empty()) return false;
+    const std::int64_t index = cellIndex(cell);
+    if (cell >= 1) return index < floor_;
+    if (cell >= -1) return true;
+    return index >= cellLow_;
+}
+
+bool Machine::isLinkWord(std::uint32_t index) const {
+    if (index < 2) return true;  // main's return address and saved ebp
+    // Each call's two link words lie just below the ebp of its routine.
+    auto above = [&](std::size_t frame) {
+        return frame + 1 < frames_.size() ? frames_[frame + 1].callerBp : bp_;
+    };
+    for (std::size_t frame = frames_.size(); frame-- > 0;) {
+        const std::uint32_t routineBp = above(frame);
+        if (index + 2 == routineBp || index + 1 == routineBp) return true;
+        if (routineBp < index) break;
+    }
+    return false;
+}
+
+std::uint32_t* Machine::wordAt(std::uint32_t address, bool writing) {
+    const std::uint32_t offset = address - globalBase;
+    if (offset % 4 == 0 && offset / 4 < globals_.size()) return &globals_[offset / 4];
+    const std::uint32_t below = stackTop - address;
+    if (below % 4 != 0 || below == 0) return nullptr;
+    const std::uint32_t index = below / 4 - 1;
+    if (index >= sp_ || (writing && isLinkWord(index))) return nullptr;
+    return &stack_[index];
+}
+
+void Machine::write(std::int32_t value) {
+    output_ << resultStart << value << (program_.target == targetWin32 ? std::string_view("\r\n") : "\n");
+}
+
+std::int32_t Machine::read() {
+    output_ << prompt;
+    return readNumber(input_, program_.target);
+}
+
+void Machine::traceStatement(std::int32_t at) {
+    OutputWriter& trace = *request_.trace;
+    for (std::size_t depth = 0; depth < frames_.size(); ++depth) trace << "  ";
+    const auto index = static_cast<std::size_t>(at);
+    const std::string_view text(program_.lines.data() + program_.offsets[index],
+                                program_.offsets[index + 1] - program_.offsets[index]);
+    trace << program_.places[index].line << ": " << text << "  [";
+    const std::uint32_t shown = std::min<std::uint32_t>(sp_ - std::min(floor_, sp_), 4);
+    for (std::uint32_t word = sp_ - shown; word < sp_; ++word) {
+        if (word != sp_ - shown) trace << " ";
+        trace << static_cast<std::int32_t>(stack_[word]);
+    }
+    trace << "]\n";
+}
+
+int Machine::fault(std::int32_t at, std::string_view text) {
+    output_.flush();
+    if (request_.trace) request_.trace->flush();
+    report_.at(program_.places[static_cast<std::size_t>(at)], Severity::error, text);
+    // A runaway recursion shows its innermost and outermost calls.
+    constexpr std::size_t shownAtEachEnd = 10;
+    const std::size_t calls = frames_.size();
+    for (std::size_t shown = 0; shown < calls; ++shown) {
+        if (shown == shownAtEachEnd && calls > 2 * shownAtEachEnd) {
+            report_.inFile(Severity::note, decimal(static_cast<std::int64_t>(calls - 2 * shownAtEachEnd)) +
+                                               " more calls in progress");
+            shown = calls - shownAtEachEnd;
+        }
+        report_.at(program_.places[static_cast<std::size_t>(frames_[calls - 1 - shown].callAt)], Severity::note,
+                   "called from here");
+    }
+    return exitFaulted;
+}
+
+int Machine::cellFault(std::int32_t at, std::int32_t cell, bool writing) {
+    const std::string name = "frame cell " + decimal(cell);
+    if (frames_.empty()) return fault(at, name + " is used, but the main program has no frame cells");
+    if (writing && (cell == 0 || cell == -1)) {
+        return fault(at, name + (cell == 0 ? " holds the saved ebp" : " holds the return address") +
+                             " and is never written");
+    }
+    if (cell >= 1) {
+        return fault(at, name + " is beyond the " + decimal(floor_ - bp_) + " cells of " + partName());
+    }
+    return fault(at, "parameter " + decimal(cell) + " is not live: the caller pushed " +
+                         decimal(bp_ - 2 - cellLow_) + " words");
+}
+
+int Machine::popFault(std::int32_t at, std::int64_t needs) {
+    return fault(at, "pops " + decimal(needs) + (needs == 1 ? " word" : " words") + " but " + partName() +
+                         " pushed " + decimal(sp_ - floor_) + " here");
+}
+
+int Machine::divideFault(std::int32_t at, std::int32_t a, std::int32_t b) {
+    if (b == 0) return fault(at, "division by 0");
+    return fault(at, "the quotient of " + decimal(a) + " / " + decimal(b) + " does not fit in 32 bits");
+}
+
+int Machine::addressFault(std::int32_t at, std::uint32_t address) {
+    return fault(at, "address " + decimal(address) + " is no global and no live stack word");
+}
+
+// A statement that is not the next one of its part: the routine INIT that
+// only a CALL enters, and the end of the program.
+int Machine::runsOnFault(std::int32_t at) {
+    if (program_.code[static_cast<std::size_t>(at)].op == Op::pastEnd) {
+        return fault(at, partName() + " runs past the last statement");
+    }
+    return fault(at, partName() + " runs into " + routineName(at) + " without a CALL");
+}
+
+template <bool tracing, bool limited>
+int Machine::run() {
+    const Instruction* const code = program_.code.data();
+    std::uint32_t* words = stack_.data();
+    std::uint32_t* const globals = globals_.data();
+    std::uint32_t sp = sp_, bp = bp_, floor = floor_, cellLow = cellLow_;
+    std::uint64_t steps = 0;
+    std::int32_t pc = 0;
+    words[0] = runtimeReturn;
+
+    // Stores the registers for what reads them from the machine.
+    auto sync = [&] {
+        sp_ = sp;
+        bp_ = bp;
+        floor_ = floor;
+        cellLow_ = cellLow;
+    };
+    auto room = [&](std::uint64_t count) {
+        sync();
+        if (hasRoom(count)) return true;
+        if (!grow(count)) return false;
+        words = stack_.data();
+        return true;
+    };
+#define QUELBRIN_NEEDS(count)                                        \
+    if (sp - floor < (count)) {                                      \
+        sync();                                                      \
+        return popFault(pc, count);                                  \
+    }
+#define QUELBRIN_PUSHES()                                                       \
+    if (sp >= stack_.size() && !room(1)) {                                      \
+        return fault(pc, "the stack exceeds 8 MiB (runaway recursion?)");      \
+    }
+#define QUELBRIN_CELL(cell, writing)                                                              \
+    const std::int64_t cellAt = std::int64_t{bp} + (cell) - 1;                                    \
+    if (!((cell) >= 1 ? cellAt < floor && !frames_.empty()                                        \
+                      : (cell) <= -2 ? cellAt >= cellLow && !frames_.empty()                      \
+                                     : !(writing) && !frames_.empty())) {                         \
+        sync();                                                                                   \
+        return cellFault(pc, cell, writing);                                                      \
+    }                                                                                             \
+    std::uint32_t& cellWord = words[cellAt];
+#define QUELBRIN_POINTER(address, writing, into)               \
+    sync();                                                    \
+    std::uint32_t* into = wordAt(address, writing);            \
+    if (!(into)) return addressFault(pc, address);
+
+    for (;;) {
+        if constexpr (limited) {
+            if (++steps > request_.stepLimit) return stepLimitReached;
+        }
+        const Instruction& in = code[pc];
+        std::int32_t next = pc + 1;
+        switch (in.op) {
+            case Op::nothing: break;
+            case Op::add:
+            case Op::subtract:
+            case Op::multiply: {
+                QUELBRIN_NEEDS(2);
+                const std::uint32_t a = words[sp - 2], b = words[sp - 1];
+                words[sp - 2] = in.op == Op::add ? a + b : in.op == Op::subtract ? a - b : a * b;
+                --sp;
+                break;
+            }
+            case Op::divide:
+            case Op::modulo: {
+                QUELBRIN_NEEDS(2);
+                const auto a = static_cast<std::int32_t>(words[sp - 2]);
+                const auto b = static_cast<std::int32_t>(words[sp - 1]);
+                if (b == 0 || (b == -1 && a == INT32_MIN)) {
+                    sync();
+                    return divideFault(pc, a, b);
+                }
+                words[sp - 2] = static_cast<std::uint32_t>(in.op == Op::divide ? a / b : a % b);
+                --sp;
+                break;
+            }
+            case Op::equal:
+            case Op::greater:
+            case Op::less:
+            case Op::greaterOrEqual:
+            case Op::lessOrEqual:
+            case Op::notEqual: {
+                QUELBRIN_NEEDS(2);
+                const auto a = static_cast<std::int32_t>(words[sp - 2]);
+                const auto b = static_cast<std::int32_t>(words[sp - 1]);
+                bool holds = false;
+                switch (in.op) {
+                    case Op::equal: holds = a == b; break;
+                    case Op::greater: holds = a > b; break;
+                    case Op::less: holds = a < b; break;
+                    case Op::greaterOrEqual: holds = a >= b; break;
+                    case Op::lessOrEqual: holds = a <= b; break;
+                    default: holds = a != b; break;
+                }
+                words[sp - 2] = holds ? 0 : 1;  // 0 for true
+                --sp;
+                break;
+            }
+            case Op::literal:
+                QUELBRIN_PUSHES();
+                words[sp++] = static_cast<std::uint32_t>(in.operand);
+                break;
+            case Op::loadGlobal:
+                QUELBRIN_PUSHES();
+                words[sp++] = globals[in.operand];
+                break;
+            case Op::storeGlobal:
+                QUELBRIN_NEEDS(1);
+                globals[in.operand] = words[--sp];
+                break;
+            case Op::addressOfGlobal:
+                QUELBRIN_PUSHES();
+                words[sp++] = globalBase + 4 * static_cast<std::uint32_t>(in.operand);
+                break;
+            case Op::readGlobal: {
+                sync();
+                const std::int32_t value = read();
+                globals[in.operand] = static_cast<std::uint32_t>(value);
+                break;
+            }
+            case Op::writeGlobal:
+                write(static_cast<std::int32_t>(globals[in.operand]));
+                break;
+            case Op::loadCell: {
+                QUELBRIN_PUSHES();
+                QUELBRIN_CELL(in.operand, false);
+                words[sp++] = cellWord;
+                break;
+            }
+            case Op::storeCell: {
+                QUELBRIN_NEEDS(1);
+                QUELBRIN_CELL(in.operand, true);
+                cellWord = words[--sp];
+                break;
+            }
+            case Op::addressOfCell:
+                QUELBRIN_PUSHES();
+                words[sp++] = addressOfWord(bp - 1) - 4 * static_cast<std::uint32_t>(in.operand);
+                break;
+            case Op::readCell: {
+                sync();
+                const std::int32_t value = read();
+                QUELBRIN_CELL(in.operand, true);
+                cellWord = static_cast<std::uint32_t>(value);
+                break;
+            }
+            case Op::writeCell: {
+                QUELBRIN_CELL(in.operand, false);
+                write(static_cast<std::int32_t>(cellWord));
+                break;
+            }
+            case Op::loadIndirect: {
+                QUELBRIN_PUSHES();
+                QUELBRIN_CELL(in.operand, false);
+                QUELBRIN_POINTER(cellWord, false, word);
+                words[sp++] = *word;
+                break;
+            }
+            case Op::storeIndirect: {
+                QUELBRIN_NEEDS(1);
+                QUELBRIN_CELL(in.operand, false);
+                QUELBRIN_POINTER(cellWord, true, word);
+                *word = words[--sp];
+                break;
+            }
+            case Op::readIndirect: {
+                sync();
+                const std::int32_t value = read();
+                QUELBRIN_CELL(in.operand, false);
+                QUELBRIN_POINTER(cellWord, true, word);
+                *word = static_cast<std::uint32_t>(value);
+                break;
+            }
+            case Op::writeIndirect: {
+                QUELBRIN_CELL(in.operand, false);
+                QUELBRIN_POINTER(cellWord, false, word);
+                write(static_cast<std::int32_t>(*word));
+                break;
+            }
+            case Op::jump: next = in.operand - 1; break;
+            case Op::jumpIfZero:
+                QUELBRIN_NEEDS(1);
+                if (words[--sp] == 0) next = in.operand - 1;
+                break;
+            case Op::enterMain:
+                QUELBRIN_PUSHES();
+                words[sp] = addressOfWord(bp - 1);
+                bp = floor = cellLow = ++sp;
+                break;
+            case Op::call: {
+                const std::int32_t routine = in.operand - 1;
+                const std::int32_t cells = code[routine].operand;
+                if (cells < 0) {
+                    sync();
+                    return fault(routine, "the routine reserves " + decimal(cells) + " frame cells");
+                }
+                if (!room(2 + static_cast<std::uint64_t>(cells))) {
+                    return fault(pc, "the stack exceeds 8 MiB (runaway recursion?)");
+                }
+                if constexpr (tracing) traceStatement(pc);
+                frames_.push_back({pc, routine, bp, floor, cellLow});
+                words[sp] = codeBase + 16 * static_cast<std::uint32_t>(next);
+                words[sp + 1] = addressOfWord(bp - 1);
+                cellLow = floor;
+                bp = sp + 2;
+                floor = bp + static_cast<std::uint32_t>(cells);
+                std::fill(words + bp, words + floor, 0u);
+                sp = floor;
+                pc = routine;
+                if constexpr (tracing) {
+                    sync();
+                    traceStatement(pc);
+                }
+                pc = routine + 1;
+                continue;
+            }
+            case Op::ret: {
+                if (frames_.empty()) {
+                    sync();
+                    return fault(pc, "RET in the main program returns to the C runtime with no status");
+                }
+                const Frame frame = frames_.back();
+                frames_.pop_back();
+                sp = bp - 2;
+                bp = frame.callerBp;
+                floor = frame.callerFloor;
+                cellLow = frame.callerCellLow;
+                const std::int32_t removes = code[frame.callAt].removes;
+                if (sp - floor < static_cast<std::uint32_t>(removes)) {
+                    sync();
+                    return fault(frame.callAt, "CALL removes " + decimal(removes) + " words after the call, but " +
+                                                   partName() + " pushed " + decimal(sp - floor));
+                }
+                sp -= static_cast<std::uint32_t>(removes);
+                if constexpr (tracing) {
+                    sync();
+                    frames_.push_back(frame);
+                    traceStatement(pc);
+                    frames_.pop_back();
+                }
+                pc = frame.callAt + 1;
+                continue;
+            }
+            case Op::endProgram:
+                if constexpr (tracing) {
+                    sync();
+                    traceStatement(pc);
+                }
+                return 0;
+            case Op::enterRoutine:
+            case Op::pastEnd:
+                sync();
+                return runsOnFault(pc);
+        }
+        if constexpr (tracing) {
+            sync();
+            traceStatement(pc);
+        }
+        pc = next;
+    }
+#undef QUELBRIN_NEEDS
+#undef QUELBRIN_PUSHES
+#undef QUELBRIN_CELL
+#undef QUELBRIN_POINTER
+}
+
+}  // namespace
+
+int execute(const Program& program, ProgramInput& input, OutputWriter& output, Diagnostics& report,
+            const ExecuteRequest& request) {
+    Machine machine(program, input, output, report, request);
+    const bool limited = request.stepLimit != 0;
+    const int status = request.trace ? (limited ? machine.run<true, true>() : machine.run<true, false>())
+                                     : (limited ? machine.run<false, true>() : machine.run<false, false>());
+    output.flush();
+    if (request.trace) request.trace->flush();
+    return status;
+}
+
+}  // namespace quelbrin::run
