@@ -20,6 +20,12 @@ constexpr std::uint32_t firstStackWords = 4096;
 
 constexpr std::string_view prompt = "Enter number: ";
 constexpr std::string_view resultStart = "Result: ";
+constexpr std::string_view stackExceeded = "the stack exceeds 8 MiB";
+
+// "1 word", "2 words"
+std::string counted(std::int64_t count, std::string_view thing) {
+    return decimal(count) + " " + std::string(thing) + (count == 1 ? "" : "s");
+}
 
 // A call in progress.
 struct Frame {
@@ -181,16 +187,12 @@ int Machine::cellFault(std::int32_t at, std::int32_t cell, bool writing) {
         return fault(at, name + (cell == 0 ? " holds the saved ebp" : " holds the return address") +
                              " and is never written");
     }
-    if (cell >= 1) {
-        return fault(at, name + " is beyond the " + decimal(floor_ - bp_) + " cells of " + partName());
-    }
-    return fault(at, "parameter " + decimal(cell) + " is not live: the caller pushed " +
-                         decimal(bp_ - 2 - cellLow_) + " words");
+    if (cell >= 1) return fault(at, name + " is not live: " + partName() + " reserves " + counted(floor_ - bp_, "cell"));
+    return fault(at, "parameter " + decimal(cell) + " is not live: the caller pushed " + counted(bp_ - 2 - cellLow_, "word"));
 }
 
 int Machine::popFault(std::int32_t at, std::int64_t needs) {
-    return fault(at, "pops " + decimal(needs) + (needs == 1 ? " word" : " words") + " but " + partName() +
-                         " pushed " + decimal(sp_ - floor_) + " here");
+    return fault(at, "pops " + counted(needs, "word") + ", but " + partName() + " has pushed " + decimal(sp_ - floor_));
 }
 
 int Machine::divideFault(std::int32_t at, std::int32_t a, std::int32_t b) {
@@ -242,7 +244,7 @@ int Machine::run() {
     }
 #define QUELBRIN_PUSHES()                                                       \
     if (sp >= stack_.size() && !room(1)) {                                      \
-        return fault(pc, "the stack exceeds 8 MiB (runaway recursion?)");      \
+        return fault(pc, stackExceeded);      \
     }
 #define QUELBRIN_CELL(cell, writing)                                                              \
     const std::int64_t cellAt = std::int64_t{bp} + (cell) - 1;                                    \
@@ -409,7 +411,7 @@ int Machine::run() {
                     return fault(routine, "the routine reserves " + decimal(cells) + " frame cells");
                 }
                 if (!room(2 + static_cast<std::uint64_t>(cells))) {
-                    return fault(pc, "the stack exceeds 8 MiB (runaway recursion?)");
+                    return fault(pc, stackExceeded);
                 }
                 if constexpr (tracing) traceStatement(pc);
                 frames_.push_back({pc, routine, bp, floor, cellLow});
@@ -442,8 +444,8 @@ int Machine::run() {
                 const std::int32_t removes = code[frame.callAt].removes;
                 if (sp - floor < static_cast<std::uint32_t>(removes)) {
                     sync();
-                    return fault(frame.callAt, "CALL removes " + decimal(removes) + " words after the call, but " +
-                                                   partName() + " pushed " + decimal(sp - floor));
+                    return fault(frame.callAt, "CALL removes " + counted(removes, "word") + " after the call, but " +
+                                                   partName() + " has pushed " + decimal(sp - floor));
                 }
                 sp -= static_cast<std::uint32_t>(removes);
                 if constexpr (tracing) {
