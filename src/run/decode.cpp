@@ -127,7 +127,9 @@ Instruction Decoder::decodeStatement(const Statement& statement, std::int32_t ar
                                      Place place) {
     const Code& row = rowOf(statement.code);
     const RunRow& runs = runRows[static_cast<std::size_t>(statement.code)];
-    Instruction decoded{runs.usual, statement.value, 0};
+    Instruction decoded{};
+    decoded.op = runs.usual;
+    decoded.operand = statement.value;
     switch (row.names) {
         case Names::count:
             if (statement.lineNumber == 1) {
@@ -148,7 +150,7 @@ Instruction Decoder::decodeStatement(const Statement& statement, std::int32_t ar
         case Names::routine: {
             const std::string_view word = assemblerWord(statement.opcodes[1]);
             decoded.operand = symbolNumber(word);
-            decoded.removes = argBytes / 4;
+            if (row.names == Names::routine) decoded.second = argBytes / 4;
             if (decoded.operand == 0) {
                 const std::string_view prefix = row.names == Names::routine ? text::routinePrefix : text::labelPrefix;
                 refuse(place, std::string(prefix) + std::string(word) + " is not defined");
@@ -288,7 +290,7 @@ std::optional<Program> Decoder::decode(ByteSource& input) {
         if (request_.warningsAreErrors && !said.text().empty()) return std::nullopt;
     }
     if (!refusals_.empty()) return std::nullopt;
-    program_.code.push_back({Op::pastEnd, 0, 0});
+    program_.code.push_back({});
     program_.places.push_back(program_.places.empty() ? Place{1, 1} : program_.places.back());
     if (request_.keepText) program_.offsets.push_back(static_cast<std::uint32_t>(program_.lines.size()));
     return std::move(program_);

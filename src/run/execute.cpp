@@ -1,5 +1,7 @@
 #include "run/execute.hpp"
 
+#include "run/fuse.hpp"
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -45,7 +47,9 @@ public:
     Machine(const Program& program, ProgramInput& input, OutputWriter& output, Diagnostics& report,
             const ExecuteRequest& request)
         : program_(program), input_(input), output_(output), report_(report), request_(request),
-          globals_(static_cast<std::size_t>(program.globals), 0), stack_(firstStackWords, 0) {}
+          globals_(static_cast<std::size_t>(program.globals), 0), stack_(firstStackWords, 0) {
+        if (!request.trace && request.stepLimit == 0) fused_ = fuseStraightRuns(program.code);
+    }
 
     template <bool tracing, bool limited>
     int run();
@@ -95,7 +99,13 @@ private:
     std::vector<std::uint32_t> globals_;
     std::vector<std::uint32_t> stack_;
     std::vector<Frame> frames_;
+    std::vector<Instruction> fused_;  // empty with -trace or a step limit
 };
+
+// Whether a fused comparison's relation holds between a and b.
+bool holds(std::uint8_t relation, std::int32_t a, std::int32_t b) {
+    return ((relation >> ((a > b) - (a < b) + 1)) & 1) != 0;
+}
 
 bool Machine::grow(std::uint64_t words) {
     const std::uint64_t needed = sp_ + words;
@@ -215,7 +225,8 @@ int Machine::runsOnFault(std::int32_t at) {
 
 template <bool tracing, bool limited>
 int Machine::run() {
-    const Instruction* const code = program_.code.data();
+    const Instruction* const plain = program_.code.data();
+    const Instruction* code = fused_.empty() ? plain : fused_.data();
     std::uint32_t* words = stack_.data();
     std::uint32_t* const globals = globals_.data();
     std::uint32_t sp = sp_, bp = bp_, floor = floor_, cellLow = cellLow_;
@@ -223,27 +234,20 @@ int Machine::run() {
     std::int32_t pc = 0;
     words[0] = runtimeReturn;
 
-    // Stores the registers for what reads them from the machine.
-    auto sync = [&] {
-        sp_ = sp;
-        bp_ = bp;
-        floor_ = floor;
-        cellLow_ = cellLow;
-    };
-    auto room = [&](std::uint64_t count) {
-        sync();
-        if (hasRoom(count)) return true;
-        if (!grow(count)) return false;
-        words = stack_.data();
-        return true;
-    };
+    // Stores the registers for what reads them from the machine. Macros,
+    // not lambdas: a lambda that took the registers by reference and was
+    // not inlined would keep them in memory throughout the loop.
+#define QUELBRIN_SYNC() (sp_ = sp, bp_ = bp, floor_ = floor, cellLow_ = cellLow)
+    // Room for `count` more words, the stack grown if need be.
+#define QUELBRIN_ROOM(count) \
+    (QUELBRIN_SYNC(), hasRoom(count) || grow(count) ? (words = stack_.data(), true) : false)
 #define QUELBRIN_NEEDS(count)                                        \
     if (sp - floor < (count)) {                                      \
-        sync();                                                      \
+        QUELBRIN_SYNC();                                                      \
         return popFault(pc, count);                                  \
     }
 #define QUELBRIN_PUSHES()                                                       \
-    if (sp >= stack_.size() && !room(1)) {                                      \
+    if (sp >= stack_.size() && !QUELBRIN_ROOM(1)) {                                      \
         return fault(pc, stackExceeded);      \
     }
 #define QUELBRIN_CELL(cell, writing)                                                              \
@@ -251,12 +255,23 @@ int Machine::run() {
     if (!((cell) >= 1 ? cellAt < floor && !frames_.empty()                                        \
                       : (cell) <= -2 ? cellAt >= cellLow && !frames_.empty()                      \
                                      : !(writing) && !frames_.empty())) {                         \
-        sync();                                                                                   \
+        QUELBRIN_SYNC();                                                                                   \
         return cellFault(pc, cell, writing);                                                      \
     }                                                                                             \
     std::uint32_t& cellWord = words[cellAt];
+// A fused run whose check fails runs again as the statements it stands for.
+#define QUELBRIN_UNFUSED_UNLESS(condition) \
+    if (!(condition)) {                    \
+        code = plain;                      \
+        continue;                          \
+    }
+#define QUELBRIN_FUSED_CELL(cell, writing)                                                         \
+    const std::int64_t cellAt = std::int64_t{bp} + (cell) - 1;                                    \
+    QUELBRIN_UNFUSED_UNLESS(!frames_.empty() && ((cell) >= 1 ? cellAt < floor                      \
+                                                 : (cell) <= -2 ? cellAt >= cellLow : !(writing))); \
+    std::uint32_t& cellWord = words[cellAt];
 #define QUELBRIN_POINTER(address, writing, into)               \
-    sync();                                                    \
+    QUELBRIN_SYNC();                                                    \
     std::uint32_t* into = wordAt(address, writing);            \
     if (!(into)) return addressFault(pc, address);
 
@@ -265,7 +280,7 @@ int Machine::run() {
             if (++steps > request_.stepLimit) return stepLimitReached;
         }
         const Instruction& in = code[pc];
-        std::int32_t next = pc + 1;
+        std::int32_t next = pc + in.length;
         switch (in.op) {
             case Op::nothing: break;
             case Op::add:
@@ -283,7 +298,7 @@ int Machine::run() {
                 const auto a = static_cast<std::int32_t>(words[sp - 2]);
                 const auto b = static_cast<std::int32_t>(words[sp - 1]);
                 if (b == 0 || (b == -1 && a == INT32_MIN)) {
-                    sync();
+                    QUELBRIN_SYNC();
                     return divideFault(pc, a, b);
                 }
                 words[sp - 2] = static_cast<std::uint32_t>(in.op == Op::divide ? a / b : a % b);
@@ -329,7 +344,7 @@ int Machine::run() {
                 words[sp++] = globalBase + 4 * static_cast<std::uint32_t>(in.operand);
                 break;
             case Op::readGlobal: {
-                sync();
+                QUELBRIN_SYNC();
                 const std::int32_t value = read();
                 globals[in.operand] = static_cast<std::uint32_t>(value);
                 break;
@@ -354,7 +369,7 @@ int Machine::run() {
                 words[sp++] = addressOfWord(bp - 1) - 4 * static_cast<std::uint32_t>(in.operand);
                 break;
             case Op::readCell: {
-                sync();
+                QUELBRIN_SYNC();
                 const std::int32_t value = read();
                 QUELBRIN_CELL(in.operand, true);
                 cellWord = static_cast<std::uint32_t>(value);
@@ -380,7 +395,7 @@ int Machine::run() {
                 break;
             }
             case Op::readIndirect: {
-                sync();
+                QUELBRIN_SYNC();
                 const std::int32_t value = read();
                 QUELBRIN_CELL(in.operand, false);
                 QUELBRIN_POINTER(cellWord, true, word);
@@ -407,10 +422,10 @@ int Machine::run() {
                 const std::int32_t routine = in.operand - 1;
                 const std::int32_t cells = code[routine].operand;
                 if (cells < 0) {
-                    sync();
+                    QUELBRIN_SYNC();
                     return fault(routine, "the routine reserves " + decimal(cells) + " frame cells");
                 }
-                if (!room(2 + static_cast<std::uint64_t>(cells))) {
+                if (!QUELBRIN_ROOM(2 + static_cast<std::uint64_t>(cells))) {
                     return fault(pc, stackExceeded);
                 }
                 if constexpr (tracing) traceStatement(pc);
@@ -424,7 +439,7 @@ int Machine::run() {
                 sp = floor;
                 pc = routine;
                 if constexpr (tracing) {
-                    sync();
+                    QUELBRIN_SYNC();
                     traceStatement(pc);
                 }
                 pc = routine + 1;
@@ -432,7 +447,7 @@ int Machine::run() {
             }
             case Op::ret: {
                 if (frames_.empty()) {
-                    sync();
+                    QUELBRIN_SYNC();
                     return fault(pc, "RET in the main program returns to the C runtime with no status");
                 }
                 const Frame frame = frames_.back();
@@ -441,15 +456,15 @@ int Machine::run() {
                 bp = frame.callerBp;
                 floor = frame.callerFloor;
                 cellLow = frame.callerCellLow;
-                const std::int32_t removes = code[frame.callAt].removes;
+                const std::int32_t removes = code[frame.callAt].second;
                 if (sp - floor < static_cast<std::uint32_t>(removes)) {
-                    sync();
+                    QUELBRIN_SYNC();
                     return fault(frame.callAt, "CALL removes " + counted(removes, "word") + " after the call, but " +
                                                    partName() + " has pushed " + decimal(sp - floor));
                 }
                 sp -= static_cast<std::uint32_t>(removes);
                 if constexpr (tracing) {
-                    sync();
+                    QUELBRIN_SYNC();
                     frames_.push_back(frame);
                     traceStatement(pc);
                     frames_.pop_back();
@@ -459,25 +474,64 @@ int Machine::run() {
             }
             case Op::endProgram:
                 if constexpr (tracing) {
-                    sync();
+                    QUELBRIN_SYNC();
                     traceStatement(pc);
                 }
                 return 0;
             case Op::enterRoutine:
             case Op::pastEnd:
-                sync();
+                QUELBRIN_SYNC();
                 return runsOnFault(pc);
+            case Op::jumpAlways: next = in.target; break;
+            case Op::branchOnTop:
+                QUELBRIN_UNFUSED_UNLESS(sp - floor >= 1);
+                if (holds(in.relation, static_cast<std::int32_t>(words[--sp]), in.operand)) next = in.target;
+                break;
+            case Op::branchOnGlobal:
+                if (holds(in.relation, static_cast<std::int32_t>(globals[in.second]), in.operand)) next = in.target;
+                break;
+            case Op::branchOnCell: {
+                QUELBRIN_FUSED_CELL(in.second, false);
+                if (holds(in.relation, static_cast<std::int32_t>(cellWord), in.operand)) next = in.target;
+                break;
+            }
+            case Op::addConstant:
+                QUELBRIN_UNFUSED_UNLESS(sp - floor >= 1);
+                words[sp - 1] += static_cast<std::uint32_t>(in.operand);
+                break;
+            case Op::multiplyConstant:
+                QUELBRIN_UNFUSED_UNLESS(sp - floor >= 1);
+                words[sp - 1] *= static_cast<std::uint32_t>(in.operand);
+                break;
+            case Op::divideConstant:
+                QUELBRIN_UNFUSED_UNLESS(sp - floor >= 1);
+                words[sp - 1] = static_cast<std::uint32_t>(static_cast<std::int32_t>(words[sp - 1]) / in.operand);
+                break;
+            case Op::moduloConstant:
+                QUELBRIN_UNFUSED_UNLESS(sp - floor >= 1);
+                words[sp - 1] = static_cast<std::uint32_t>(static_cast<std::int32_t>(words[sp - 1]) % in.operand);
+                break;
+            case Op::addToGlobal: globals[in.second] += static_cast<std::uint32_t>(in.operand); break;
+            case Op::addToCell: {
+                QUELBRIN_FUSED_CELL(in.second, true);
+                cellWord += static_cast<std::uint32_t>(in.operand);
+                break;
+            }
         }
         if constexpr (tracing) {
-            sync();
+            QUELBRIN_SYNC();
             traceStatement(pc);
         }
         pc = next;
     }
+#undef QUELBRIN_SYNC
+#undef QUELBRIN_ROOM
 #undef QUELBRIN_NEEDS
 #undef QUELBRIN_PUSHES
 #undef QUELBRIN_CELL
 #undef QUELBRIN_POINTER
+#undef QUELBRIN_UNFUSED_UNLESS
+#undef QUELBRIN_FUSED_CELL
 }
 
 }  // namespace
