@@ -33,6 +33,7 @@ std::string counted(std::int64_t count, std::string_view thing) {
 struct Frame {
     std::int32_t callAt;     // the CALL
     std::int32_t routine;    // its INIT
+    std::int32_t removes;    // the words the CALL removes after the call
     std::uint32_t callerBp;  // the caller's registers
     std::uint32_t callerFloor;
     std::uint32_t callerCellLow;
@@ -228,6 +229,7 @@ int Machine::run() {
     const Instruction* const plain = program_.code.data();
     const Instruction* code = fused_.empty() ? plain : fused_.data();
     std::uint32_t* words = stack_.data();
+    std::size_t capacity = stack_.size();
     std::uint32_t* const globals = globals_.data();
     std::uint32_t sp = sp_, bp = bp_, floor = floor_, cellLow = cellLow_;
     std::uint64_t steps = 0;
@@ -247,7 +249,7 @@ int Machine::run() {
         return popFault(pc, count);                                  \
     }
 #define QUELBRIN_PUSHES()                                                       \
-    if (sp >= stack_.size() && !QUELBRIN_ROOM(1)) {                                      \
+    if (sp >= capacity && !(QUELBRIN_ROOM(1) && (capacity = stack_.size()))) {                                      \
         return fault(pc, stackExceeded);      \
     }
 #define QUELBRIN_CELL(cell, writing)                                                              \
@@ -284,14 +286,20 @@ int Machine::run() {
         switch (in.op) {
             case Op::nothing: break;
             case Op::add:
-            case Op::subtract:
-            case Op::multiply: {
                 QUELBRIN_NEEDS(2);
-                const std::uint32_t a = words[sp - 2], b = words[sp - 1];
-                words[sp - 2] = in.op == Op::add ? a + b : in.op == Op::subtract ? a - b : a * b;
+                words[sp - 2] += words[sp - 1];
                 --sp;
                 break;
-            }
+            case Op::subtract:
+                QUELBRIN_NEEDS(2);
+                words[sp - 2] -= words[sp - 1];
+                --sp;
+                break;
+            case Op::multiply:
+                QUELBRIN_NEEDS(2);
+                words[sp - 2] *= words[sp - 1];
+                --sp;
+                break;
             case Op::divide:
             case Op::modulo: {
                 QUELBRIN_NEEDS(2);
@@ -305,28 +313,22 @@ int Machine::run() {
                 --sp;
                 break;
             }
-            case Op::equal:
-            case Op::greater:
-            case Op::less:
-            case Op::greaterOrEqual:
-            case Op::lessOrEqual:
-            case Op::notEqual: {
-                QUELBRIN_NEEDS(2);
-                const auto a = static_cast<std::int32_t>(words[sp - 2]);
-                const auto b = static_cast<std::int32_t>(words[sp - 1]);
-                bool holds = false;
-                switch (in.op) {
-                    case Op::equal: holds = a == b; break;
-                    case Op::greater: holds = a > b; break;
-                    case Op::less: holds = a < b; break;
-                    case Op::greaterOrEqual: holds = a >= b; break;
-                    case Op::lessOrEqual: holds = a <= b; break;
-                    default: holds = a != b; break;
-                }
-                words[sp - 2] = holds ? 0 : 1;  // 0 for true
-                --sp;
-                break;
-            }
+            // Comparisons leave 0 when the relation holds.
+#define QUELBRIN_COMPARISON(op, relation)                                                       \
+    case Op::op:                                                                                 \
+        QUELBRIN_NEEDS(2);                                                                       \
+        words[sp - 2] = static_cast<std::int32_t>(words[sp - 2]) relation static_cast<std::int32_t>(words[sp - 1]) \
+                            ? 0                                                                  \
+                            : 1;                                                                 \
+        --sp;                                                                                    \
+        break;
+            QUELBRIN_COMPARISON(equal, ==)
+            QUELBRIN_COMPARISON(greater, >)
+            QUELBRIN_COMPARISON(less, <)
+            QUELBRIN_COMPARISON(greaterOrEqual, >=)
+            QUELBRIN_COMPARISON(lessOrEqual, <=)
+            QUELBRIN_COMPARISON(notEqual, !=)
+#undef QUELBRIN_COMPARISON
             case Op::literal:
                 QUELBRIN_PUSHES();
                 words[sp++] = static_cast<std::uint32_t>(in.operand);
@@ -425,11 +427,15 @@ int Machine::run() {
                     QUELBRIN_SYNC();
                     return fault(routine, "the routine reserves " + decimal(cells) + " frame cells");
                 }
-                if (!QUELBRIN_ROOM(2 + static_cast<std::uint64_t>(cells))) {
-                    return fault(pc, stackExceeded);
+                if (sp + 2 + static_cast<std::uint64_t>(cells) > capacity) {
+                    if (!QUELBRIN_ROOM(2 + static_cast<std::uint64_t>(cells))) return fault(pc, stackExceeded);
+                    capacity = stack_.size();
                 }
-                if constexpr (tracing) traceStatement(pc);
-                frames_.push_back({pc, routine, bp, floor, cellLow});
+                if constexpr (tracing) {
+                    QUELBRIN_SYNC();
+                    traceStatement(pc);
+                }
+                frames_.push_back({pc, routine, in.second, bp, floor, cellLow});
                 words[sp] = codeBase + 16 * static_cast<std::uint32_t>(next);
                 words[sp + 1] = addressOfWord(bp - 1);
                 cellLow = floor;
@@ -456,7 +462,7 @@ int Machine::run() {
                 bp = frame.callerBp;
                 floor = frame.callerFloor;
                 cellLow = frame.callerCellLow;
-                const std::int32_t removes = code[frame.callAt].second;
+                const std::int32_t removes = frame.removes;
                 if (sp - floor < static_cast<std::uint32_t>(removes)) {
                     QUELBRIN_SYNC();
                     return fault(frame.callAt, "CALL removes " + counted(removes, "word") + " after the call, but " +

@@ -24,7 +24,8 @@ std::optional<std::uint8_t> relationOf(Op op) {
 }
 
 // Statements a run of the program can start at: the first, those a jump
-// names and those a call returns to.
+// names, a routine's INIT and the statement after it, and those a call
+// returns to.
 std::vector<bool> entries(const std::vector<Instruction>& code) {
     std::vector<bool> entry(code.size(), false);
     if (!entry.empty()) entry[0] = true;
@@ -33,7 +34,12 @@ std::vector<bool> entries(const std::vector<Instruction>& code) {
         if ((statement.op == Op::jump || statement.op == Op::jumpIfZero) && statement.operand >= 1) {
             entry[static_cast<std::size_t>(statement.operand - 1)] = true;
         }
-        if (statement.op == Op::call && index + 1 < code.size()) entry[index + 1] = true;
+        if (statement.op == Op::call) {
+            const auto routine = static_cast<std::size_t>(statement.operand - 1);
+            entry[routine] = true;
+            if (routine + 1 < code.size()) entry[routine + 1] = true;
+            if (index + 1 < code.size()) entry[index + 1] = true;
+        }
     }
     return entry;
 }
@@ -115,12 +121,15 @@ std::vector<Instruction> fuseStraightRuns(const std::vector<Instruction>& code) 
         std::size_t straight = 1;
         while (straight < longestRun && index + straight < code.size() && !entry[index + straight]) ++straight;
         const std::optional<Instruction> made = fused(std::span(code).subspan(index, straight));
-        if (made) {
-            result[index] = *made;
-            index += made->length;
-        } else {
-            ++index;
+        if (made) result[index] = *made;
+        // A PUSH does nothing when it runs: the instruction before it takes
+        // it in.
+        Instruction& taking = result[index];
+        while (index + taking.length < code.size() && taking.length < UINT8_MAX &&
+               code[index + taking.length].op == Op::nothing && !entry[index + taking.length]) {
+            ++taking.length;
         }
+        index += taking.length;
     }
     return result;
 }

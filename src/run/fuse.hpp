@@ -2,7 +2,8 @@
 // Straight runs of statements fused into one instruction each, for the run
 // without -trace: a comparison of a variable with a constant and its JMC, a
 // constant added to a variable, LIT 0 and JMC, a constant operand of an
-// arithmetic statement. The stack depths inside such a run are known
+// arithmetic statement; and a PUSH, which does nothing when it runs, is
+// taken into the instruction before it. The stack depths inside such a run are known
 // before it runs, so that it checks at most its first pop and its frame
 // cell, and none of the words it would push and pop goes to the stack.
 //

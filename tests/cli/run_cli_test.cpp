@@ -81,6 +81,15 @@ const FaultCase faultCases[] = {
     // return address as ebp, and ends with status 0 by accident.
     {"CallRemovesTooMuch", "INIT 0;\nPUSH;\nCALL 5;\nJMP 0;\nINIT 0;\nRET 0;\n", "",
      "prog.txt:3:1: error: CALL removes 1 word after the call, but the main program has pushed 0\n"},
+    // The same faults inside runs of statements that run as one: named at
+    // the statement that meets them. native: reads the word above main's
+    // frame.
+    {"PopInAFusedRun", "INIT 0;\nLIT 0;\nLT;\nJMC 5;\nJMP 0;\n", "",
+     "prog.txt:3:1: error: pops 2 words, but the main program has pushed 1\n"},
+    // native: compares the word below the frame.
+    {"CellInAFusedRun", "INIT 0;\nCALL 4;\nJMP 0;\nINIT 1;\nLOAD(LOCAL,2);\nLIT 0;\nEQ;\nJMC 9;\nRET 0;\n", "",
+     "prog.txt:5:1: error: frame cell 2 is not live: the routine of line 4 reserves 1 cell\n"
+     "prog.txt:2:1: note: called from here\n"},
     // native: runs on into print_int.
     {"PastTheEnd", "INIT 1;\nLIT 1;\nSTORE(GLOBAL,1);\nWRITE(GLOBAL,1);\n", "Result: 1\n",
      "prog.txt:4:1: error: the main program runs past the last statement\n"},
