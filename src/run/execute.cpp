@@ -49,7 +49,7 @@ public:
             const ExecuteRequest& request)
         : program_(program), input_(input), output_(output), report_(report), request_(request),
           globals_(static_cast<std::size_t>(program.globals), 0), stack_(firstStackWords, 0) {
-        if (!request.trace && request.stepLimit == 0) fused_ = fuseStraightRuns(program.code);
+        if (!request.trace) fused_ = fuseStraightRuns(program.code);
     }
 
     template <bool tracing, bool limited>
@@ -100,7 +100,7 @@ private:
     std::vector<std::uint32_t> globals_;
     std::vector<std::uint32_t> stack_;
     std::vector<Frame> frames_;
-    std::vector<Instruction> fused_;  // empty with -trace or a step limit
+    std::vector<Instruction> fused_;  // empty with -trace
 };
 
 // Whether a fused comparison's relation holds between a and b.

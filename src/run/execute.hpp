@@ -20,7 +20,9 @@ inline constexpr int stepLimitReached = -1;
 
 struct ExecuteRequest {
     OutputWriter* trace = nullptr;  // -trace
-    std::uint64_t stepLimit = 0;    // statements run before stopping; 0 for none
+    // Instructions run before stopping (a fused run counts as one); 0 for
+    // none.
+    std::uint64_t stepLimit = 0;
 };
 
 // The program's exit status: 0 at the main program's JMP, exitFaulted after a

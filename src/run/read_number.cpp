@@ -7,7 +7,7 @@ namespace quelbrin::run {
 void ProgramInput::refill() {
     shownFirst_.flush();
     next_ = 0;
-    const std::int64_t got = platform::read(file_, buffer_.get(), bufferSize);
+    const auto got = static_cast<std::int64_t>(source_.read(buffer_.get(), bufferSize));
     filled_ = got > 0 ? static_cast<std::size_t>(got) : 0;
     ended_ = got <= 0;
 }

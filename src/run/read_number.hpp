@@ -15,8 +15,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "io/byte_stream.hpp"
 #include "io/output_writer.hpp"
-#include "platform/platform.hpp"
 
 namespace quelbrin::run {
 
@@ -26,8 +26,8 @@ public:
 
     // `shownFirst`, the program's output, is flushed before input is waited
     // for, so that a prompt is seen before it is answered.
-    ProgramInput(platform::FileHandle file, OutputWriter& shownFirst)
-        : file_(file), shownFirst_(shownFirst), buffer_(new char[bufferSize]) {}
+    ProgramInput(ByteSource& source, OutputWriter& shownFirst)
+        : source_(source), shownFirst_(shownFirst), buffer_(new char[bufferSize]) {}
 
     // The next byte without taking it, or `end`.
     int peek() {
@@ -40,7 +40,7 @@ private:
     static constexpr std::size_t bufferSize = 64 * 1024;
     void refill();
 
-    platform::FileHandle file_;
+    ByteSource& source_;
     OutputWriter& shownFirst_;
     std::unique_ptr<char[]> buffer_;
     std::size_t next_ = 0;

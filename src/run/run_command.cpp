@@ -114,7 +114,8 @@ int runCommand(std::span<const char* const> arguments) {
 
     FileSink standardOutput(platform::standardStream(platform::StandardStream::output));
     OutputWriter output(standardOutput, 64 * 1024);
-    ProgramInput programInput(platform::standardStream(platform::StandardStream::input), output);
+    FileSource standardInput(platform::standardStream(platform::StandardStream::input));
+    ProgramInput programInput(standardInput, output);
     std::optional<OutputWriter> trace;
     if (options->trace) trace.emplace(errors, 64 * 1024);
     const int status = execute(*program, programInput, output, report, {trace ? &*trace : nullptr, 0});
