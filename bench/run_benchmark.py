@@ -6,7 +6,7 @@ Fibonacci; a sieve of Eratosthenes through pointers, LOADI and STOREI on
 addresses of globals) are built with quelbrin -exe and timed natively, then
 timed with quelbrin -run; each time is the best of --runs. Start-up is
 quelbrin -run on examples/hello beside the plain translation of the same
-file. The report gives the times, their ratios and the peak memory.
+file. The report gives the times, their ratios and -run's peak memory.
 
 usage: run_benchmark.py [QUELBRIN] [--runs 5] [--small-runs 50]
 It measures and reports; it never fails because something is slow.
@@ -101,18 +101,28 @@ def assemble(source):
 
 
 def best_time(command, runs, input_path=os.devnull):
-    """The best wall time of `runs` runs, the output of the last, and the
-    largest resident set any run reached (KiB)."""
-    best, output, peak = float("inf"), b"", 0
+    """The best wall time of `runs` runs, and the output of the last."""
+    best, output = float("inf"), b""
     for _ in range(runs):
         with open(input_path, "rb") as stdin:
             start = time.perf_counter()
-            process = subprocess.Popen(command, stdin=stdin, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-            output = process.stdout.read()
-            _, status, usage = os.wait4(process.pid, 0)
+            output = subprocess.run(command, stdin=stdin, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL).stdout
             best = min(best, time.perf_counter() - start)
-            peak = max(peak, usage.ru_maxrss)
-    return best, output, peak
+    return best, output
+
+
+def peak_memory(command, folder, input_path=os.devnull):
+    """The largest resident set of one run in KiB, as /usr/bin/time tells it
+    (a child's own count would include the interpreter it was forked from);
+    None without it."""
+    if not os.path.exists("/usr/bin/time"):
+        return None
+    report = os.path.join(folder, "time.txt")
+    with open(input_path, "rb") as stdin:
+        subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report] + command, stdin=stdin,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    with open(report) as text:
+        return int(text.read().split()[-1])
 
 
 def main():
@@ -130,18 +140,20 @@ def main():
                 out.write(assemble(source))
             native = os.path.join(folder, name.split()[0])
             subprocess.run([quelbrin, program, native, "-exe"], check=True, stdout=subprocess.DEVNULL)
-            native_time, native_output, _ = best_time([native], options.runs)
-            run_time, run_output, peak = best_time([quelbrin, program, "-run"], options.runs)
+            native_time, native_output = best_time([native], options.runs)
+            run_time, run_output = best_time([quelbrin, program, "-run"], options.runs)
+            peak = peak_memory([quelbrin, program, "-run"], folder)
             if native_output != run_output:
                 print("%s: -run printed %r, the native program %r" % (name, run_output, native_output))
                 return 1
-            print("%-14s %10.3f %10.3f %6.2fx %12d" % (name, native_time, run_time, run_time / native_time, peak))
+            print("%-14s %10.3f %10.3f %6.2fx %12s" % (name, native_time, run_time, run_time / native_time, peak))
         hello = os.path.join(ROOT, "examples", "hello", "program.txt")
         hello_input = os.path.join(ROOT, "examples", "hello", "input1.txt")
         translated = os.path.join(folder, "hello.asm")
-        translate_time, _, _ = best_time([quelbrin, hello, translated], options.small_runs)
-        run_time, _, peak = best_time([quelbrin, hello, "-run"], options.small_runs, hello_input)
-        print("%-14s %10.4f %10.4f %6.2fx %12d   (plain translation beside -run)"
+        translate_time, _ = best_time([quelbrin, hello, translated], options.small_runs)
+        run_time, _ = best_time([quelbrin, hello, "-run"], options.small_runs, hello_input)
+        peak = peak_memory([quelbrin, hello, "-run"], folder, hello_input)
+        print("%-14s %10.4f %10.4f %6.2fx %12s   (plain translation beside -run)"
               % ("start-up", translate_time, run_time, run_time / translate_time, peak))
     return 0
 
