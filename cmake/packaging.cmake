@@ -1,8 +1,9 @@
-# Installing and packaging. On Linux `cmake --install` puts bin/quelbrin and
-# its manual page under the prefix, and CPack makes a Debian package of them
+# Installing and packaging. On Linux `cmake --install` puts bin/quelbrin, its
+# manual page, and the README with the example programs in share/doc/quelbrin
+# under the prefix, and CPack makes a Debian package of them
 # (quelbrin_X.Y.Z_ARCH.deb). On Windows everything goes into one folder, the
-# program beside its README, LICENSE and a plain-text copy of the manual
-# page, and CPack makes a zip of it (quelbrin-X.Y.Z-win32.zip).
+# program beside its README, the examples, LICENSE and a plain-text copy of
+# the manual page, and CPack makes a zip of it (quelbrin-X.Y.Z-win32.zip).
 
 # The manual page is written by hand; the build fills in the version.
 configure_file(man/quelbrin.1.in quelbrin.1 @ONLY)
@@ -18,6 +19,7 @@ set(CPACK_STRIP_FILES ON)
 if(WIN32)
   install(TARGETS quelbrin RUNTIME DESTINATION .)
   install(FILES README.md LICENSE DESTINATION .)
+  install(DIRECTORY examples DESTINATION .)
   # Windows has no man(1): the page goes along as text, rendered by groff
   # on the build machine.
   find_program(QUELBRIN_GROFF groff)
@@ -36,6 +38,8 @@ else()
   include(GNUInstallDirs)
   install(TARGETS quelbrin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${quelbrin_manual} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(DIRECTORY examples DESTINATION ${CMAKE_INSTALL_DOCDIR})
   set(CPACK_GENERATOR DEB)
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -18,10 +18,10 @@
 //    its first NUL, a carriage return before the line feed dropped, blank
 //    lines not counted, the pre-scan's length, substring and split rules);
 //  - a read error fails the translation and leaves no runtime tail;
-//  - the -warn check changes neither the result, the output nor the console
-//    text, and what it reports afterwards is warning lines only, the same
-//    whether lines met again are written from memory or translated afresh;
-//    and so is the output;
+//  - the -warn check, which translates every line afresh, changes neither
+//    the result, the output nor the console text (so the lines that the line
+//    memory writes are what their fresh translation gives), and what it
+//    reports afterwards is warning lines, each followed by at most one note;
 //  - -g changes neither the result nor the console text and only adds
 //    %line lines to the output: one before each counted line, naming the
 //    line of the file that line starts on (worked out here from the same
@@ -108,7 +108,7 @@ public:
     ChunkedSource(std::string_view text, std::size_t seed, std::size_t failAt = never, int failPass = 0)
         : text_(text), seed_(seed), failAt_(failAt), failPass_(failPass) {}
 
-    ssize_t read(char* into, std::size_t size) override {
+    std::int64_t read(char* into, std::size_t size) override {
         if (pass_ == failPass_ && position_ >= failAt_) return -1;
         static constexpr std::array<std::size_t, 9> steps{1, 2, 3, 7, 254, 255, 256, 13, 4096};
         std::size_t step = steps[(seed_ + reads_++) % steps.size()];
@@ -116,7 +116,7 @@ public:
         std::size_t count = std::min({size, step, text_.size() - position_});
         std::copy_n(text_.data() + position_, count, into);
         position_ += count;
-        return static_cast<ssize_t>(count);
+        return static_cast<std::int64_t>(count);
     }
     bool rewind() override {
         position_ = 0;
@@ -148,7 +148,7 @@ struct Outcome {
 // With `debug`, the output's %line directives name "in" and "out".
 std::optional<Outcome> translate(quelbrin::ByteSource& input, bool listing, std::int32_t target,
                                  std::size_t bufferSize = 4096, quelbrin::WarnCheck* check = nullptr,
-                                 quelbrin::LineMemory memory = quelbrin::LineMemory::on, bool debug = false) {
+                                 bool debug = false) {
     BoundedSink sink;
     quelbrin::MemorySink consoleSink;
     try {
@@ -157,7 +157,7 @@ std::optional<Outcome> translate(quelbrin::ByteSource& input, bool listing, std:
         std::optional<quelbrin::DebugLines> lines;
         if (debug) lines.emplace(out, "in", "out");
         int result = quelbrin::translateFile(input, out, listing, target, console, check,
-                                             lines ? &*lines : nullptr, memory);
+                                             lines ? &*lines : nullptr);
         require(out.flush(), "writing to memory never fails");
         return Outcome{result, sink.text(), consoleSink.text()};
     } catch (const OutputTooLarge&) {
@@ -373,7 +373,7 @@ std::string checkedDirectives(std::string_view output, std::vector<std::int64_t>
 
 void checkDebugLines(std::string_view input, bool listing, std::int32_t target, const Outcome& outcome) {
     quelbrin::MemorySource source(input);
-    const std::optional<Outcome> debug = translate(source, listing, target, 4096, nullptr, quelbrin::LineMemory::on, true);
+    const std::optional<Outcome> debug = translate(source, listing, target, 4096, nullptr, true);
     if (!debug) return;  // the directives took it past the limit
     require(debug->result == outcome.result && debug->console == outcome.console,
             "-g changes neither the result nor the console");
@@ -397,22 +397,23 @@ std::string reportOf(quelbrin::WarnCheck& check) {
 }
 
 void checkWarnings(std::string_view input, const Outcome& outcome) {
+    // -warn translates every line afresh, so this also compares the lines
+    // that the line memory writes with their fresh translation.
     quelbrin::WarnCheck check;
     quelbrin::MemorySource source(input);
     require(translate(source, false, quelbrin::targetLinux, 4096, &check) == outcome,
             "-warn changes neither the result, the output nor the console");
     const std::string report = reportOf(check);
 
-    quelbrin::WarnCheck afresh;
-    quelbrin::MemorySource again(input);
-    require(translate(again, false, quelbrin::targetLinux, 4096, &afresh, quelbrin::LineMemory::off) == outcome,
-            "lines translated afresh give what lines from memory give");
-    require(reportOf(afresh) == report, "-warn judges a line from memory as it judges it afresh");
-
     std::string_view text = report;
+    bool afterWarning = false;
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
-        require(text.starts_with("warning: ") && end != text.npos, "-warn reports warning lines only");
+        require(end != text.npos, "-warn reports whole lines");
+        const bool warning = text.starts_with("warning: ");
+        require(warning || (afterWarning && text.starts_with("note: ")),
+                "-warn reports warning lines, each followed by at most one note");
+        afterWarning = warning;
         text.remove_prefix(end + 1);
     }
 }

@@ -58,6 +58,10 @@ constexpr const TargetText& forTarget(std::int32_t target) {
 inline constexpr std::string_view labelPrefix = "label_";
 inline constexpr std::string_view routinePrefix = "func_";
 inline constexpr std::string_view globalPrefix = "glob";
+// A comparison's two labels, named after its line: where the relation
+// holds, and where both of its paths go on.
+inline constexpr std::string_view trueLabelPrefix = "ltrue_";
+inline constexpr std::string_view falseLabelPrefix = "lfalse_";
 
 inline constexpr std::string_view dataSegment = "segment .data\n";
 

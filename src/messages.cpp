@@ -106,6 +106,8 @@ void Console::couldNotRun(std::string_view command, std::string_view package) {
 
 void Console::startWarning(std::int32_t lineNumber) { out_ << "warning: line " << lineNumber << ": "; }
 
+void Console::startNote(std::int32_t lineNumber) { out_ << "note: line " << lineNumber << ": "; }
+
 void Console::writeValues(std::int64_t count) { out_ << count << (count == 1 ? " value" : " values"); }
 
 void Console::unknownOption(std::string_view argument) {
@@ -169,6 +171,44 @@ void Console::unknownScope(std::int32_t lineNumber, std::string_view word) {
 void Console::numberTooWide(std::int32_t lineNumber, std::string_view number) {
     startWarning(lineNumber);
     out_ << number << " does not fit in 32 bits\n";
+}
+
+void Console::jumpEndsProgram(std::int32_t lineNumber, std::string_view mnemonic, std::string_view operand,
+                              std::string_view target) {
+    startWarning(lineNumber);
+    out_ << mnemonic << " " << operand << " ends the program, as every " << mnemonic
+         << " of the main program does; to go to line " << target << ", write LIT 0; JMC " << target << ";\n";
+}
+
+void Console::divisionStops(std::int32_t lineNumber, std::string_view mnemonic, std::int32_t dividend,
+                            std::int32_t divisor) {
+    startWarning(lineNumber);
+    out_ << mnemonic << " divides ";
+    if (divisor != 0) out_ << dividend << " ";
+    out_ << "by " << divisor << ", which stops the program\n";
+}
+
+void Console::missingResultWords(std::int32_t lineNumber, std::string_view mnemonic, std::int32_t routine,
+                                 std::int64_t words) {
+    startNote(lineNumber);
+    out_ << mnemonic << " " << routine;
+    if (words == 1) {
+        out_ << " leaves no result word: push one (LIT 0;) before the arguments\n";
+    } else {
+        out_ << " leaves no result words: push " << words << " (LIT 0; each) before the arguments\n";
+    }
+}
+
+void Console::callTakesAndLeaves(std::int32_t lineNumber, std::string_view mnemonic, std::int32_t routine,
+                                 std::int64_t arguments, std::int64_t resultWords) {
+    startNote(lineNumber);
+    out_ << mnemonic << " " << routine << " takes " << arguments << (arguments == 1 ? " argument" : " arguments")
+         << " and leaves ";
+    if (resultWords == 0) {
+        out_ << "no result word\n";
+    } else {
+        out_ << resultWords << (resultWords == 1 ? " result word\n" : " result words\n");
+    }
 }
 
 }  // namespace quelbrin

@@ -90,11 +90,26 @@ public:
                               std::int64_t parameter, std::int64_t depth);
     void unknownScope(std::int32_t lineNumber, std::string_view word);
     void numberTooWide(std::int32_t lineNumber, std::string_view number);
+    // A JMP of the main program whose operand is not 0, and the loop that
+    // goes to line `target` instead.
+    void jumpEndsProgram(std::int32_t lineNumber, std::string_view mnemonic, std::string_view operand,
+                         std::string_view target);
+    // A division whose divisor is 0, or that divides -2147483648 by -1.
+    void divisionStops(std::int32_t lineNumber, std::string_view mnemonic, std::int32_t dividend,
+                       std::int32_t divisor);
+    // Notes on a CALL, after the stack warning its line explains: its routine
+    // reaches `words` words below the arguments, which the caller did not push.
+    void missingResultWords(std::int32_t lineNumber, std::string_view mnemonic, std::int32_t routine,
+                            std::int64_t words);
+    // ... or what the call removes and its routine leaves.
+    void callTakesAndLeaves(std::int32_t lineNumber, std::string_view mnemonic, std::int32_t routine,
+                            std::int64_t arguments, std::int64_t resultWords);
     void endWarnings() { sendAll(); }
 
 private:
     void sendAll() { out_.flush(); }
     void startWarning(std::int32_t lineNumber);
+    void startNote(std::int32_t lineNumber);
     // "1 value", "2 values"
     void writeValues(std::int64_t count);
 

@@ -2,8 +2,10 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "fixed_text.hpp"
 #include "platform/platform.hpp"
 
 namespace quelbrin {
@@ -43,6 +45,9 @@ std::string commandOf(const Tool& tool) {
 // folder is beside the output, whose folder may start with "-".
 std::string asFile(const std::string& path) { return path.starts_with('-') ? "./" + path : path; }
 
+// objcopy's option that drops every symbol starting with `prefix`.
+std::string strippingAll(std::string_view prefix) { return "--strip-symbol=" + std::string(prefix) + "*"; }
+
 // The three commands of the README, with debug information for -g. On
 // linux the debug build also drops the symbols of the jump and comparison
 // labels: gdb takes each for the start of a function without a frame, and
@@ -71,8 +76,8 @@ std::vector<Step> stepsFor(const Options& options, const BuildFiles& given) {
     steps.push_back({linuxAssembler, assemble});
     if (options.debug) {
         steps.push_back({linuxLabelStripper,
-                         {"--wildcard", "--strip-symbol=label_*", "--strip-symbol=ltrue_*",
-                          "--strip-symbol=lfalse_*", files.object, files.strippedObject}});
+                         {"--wildcard", strippingAll(text::labelPrefix), strippingAll(text::trueLabelPrefix),
+                          strippingAll(text::falseLabelPrefix), files.object, files.strippedObject}});
     }
     std::vector<std::string> link{"-m32", "-no-pie", "-z", "noexecstack"};
     if (options.debug) link.push_back("-g");

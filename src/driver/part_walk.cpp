@@ -10,6 +10,7 @@ void PartWalk::open(std::int32_t firstLine) {
     blocks_.clear();
     dips_.clear();
     calls_.clear();
+    held_.clear();
     blockOpen_ = false;
 }
 
@@ -30,6 +31,7 @@ void PartWalk::endBlock(Flow exit, std::int32_t target) {
     block.deepestParameter = openParameter_;
     block.dipsEnd = static_cast<std::uint32_t>(dips_.size());
     block.callsEnd = static_cast<std::uint32_t>(calls_.size());
+    block.heldEnd = static_cast<std::uint32_t>(held_.size());
     blockOpen_ = false;
 }
 
@@ -98,7 +100,7 @@ PartWalk::Findings PartWalk::walk(std::int32_t lastLine) {
 
 std::size_t PartWalk::keptBytes() const {
     return blocks_.capacity() * sizeof(Block) + dips_.capacity() * sizeof(Dip) +
-           calls_.capacity() * sizeof(CallSite) + waiting_.capacity() * sizeof(std::uint32_t);
+           calls_.capacity() * sizeof(CallSite) + (held_.capacity() + waiting_.capacity()) * sizeof(std::uint32_t);
 }
 
 }  // namespace quelbrin

@@ -66,6 +66,15 @@ public:
         calls_.push_back({line, code, routine, openNet_ + arguments});
     }
 
+    // The statement just added has a finding, `item`, that stands only if a
+    // path reaches it.
+    void hold(std::uint32_t item) { held_.push_back(item); }
+    // Whether a stack fault could be found at the statement just added, on
+    // `line`: it starts a block or needs more than the block left it.
+    bool faultCanShowAt(std::int32_t line) const {
+        return blocks_.back().first == line || (!dips_.empty() && dips_.back().line == line);
+    }
+
     // Walks the part, whose last line is `lastLine`.
     Findings walk(std::int32_t lastLine);
     // After a walk that found no stack fault: each reachable call.
@@ -76,6 +85,17 @@ public:
             for (; call < block.callsEnd; ++call) {
                 const CallSite& site = calls_[call];
                 if (block.reached) visit(ReachedCall{site.line, site.code, site.routine, block.entry + site.before});
+            }
+        }
+    }
+
+    // After a walk: each item held in a block that a path reaches.
+    template <class Visit>
+    void forEachReachedItem(Visit visit) const {
+        std::size_t item = 0;
+        for (const Block& block : blocks_) {
+            for (; item < block.heldEnd; ++item) {
+                if (block.reached) visit(held_[item]);
             }
         }
     }
@@ -103,6 +123,7 @@ private:
         std::int64_t deepestParameter = 0;
         std::uint32_t dipsEnd = 0;  // its dips and calls end there
         std::uint32_t callsEnd = 0;
+        std::uint32_t heldEnd = 0;
     };
     // A statement that needs more than the block's own statements before it
     // left: it underflows when the block is entered with less than `entry`.
@@ -131,6 +152,7 @@ private:
     std::vector<Block> blocks_;
     std::vector<Dip> dips_;
     std::vector<CallSite> calls_;
+    std::vector<std::uint32_t> held_;
     std::vector<std::uint32_t> waiting_;  // a heap of block indexes, smallest first
     // The open block, written to its Block when it ends.
     bool blockOpen_ = false;

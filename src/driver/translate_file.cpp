@@ -9,7 +9,7 @@
 #include "driver/jump_labels.hpp"
 #include "driver/letter_case.hpp"
 #include "driver/pre_scan.hpp"
-#include "driver/statement_memo.hpp"
+#include "driver/line_memory.hpp"
 #include "driver/warn_check.hpp"
 #include "fixed_text.hpp"
 #include "io/line_reader.hpp"
@@ -31,38 +31,29 @@ std::string_view textOf(std::span<const char> line) { return {line.data(), line.
 
 bool isBlank(std::span<const char> line) { return line.empty() || (line.size() == 1 && line[0] == '\n'); }
 
-// Writes what the same line, as read, was translated to before; or else
+// Writes what the line memory holds of the same line, as read; or else
 // upper-cases and translates it, and remembers its text if its row allows.
-// The check, if any, is shown the line either way, and a line is remembered
-// only with the facts the check needs to judge it again.
+// The check, if any, is shown every statement translated.
 int translateOrRecall(std::int32_t lineNumber, std::span<char> line, OutputWriter& out, context& state,
-                      Console& console, StatementMemo* memo, WarnCheck* check) {
-    StatementMemo::LineKey key;
-    LineFacts facts;
-    if (memo && memo->writeRemembered(textOf(line), state.inRoutine(), out, key, facts)) {
-        if (check) check->recalled(lineNumber, facts, state);
-        return 0;
-    }
+                      Console& console, LineMemory* memory, WarnCheck* check) {
+    LineMemory::LineKey key;
+    if (memory && memory->writeRemembered(textOf(line), state.inRoutine(), out, key)) return 0;
     upperCaseAllButLast(line);
     const std::uint64_t start = out.position();
     Statement accepted;
     if (translateLine(lineNumber, textOf(line), out, state, console, &accepted) != 0) return -1;
     if (check) check->translated(accepted, state);
-    if (!memo || rowOf(accepted.code).replay == Replay::never) return 0;
-    if (check) {
-        const std::optional<LineFacts> recallable = check->recallable();
-        if (!recallable) return 0;
-        facts = *recallable;
-    }
-    memo->remember(key, out.writtenSince(start), facts);
+    if (memory && rowOf(accepted.code).replay != Replay::never) memory->remember(key, out.writtenSince(start));
     return 0;
 }
 
 int translationPass(LineReader& reader, const JumpLabels& jumpLabels, std::int64_t inputSize, OutputWriter& out,
                     bool listing, context& state, Console& console, WarnCheck* check, DebugLines* debug,
-                    LineMemory memory) {
-    std::optional<StatementMemo> memo;
-    if (memory == LineMemory::on) memo.emplace(inputSize);
+                    LineMemoryUse use) {
+    // The check judges each statement by its text, so with a check every
+    // line is translated afresh.
+    std::optional<LineMemory> memory;
+    if (use == LineMemoryUse::on && !check) memory.emplace(inputSize);
     std::int32_t lineNumber = 0;
     // With -g: the line of the file the next line read starts on, empty
     // lines and the pieces of long lines counted as an editor counts them.
@@ -79,7 +70,7 @@ int translationPass(LineReader& reader, const JumpLabels& jumpLabels, std::int64
             out << text::labelPrefix << lineNumber << ":\n";
             if (check) check->labelPlaced(lineNumber);
         }
-        if (translateOrRecall(lineNumber, line, out, state, console, memo ? &*memo : nullptr, check) != 0) {
+        if (translateOrRecall(lineNumber, line, out, state, console, memory ? &*memory : nullptr, check) != 0) {
             console.unableToTranslate(lineNumber, textOf(line));
             return -1;
         }
@@ -98,7 +89,7 @@ std::int32_t lastCountedLine(std::int64_t inputSize) {
 }
 
 int translateFile(ByteSource& input, OutputWriter& out, bool listing, std::int32_t target,
-                  Console& console, WarnCheck* check, DebugLines* debug, LineMemory memory) {
+                  Console& console, WarnCheck* check, DebugLines* debug, LineMemoryUse use) {
     LineReader reader(input);
     JumpLabels jumpLabels(lastCountedLine(input.size()));
     if (!preScan(reader, jumpLabels) || !reader.rewind()) {
@@ -113,7 +104,7 @@ int translateFile(ByteSource& input, OutputWriter& out, bool listing, std::int32
     const std::string_view head = text::forTarget(target).head;
     if (debug && !head.empty()) debug->fixedTextFollows();
     out << head;
-    if (translationPass(reader, jumpLabels, input.size(), out, listing, state, console, check, debug, memory) != 0) {
+    if (translationPass(reader, jumpLabels, input.size(), out, listing, state, console, check, debug, use) != 0) {
         return -1;
     }
     if (reader.failed()) {

@@ -13,20 +13,21 @@ namespace quelbrin {
 class DebugLines;
 class WarnCheck;
 
-// Whether lines met again are written from the memory of lines (always, but
-// for the tests that compare it with translating every line afresh).
-enum class LineMemory { on, off };
+// Whether lines met again are written from the line memory (always without
+// a check, but for the tests that compare it with translating every line
+// afresh).
+enum class LineMemoryUse { on, off };
 
 // Returns 0 when every line translated and the runtime was written, -1 when
 // a line or a read failed. What was written stays written; the
 // caller flushes `out`. With `check` (-warn), every label placed and every
-// line is also shown to it. With `debug` (-g, made for `out`), the output
+// statement is also shown to it, and every line is translated afresh. With `debug` (-g, made for `out`), the output
 // says where each of its lines comes from.
 // The highest line number an input of `inputSize` bytes can count.
 std::int32_t lastCountedLine(std::int64_t inputSize);
 
 int translateFile(ByteSource& input, OutputWriter& out, bool listing, std::int32_t target,
                   Console& console, WarnCheck* check = nullptr, DebugLines* debug = nullptr,
-                  LineMemory memory = LineMemory::on);
+                  LineMemoryUse use = LineMemoryUse::on);
 
 }  // namespace quelbrin

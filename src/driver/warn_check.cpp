@@ -6,6 +6,7 @@
 
 #include "fixed_text.hpp"
 #include "statements/codes.hpp"
+#include "statements/operand.hpp"
 #include "statements/operand_forms.hpp"
 
 namespace quelbrin {
@@ -35,25 +36,56 @@ bool isWordByte(char byte) { return isWordStart(byte) || isDigit(byte); }
 
 enum class LiteralForm { taken, symbol, tooWide };
 
+struct Literal {
+    LiteralForm form = LiteralForm::taken;
+    std::optional<std::int32_t> number;  // the word it pushes, for a decimal number
+};
+
 // What NASM makes of a LIT operand (upper-cased) after "push dword": a word
 // is a symbol, which nothing in the output defines; a decimal number must fit
-// in a 32-bit word, signed or unsigned. Anything else is left to NASM.
-LiteralForm literalForm(std::string_view token) {
-    if (token.empty()) return LiteralForm::taken;
+// in a 32-bit word, signed or unsigned, and is pushed as its lowest 32 bits.
+// Anything else is left to NASM.
+Literal literal(std::string_view token) {
+    if (token.empty()) return {};
     if (isWordStart(token[0])) {
-        return std::all_of(token.begin(), token.end(), isWordByte) ? LiteralForm::symbol : LiteralForm::taken;
+        return {std::all_of(token.begin(), token.end(), isWordByte) ? LiteralForm::symbol : LiteralForm::taken, std::nullopt};
     }
     const bool negative = token[0] == '-';
     const std::string_view digits = negative || token[0] == '+' ? token.substr(1) : token;
-    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), isDigit)) return LiteralForm::taken;
+    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), isDigit)) return {};
     constexpr std::int64_t largest = 0xFFFFFFFF;
     constexpr std::int64_t mostNegative = std::int64_t{1} << 31;
     std::int64_t magnitude = 0;
     for (char digit : digits) {
         magnitude = magnitude * 10 + (digit - '0');
-        if (magnitude > largest) return LiteralForm::tooWide;
+        if (magnitude > largest) return {LiteralForm::tooWide, std::nullopt};
     }
-    return negative && magnitude > mostNegative ? LiteralForm::tooWide : LiteralForm::taken;
+    if (negative && magnitude > mostNegative) return {LiteralForm::tooWide, std::nullopt};
+    const std::uint32_t word = static_cast<std::uint32_t>(negative ? -magnitude : magnitude);
+    return {LiteralForm::taken, static_cast<std::int32_t>(word)};
+}
+
+// The value a two-value statement leaves when both are known and it does
+// not stop the program.
+KnownValues::Known combined(Value value, std::int32_t a, std::int32_t b) {
+    const std::uint32_t ua = static_cast<std::uint32_t>(a);
+    const std::uint32_t ub = static_cast<std::uint32_t>(b);
+    // Comparisons leave 0 when the relation holds.
+    const auto relation = [](bool holds) { return holds ? 0 : 1; };
+    switch (value) {
+        case Value::sum: return static_cast<std::int32_t>(ua + ub);
+        case Value::difference: return static_cast<std::int32_t>(ua - ub);
+        case Value::product: return static_cast<std::int32_t>(ua * ub);
+        case Value::quotient: return a / b;
+        case Value::remainder: return a % b;
+        case Value::isEqual: return relation(a == b);
+        case Value::isGreater: return relation(a > b);
+        case Value::isLess: return relation(a < b);
+        case Value::isGreaterOrEqual: return relation(a >= b);
+        case Value::isLessOrEqual: return relation(a <= b);
+        case Value::isNotEqual: return relation(a != b);
+        default: return std::nullopt;
+    }
 }
 
 template <class Item>
@@ -82,15 +114,12 @@ std::string symbol(std::string_view prefix, std::int32_t number) { return symbol
 
 void WarnCheck::translated(const Statement& statement, const context& state) {
     LineFacts facts{.code = static_cast<std::uint8_t>(statement.code)};
-    const std::size_t warned = warnings_.size();
     judgeText(statement, state, facts);
-    recallable_.reset();
-    if (warnings_.size() == warned) recallable_ = facts;
     take(statement.lineNumber, facts, state);
 }
 
 // What can be judged only with the statement's own text, and the facts that
-// stand in for the text afterwards.
+// the rest of the check needs of it.
 void WarnCheck::judgeText(const Statement& statement, const context& state, LineFacts& facts) {
     const Code& row = rowOf(statement.code);
     const std::int32_t line = statement.lineNumber;
@@ -104,6 +133,8 @@ void WarnCheck::judgeText(const Statement& statement, const context& state, Line
                 const std::optional<std::int32_t> number = plainDecimal(statement.opcodes[2]);
                 if (!number || *number > state.globalCount) {
                     warn({.line = line, .kind = Kind::undefinedSymbol, .text = symbol(text::globalPrefix, statement.opcodes[2])});
+                } else {
+                    facts.operand = *number;
                 }
             } else {
                 facts.operand = statement.value;
@@ -112,7 +143,18 @@ void WarnCheck::judgeText(const Statement& statement, const context& state, Line
             break;
         case Names::frameCell: facts.operand = statement.value; break;
         case Names::jumpTarget: {
-            if (endsTheProgram(row.flow, state)) break;
+            if (endsTheProgram(row.flow, state)) {
+                const OperandValue target = operandValue(operand);
+                if (target.value != 0 || !target.inRange) {
+                    warn({.line = line,
+                          .kind = Kind::jumpEndsProgram,
+                          .code = static_cast<std::uint8_t>(statement.code),
+                          .number = target.value,
+                          .other = target.inRange,
+                          .text = std::string(operand)});
+                }
+                break;
+            }
             const std::optional<std::int32_t> target = plainDecimal(operand);
             if (target && labels_ && labels_->isTarget(*target)) {
                 facts.operand = *target;
@@ -128,8 +170,11 @@ void WarnCheck::judgeText(const Statement& statement, const context& state, Line
                 warn({.line = line, .kind = Kind::undefinedSymbol, .text = symbol(text::routinePrefix, operand)});
             }
             break;
-        case Names::literal:
-            switch (literalForm(operand)) {
+        case Names::literal: {
+            const Literal taken = literal(operand);
+            facts.known = taken.number.has_value();
+            facts.operand = taken.number.value_or(0);
+            switch (taken.form) {
                 case LiteralForm::taken: break;
                 case LiteralForm::symbol:
                     warn({.line = line, .kind = Kind::undefinedSymbol, .text = std::string(operand)});
@@ -139,6 +184,7 @@ void WarnCheck::judgeText(const Statement& statement, const context& state, Line
                     break;
             }
             break;
+        }
         case Names::nothing:
         case Names::ignored: break;
     }
@@ -154,14 +200,24 @@ void WarnCheck::takeLine(std::int32_t line, const LineFacts& facts, const contex
     lastLine_ = line;
     if (line >= nextStop_) reachJumps(line);
 
-    if (rule.kind == LineKind::call) {
-        // What the call's "add esp" removes: the PUSHes since the last CALL.
-        const std::int64_t arguments = static_cast<std::uint32_t>(argBytes_) / 4;
-        part_.add(line, facts.code, arguments, -arguments, labelledLine_ == line);
-        if (facts.operand != 0) takeCall(line, facts.code, facts.operand, arguments);
-    } else {
-        part_.add(line, facts.code, rule.needs, rule.leaves, labelledLine_ == line);
+    // What a call's "add esp" removes: the PUSHes since the last CALL.
+    const bool isCall = rule.kind == LineKind::call;
+    const std::int64_t arguments = static_cast<std::uint32_t>(argBytes_) / 4;
+    part_.add(line, facts.code, isCall ? arguments : rule.needs, isCall ? -arguments : rule.leaves,
+              labelledLine_ == line);
+    if (lastCall_.line != 0 && std::int64_t{lastCall_.line} + 1 == line && part_.faultCanShowAt(line)) {
+        afterCalls_.push_back({.line = line, .call = lastCall_});
     }
+    if (isCall) {
+        lastCall_ = {};
+        if (facts.operand != 0) {
+            lastCall_ = {line, facts.code, facts.operand, arguments};
+            takeCall(line, facts.code, facts.operand, arguments);
+        }
+        // The line after it may show a fault that the call explains.
+        if (line < std::numeric_limits<std::int32_t>::max()) nextStop_ = std::min(nextStop_, line + 1);
+    }
+    followValues(line, rule, facts);
     argBytes_ = state.argBytes;
 
     if (rule.kind == LineKind::cell && !facts.global) frameCell(line, facts.operand);
@@ -172,6 +228,56 @@ void WarnCheck::takeLine(std::int32_t line, const LineFacts& facts, const contex
     } else {
         part_.branch(flow, facts.operand != 0 ? jumpTarget(line, facts.operand) : 0);
     }
+}
+
+// What the statement does to the values known in its run. A run starts at a
+// labelled line and after a statement that does not go on to the next line.
+void WarnCheck::followValues(std::int32_t line, const LineRule& rule, const LineFacts& facts) {
+    if (runEnded_ || labelledLine_ == line) values_.forgetAll();
+    runEnded_ = rule.endsRun;
+    const std::int32_t global = facts.global ? facts.operand : 0;
+    switch (rule.value) {
+        case Value::opaque:
+            for (int value = 0; value < rule.needs; ++value) values_.pop();
+            for (int value = 0; value < rule.needs + rule.leaves; ++value) values_.push(std::nullopt);
+            break;
+        case Value::constant: values_.push(facts.known ? KnownValues::Known(facts.operand) : std::nullopt); break;
+        case Value::load: values_.push(global != 0 ? values_.global(global) : std::nullopt); break;
+        case Value::store: {
+            const KnownValues::Known value = values_.pop();
+            if (global != 0) values_.setGlobal(global, value);
+            break;
+        }
+        case Value::input:
+            if (global != 0) values_.setGlobal(global, std::nullopt);
+            break;
+        case Value::indirectStore:
+            for (int value = 0; value < rule.needs; ++value) values_.pop();
+            values_.forgetGlobals();
+            break;
+        case Value::call: values_.forgetAll(); break;
+        default: {
+            const KnownValues::Known b = values_.pop();
+            const KnownValues::Known a = values_.pop();
+            values_.push(combine(line, facts.code, rule.value, a, b));
+            break;
+        }
+    }
+}
+
+// Combines two values, and holds the warning of a division that stops the
+// program until a path is known to reach it.
+KnownValues::Known WarnCheck::combine(std::int32_t line, std::uint8_t code, Value value, KnownValues::Known a,
+                                      KnownValues::Known b) {
+    const bool division = value == Value::quotient || value == Value::remainder;
+    constexpr std::int32_t lowest = std::numeric_limits<std::int32_t>::min();
+    if (division && b && (*b == 0 || (*b == -1 && a == lowest))) {
+        part_.hold(static_cast<std::uint32_t>(heldWarnings_.size()));
+        heldWarnings_.push_back({.line = line, .kind = Kind::divisionStops, .code = code, .number = a.value_or(0), .other = *b});
+        return std::nullopt;
+    }
+    if (!a || !b) return std::nullopt;
+    return combined(value, *a, *b);
 }
 
 // A jump in the part: to a line above the part it leaves it, and so it does
@@ -205,6 +311,10 @@ void WarnCheck::openPart(std::int32_t line, bool init, std::int32_t frameCells) 
     partLine_ = line;
     frameCells_ = line == 1 ? 0 : frameCells;
     part_.open(line);
+    values_.forgetAll();
+    heldWarnings_.clear();
+    lastCall_ = {};
+    afterCalls_.clear();
     updateNextStop();
     if (!init) return;
     if (line == 1) {
@@ -230,7 +340,13 @@ void WarnCheck::closePart(std::int32_t nextRoutine) {
         } else {
             warn({.line = fault.line, .kind = Kind::stackMismatch, .first = fault.had, .second = fault.arriving});
         }
+        const auto after = std::lower_bound(afterCalls_.begin(), afterCalls_.end(), fault.line,
+                                            [](const AfterCall& a, std::int32_t line) { return a.line < line; });
+        if (after != afterCalls_.end() && after->line == fault.line) {
+            callNotes_.push_back({.line = fault.line, .call = after->call, .underflow = fault.underflow});
+        }
     }
+    part_.forEachReachedItem([&](std::uint32_t item) { warn(heldWarnings_[item]); });
     if (found.lastLineFallsThrough) {
         warn({.line = lastLine_, .kind = Kind::runsOn, .number = partLine_, .other = nextRoutine});
     }
@@ -321,7 +437,13 @@ void WarnCheck::report(Console& console) {
         std::stable_sort(warnings_.begin(), warnings_.end(), inOrder);
     }
     if (!hasMain_) console.report(Message::noMain);
-    for (const Warning& warning : warnings_) print(warning, console);
+    auto note = callNotes_.begin();
+    for (const Warning& warning : warnings_) {
+        print(warning, console);
+        if (warning.kind != Kind::stackUnderflow && warning.kind != Kind::stackMismatch) continue;
+        while (note != callNotes_.end() && note->line < warning.line) ++note;
+        if (note != callNotes_.end() && note->line == warning.line) printNote(*note, console);
+    }
     console.endWarnings();
 }
 
@@ -338,6 +460,26 @@ void WarnCheck::print(const Warning& w, Console& console) const {
         case Kind::unknownScope: console.unknownScope(w.line, w.text); break;
         case Kind::undefinedSymbol: console.undefinedSymbol(w.line, w.text); break;
         case Kind::numberTooWide: console.numberTooWide(w.line, w.text); break;
+        case Kind::jumpEndsProgram: {
+            const std::string target = w.other != 0 ? std::to_string(w.number) : w.text;
+            console.jumpEndsProgram(w.line, rowOf(w.code).mnemonic, w.text, target);
+            break;
+        }
+        case Kind::divisionStops: console.divisionStops(w.line, rowOf(w.code).mnemonic, w.number, w.other); break;
+    }
+}
+
+// Parameter -2 is the last argument pushed, so the routine's words below
+// the arguments start at -(arguments + 2).
+void WarnCheck::printNote(const AfterCall& note, Console& console) const {
+    const Routine* routine = routineAt(note.call.routine);
+    if (!routine || !routine->deepestParameter) return;
+    const std::int64_t resultWords = std::max<std::int64_t>(0, *routine->deepestParameter - 1 - note.call.arguments);
+    const std::string_view mnemonic = rowOf(note.call.code).mnemonic;
+    if (note.underflow && resultWords > 0) {
+        console.missingResultWords(note.call.line, mnemonic, note.call.routine, resultWords);
+    } else {
+        console.callTakesAndLeaves(note.call.line, mnemonic, note.call.routine, note.call.arguments, resultWords);
     }
 }
 
@@ -346,7 +488,9 @@ std::size_t WarnCheck::keptBytes() const {
     for (const Warning& warning : warnings_) texts += warning.text.capacity();
     return part_.keptBytes() + routines_.capacity() * sizeof(Routine) +
            forwardJumps_.capacity() * sizeof(ForwardJump) + forwardCalls_.capacity() * sizeof(ForwardCall) +
-           waitingCalls_.capacity() * sizeof(WaitingCall) + warnings_.capacity() * sizeof(Warning) + texts;
+           waitingCalls_.capacity() * sizeof(WaitingCall) +
+           (warnings_.capacity() + heldWarnings_.capacity()) * sizeof(Warning) +
+           (afterCalls_.capacity() + callNotes_.capacity()) * sizeof(AfterCall) + texts;
 }
 
 }  // namespace quelbrin

@@ -1,15 +1,21 @@
 #pragma once
 // The -warn check. During one translation it is shown every label the pass
-// places and every statement, translated or written again from memory; when
-// the translation is done it prints, in line order, the faults that would
-// make NASM fail or the program crash or mislead:
+// places and every statement as it is translated; when the translation is
+// done it prints, in line order, the faults that would make NASM fail or
+// the program crash or mislead:
 //   - symbols the output refers to and never defines (label_, func_, glob,
 //     and the words LIT pushes), and numbers wider than 32 bits;
 //   - in each part (the main program, each routine): stack depths that do
 //     not agree along the paths from its first line, jumps that leave it, and
 //     running off its end;
 //   - frame cells outside the frame, parameters beyond what a caller pushed,
-//     and scope words that are neither GLOBAL nor LOCAL.
+//     and scope words that are neither GLOBAL nor LOCAL;
+//   - a JMP of the main program whose operand is not 0, which ends the
+//     program instead of going to that line, and a division that stops the
+//     program, by 0 or of -2147483648 by -1, where a straight run of lines
+//     shows it.
+// A stack warning that shows right after a CALL gets a note on the CALL:
+// what its routine takes and leaves.
 // A line is judged when it is met wherever that can be done: the labels are
 // known before the pass, the globals from line 1, the routines above. What
 // cannot be judged yet is kept: the blocks of the part being read, and the
@@ -24,7 +30,7 @@
 #include <vector>
 
 #include "driver/jump_labels.hpp"
-#include "driver/line_facts.hpp"
+#include "driver/known_values.hpp"
 #include "driver/part_walk.hpp"
 #include "messages.hpp"
 #include "statements/codes.hpp"
@@ -40,11 +46,6 @@ public:
     void labelPlaced(std::int32_t line) { labelledLine_ = line; }
     // A statement whose template has run.
     void translated(const Statement& statement, const context& state);
-    // What to keep of the statement just translated, should its line be
-    // written again from memory; none when its warnings need its text.
-    std::optional<LineFacts> recallable() const { return recallable_; }
-    // A line written again from memory, with what was kept of it.
-    void recalled(std::int32_t line, const LineFacts& facts, const context& state) { take(line, facts, state); }
 
     // After a translation that is done: prints the warnings, in line order,
     // first that there is no main program.
@@ -58,11 +59,13 @@ private:
     enum class Kind : std::uint8_t {
         stackUnderflow,
         stackMismatch,
+        divisionStops,
         jumpLeaves,
+        jumpEndsProgram,
         runsOn,
+        unknownScope,  // before the frame-cell warning it explains
         cellOutside,
         parameterBeyond,
-        unknownScope,
         undefinedSymbol,
         numberTooWide,
     };
@@ -70,11 +73,25 @@ private:
         std::int32_t line;
         Kind kind;
         std::uint8_t code = 0;     // the statement's, where the text names it
-        std::int32_t number = 0;   // a line, a cell or a routine
-        std::int32_t other = 0;    // a second line
+        std::int32_t number = 0;   // a line, a cell, a routine or a dividend
+        std::int32_t other = 0;    // a second line or a divisor
         std::int64_t first = 0;    // depths and parameters
         std::int64_t second = 0;
         std::string text = {};     // a symbol, a word or a number as written
+    };
+    // A CALL whose routine is named by a plain number.
+    struct CallSite {
+        std::int32_t line = 0;
+        std::uint8_t code = 0;
+        std::int32_t routine = 0;
+        std::int64_t arguments = 0;
+    };
+    // A line right after a CALL where a stack fault could show first, and,
+    // once one does, the note on that CALL.
+    struct AfterCall {
+        std::int32_t line;
+        CallSite call;
+        bool underflow = false;
     };
     // A jump past the end of its part: it leaves the part if the line it
     // names exists, which is known once the pass gets there.
@@ -100,6 +117,17 @@ private:
         std::int32_t line;
         std::optional<std::int64_t> deepestParameter;  // once its part is walked
     };
+    // What the rest of the check needs of a statement once its text is judged.
+    struct LineFacts {
+        // The frame cell the statement reads or writes, the global it names,
+        // the labelled line a jump goes to or the routine a CALL names (0
+        // when the global, label or routine cannot be defined), an INIT's
+        // count, or a LIT's number when `known`; else 0.
+        std::int32_t operand = 0;
+        std::uint8_t code = 0;
+        bool global = false;  // a variable statement with scope GLOBAL
+        bool known = false;
+    };
 
     // What a row asks of the check on every line, read from `codes` once.
     enum class LineKind : std::uint8_t { plain, cell, call, branch, opensPart };
@@ -107,13 +135,15 @@ private:
         std::int8_t needs;
         std::int8_t leaves;
         LineKind kind;
+        Value value;
+        bool endsRun;  // the next line can only be reached by a jump
     };
     static constexpr auto lineRules = [] {
         std::array<LineRule, codes.size()> rules{};
         for (std::size_t code = 0; code < codes.size(); ++code) {
             const Code& row = codes[code];
             LineKind kind = LineKind::plain;
-            if (row.names == Names::count) {
+            if (row.part == PartStart::opensPart) {
                 kind = LineKind::opensPart;
             } else if (row.stack.removesArguments) {
                 kind = LineKind::call;
@@ -122,7 +152,8 @@ private:
             } else if (row.names == Names::frameCell || row.names == Names::variable) {
                 kind = LineKind::cell;  // unless the scope is GLOBAL
             }
-            rules[code] = {row.stack.needs, row.stack.leaves, kind};
+            const bool endsRun = row.flow == Flow::ends || row.flow == Flow::toTargetInRoutine;
+            rules[code] = {row.stack.needs, row.stack.leaves, kind, row.value, endsRun};
         }
         return rules;
     }();
@@ -137,6 +168,7 @@ private:
         }
         lastLine_ = line;
         part_.add(line, facts.code, rule.needs, rule.leaves, labelledLine_ == line);
+        followValues(line, rule, facts);
         argBytes_ = state.argBytes;
         if (rule.kind == LineKind::cell && !facts.global) frameCell(line, facts.operand);
     }
@@ -150,6 +182,9 @@ private:
         }
         warn({.line = line, .kind = Kind::cellOutside, .number = cell});
     }
+    void followValues(std::int32_t line, const LineRule& rule, const LineFacts& facts);
+    KnownValues::Known combine(std::int32_t line, std::uint8_t code, Value value, KnownValues::Known a,
+                              KnownValues::Known b);
     void updateNextStop();
     void judgeText(const Statement& statement, const context& state, LineFacts& facts);
     void openPart(std::int32_t line, bool init, std::int32_t frameCells);
@@ -162,10 +197,10 @@ private:
     const Routine* routineAt(std::int32_t line) const;
     void warn(Warning warning) { warnings_.push_back(std::move(warning)); }
     void print(const Warning& warning, Console& console) const;
+    void printNote(const AfterCall& note, Console& console) const;
 
     const JumpLabels* labels_ = nullptr;
     std::int32_t labelledLine_ = 0;
-    std::optional<LineFacts> recallable_;
     std::int32_t argBytes_ = 0;  // announced by PUSH before the current statement
 
     bool hasMain_ = false;
@@ -175,9 +210,16 @@ private:
     std::int32_t frameCells_ = 0;  // the routine's locals; none in the main program
     std::int32_t lastLine_ = 0;
     // The first line that needs more than the inline path: before the first
-    // part opens, the nearest line a jump past its part names afterwards.
+    // part opens, the line after a CALL, the nearest line a jump past its
+    // part names afterwards.
     std::int32_t nextStop_ = std::numeric_limits<std::int32_t>::min();
     PartWalk part_;
+    KnownValues values_;
+    bool runEnded_ = false;  // by the line before
+    std::vector<Warning> heldWarnings_;  // the part's, until a path reaches them
+    CallSite lastCall_;
+    std::vector<AfterCall> afterCalls_;  // the part's
+    std::vector<AfterCall> callNotes_;   // in line order
 
     std::vector<Routine> routines_;
     std::vector<ForwardJump> forwardJumps_;    // heaps, nearest first

@@ -5,7 +5,7 @@
 
 namespace quelbrin {
 
-ssize_t FileSource::read(char* into, std::size_t size) { return platform::read(file_, into, size); }
+std::int64_t FileSource::read(char* into, std::size_t size) { return platform::read(file_, into, size); }
 
 bool FileSource::rewind() { return platform::seekToStart(file_); }
 
@@ -13,11 +13,11 @@ std::int64_t FileSource::size() { return platform::regularFileSize(file_); }
 
 bool FileSink::write(const char* bytes, std::size_t size) { return platform::writeAll(file_, bytes, size); }
 
-ssize_t MemorySource::read(char* into, std::size_t size) {
+std::int64_t MemorySource::read(char* into, std::size_t size) {
     std::size_t count = std::min(size, text_.size() - position_);
     if (count > 0) std::memcpy(into, text_.data() + position_, count);
     position_ += count;
-    return static_cast<ssize_t>(count);
+    return static_cast<std::int64_t>(count);
 }
 
 bool MemorySource::rewind() {

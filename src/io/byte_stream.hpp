@@ -7,7 +7,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 
 #include "platform/platform.hpp"
 
@@ -17,7 +16,7 @@ class ByteSource {
 public:
     virtual ~ByteSource() = default;
     // Bytes read into `into`, 0 at the end of the input, -1 on a read error.
-    virtual ssize_t read(char* into, std::size_t size) = 0;
+    virtual std::int64_t read(char* into, std::size_t size) = 0;
     // Back to the first byte; false when the input cannot be read again.
     virtual bool rewind() = 0;
     // How many bytes there are, or -1 when that is not known beforehand.
@@ -35,7 +34,7 @@ public:
 class FileSource final : public ByteSource {
 public:
     explicit FileSource(platform::FileHandle file) : file_(file) {}
-    ssize_t read(char* into, std::size_t size) override;
+    std::int64_t read(char* into, std::size_t size) override;
     bool rewind() override;
     // Known for a regular file.
     std::int64_t size() override;
@@ -63,7 +62,7 @@ public:
 class MemorySource final : public ByteSource {
 public:
     explicit MemorySource(std::string_view text) : text_(text) {}
-    ssize_t read(char* into, std::size_t size) override;
+    std::int64_t read(char* into, std::size_t size) override;
     bool rewind() override;
     std::int64_t size() override { return static_cast<std::int64_t>(text_.size()); }
 

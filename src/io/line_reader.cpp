@@ -21,7 +21,7 @@ void LineReader::refill() {
     end_ -= begin_;
     begin_ = 0;
     while (end_ < pieceLimit && !sourceEnded_) {
-        ssize_t got = source_.read(buffer_.get() + end_, blockSize - end_);
+        const std::int64_t got = source_.read(buffer_.get() + end_, blockSize - end_);
         if (got > 0) {
             end_ += static_cast<std::size_t>(got);
         } else {

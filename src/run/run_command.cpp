@@ -48,6 +48,7 @@ std::optional<RunOptions> readRunOptions(std::span<const char* const> arguments,
             options.warn = true;
         } else if (argument == "-Werror") {
             options.warningsAreErrors = true;
+            options.warn = true;
         } else if (std::ranges::find(refusedOptions, argument) != refusedOptions.end()) {
             refusal = std::string(argument) + " cannot go with -run, which writes no file";
             return std::nullopt;

@@ -1,6 +1,7 @@
 // Statements that work on the operand stack alone. b is the top of the stack,
 // a the value beneath it; each two-operand statement computes a op b.
 
+#include "fixed_text.hpp"
 #include "statements/templates.hpp"
 
 namespace quelbrin::templates {
@@ -50,12 +51,12 @@ namespace {
 void writeCompareTail(OutputWriter& out, std::int32_t lineNumber) {
     DecimalText field;
     const std::string_view lineNumStr = formatDecimal(lineNumber, field);
-    out << " ltrue_" << lineNumStr << "\n"
+    out << " " << text::trueLabelPrefix << lineNumStr << "\n"
         << "\tpush dword 1\n"
-        << "\tjmp lfalse_" << lineNumStr << "\n"
-        << "ltrue_" << lineNumStr << ":\n"
+        << "\tjmp " << text::falseLabelPrefix << lineNumStr << "\n"
+        << text::trueLabelPrefix << lineNumStr << ":\n"
         << "\tpush dword 0\n"
-        << "lfalse_" << lineNumStr << ":";
+        << text::falseLabelPrefix << lineNumStr << ":";
 }
 
 void writeComparison(std::string_view jumpIfHolds, const Statement& statement, OutputWriter& out) {

@@ -12,8 +12,7 @@
 //                withinScope (anywhere in the main program, or anywhere in
 //                routines, but not from the one to the other)
 //   names        what the operand names: nothing, a count (INIT's globals or
-//                locals; the statement opens the main program or a routine),
-//                a jumpTarget line, a routine, a variable read or written (the
+//                locals), a jumpTarget line, a routine, a variable read or written (the
 //                scope word decides global or frame cell), a variableAddress
 //                (the same, but only its address is taken), a frameCell that
 //                is read for the address it holds, a literal, or an operand
@@ -22,10 +21,22 @@
 //                of the depth it leaves (pushes, pops, combinesTwo, keeps);
 //                CALL takesArguments: it also needs and removes the values
 //                that PUSH announced since the previous CALL
+//   value        what -warn follows of the values it takes, leaves or
+//                changes: only its stack effect (opaque: what it leaves is not
+//                known), the sum, difference, product, quotient or remainder
+//                of a and b (b the top, a beneath it), a comparison (isEqual,
+//                isGreater, ...: 0 when a relation b holds, else 1), its
+//                literal's number (constant), its variable's value (load), a
+//                new value of its variable (store from the top, or input),
+//                any word through an address (indirectStore), or anything at
+//                all (call)
 //   flow         where control goes next: fallsThrough to the next line,
 //                alsoToTarget (the next line or the target), toTargetInRoutine
 //                (only the target in a routine; in main it ends the path), or
 //                ends the path
+//   part         whether the statement opensPart, the main program (on line
+//                1) or a routine starting at its line, or continues the part
+//                it is in
 //   write        the template
 
 #include <array>
@@ -54,7 +65,15 @@ struct StackEffect {
     bool removesArguments = false;
 };
 
+enum class Value : std::uint8_t {
+    opaque, sum, difference, product, quotient, remainder,
+    isEqual, isGreater, isLess, isGreaterOrEqual, isLessOrEqual, isNotEqual,
+    constant, load, store, input, indirectStore, call
+};
+
 enum class Flow : std::uint8_t { fallsThrough, alsoToTarget, toTargetInRoutine, ends };
+
+enum class PartStart : std::uint8_t { continues, opensPart };
 
 struct Code {
     std::string_view mnemonic;
@@ -64,7 +83,9 @@ struct Code {
     Replay replay;
     Names names;
     StackEffect stack;
+    Value value;
     Flow flow;
+    PartStart part;
     templates::Template write;
 };
 
@@ -72,7 +93,9 @@ namespace codeColumns {
 using enum NumericOperand;
 using enum Replay;
 using enum Names;
+using enum Value;
 using enum Flow;
+using enum PartStart;
 using namespace templates;
 
 constexpr StackEffect pushes{0, +1};
@@ -82,33 +105,33 @@ constexpr StackEffect keeps{0, 0};
 constexpr StackEffect takesArguments{0, 0, true};
 
 inline constexpr auto codes = std::to_array<Code>({
-    {"PUSH", 1, 3, none, never, nothing, keeps, fallsThrough, writePush},
-    {"ADD", 1, 3, none, anywhere, nothing, combinesTwo, fallsThrough, writeAdd},
-    {"SUB", 1, 3, none, anywhere, nothing, combinesTwo, fallsThrough, writeSub},
-    {"MUL", 1, 3, none, anywhere, nothing, combinesTwo, fallsThrough, writeMul},
-    {"DIV", 1, 3, none, anywhere, nothing, combinesTwo, fallsThrough, writeDiv},
-    {"MOD", 1, 3, none, anywhere, nothing, combinesTwo, fallsThrough, writeMod},
-    {"EQ", 1, 3, none, never, nothing, combinesTwo, fallsThrough, writeEq},
-    {"GT", 1, 3, none, never, nothing, combinesTwo, fallsThrough, writeGt},
-    {"LT", 1, 3, none, never, nothing, combinesTwo, fallsThrough, writeLt},
-    {"GE", 1, 3, none, never, nothing, combinesTwo, fallsThrough, writeGe},
-    {"LE", 1, 3, none, never, nothing, combinesTwo, fallsThrough, writeLe},
-    {"NE", 1, 3, none, never, nothing, combinesTwo, fallsThrough, writeNe},
-    {"CALL", 2, 2, none, never, routine, takesArguments, fallsThrough, writeCall},
-    {"JMP", 2, 2, none, withinScope, jumpTarget, keeps, toTargetInRoutine, writeJmp},
-    {"JMC", 2, 2, none, anywhere, jumpTarget, pops, alsoToTarget, writeJmc},
-    {"INIT", 2, 2, first, never, count, keeps, fallsThrough, writeInit},
-    {"LIT", 2, 2, none, anywhere, literal, pushes, fallsThrough, writeLit},
-    {"RET", 2, 2, none, anywhere, ignored, keeps, ends, writeRet},
-    {"LOADI", 2, 2, first, anywhere, frameCell, pushes, fallsThrough, writeLoadIndirect},
-    {"STOREI", 2, 2, first, anywhere, frameCell, pops, fallsThrough, writeStoreIndirect},
-    {"READI", 2, 2, first, anywhere, frameCell, keeps, fallsThrough, writeReadIndirect},
-    {"WRITEI", 2, 2, first, anywhere, frameCell, keeps, fallsThrough, writeWriteIndirect},
-    {"LOAD", 3, 3, secondUnlessGlobal, anywhere, variable, pushes, fallsThrough, writeLoad},
-    {"LOADA", 3, 3, secondUnlessGlobal, anywhere, variableAddress, pushes, fallsThrough, writeLoadAddress},
-    {"STORE", 3, 3, secondUnlessGlobal, anywhere, variable, pops, fallsThrough, writeStore},
-    {"READ", 3, 3, secondUnlessGlobal, anywhere, variable, keeps, fallsThrough, writeRead},
-    {"WRITE", 3, 3, secondUnlessGlobal, anywhere, variable, keeps, fallsThrough, writeWrite},
+    {"PUSH", 1, 3, none, never, nothing, keeps, opaque, fallsThrough, continues, writePush},
+    {"ADD", 1, 3, none, anywhere, nothing, combinesTwo, sum, fallsThrough, continues, writeAdd},
+    {"SUB", 1, 3, none, anywhere, nothing, combinesTwo, difference, fallsThrough, continues, writeSub},
+    {"MUL", 1, 3, none, anywhere, nothing, combinesTwo, product, fallsThrough, continues, writeMul},
+    {"DIV", 1, 3, none, anywhere, nothing, combinesTwo, quotient, fallsThrough, continues, writeDiv},
+    {"MOD", 1, 3, none, anywhere, nothing, combinesTwo, remainder, fallsThrough, continues, writeMod},
+    {"EQ", 1, 3, none, never, nothing, combinesTwo, isEqual, fallsThrough, continues, writeEq},
+    {"GT", 1, 3, none, never, nothing, combinesTwo, isGreater, fallsThrough, continues, writeGt},
+    {"LT", 1, 3, none, never, nothing, combinesTwo, isLess, fallsThrough, continues, writeLt},
+    {"GE", 1, 3, none, never, nothing, combinesTwo, isGreaterOrEqual, fallsThrough, continues, writeGe},
+    {"LE", 1, 3, none, never, nothing, combinesTwo, isLessOrEqual, fallsThrough, continues, writeLe},
+    {"NE", 1, 3, none, never, nothing, combinesTwo, isNotEqual, fallsThrough, continues, writeNe},
+    {"CALL", 2, 2, none, never, routine, takesArguments, call, fallsThrough, continues, writeCall},
+    {"JMP", 2, 2, none, withinScope, jumpTarget, keeps, opaque, toTargetInRoutine, continues, writeJmp},
+    {"JMC", 2, 2, none, anywhere, jumpTarget, pops, opaque, alsoToTarget, continues, writeJmc},
+    {"INIT", 2, 2, first, never, count, keeps, opaque, fallsThrough, opensPart, writeInit},
+    {"LIT", 2, 2, none, anywhere, literal, pushes, constant, fallsThrough, continues, writeLit},
+    {"RET", 2, 2, none, anywhere, ignored, keeps, opaque, ends, continues, writeRet},
+    {"LOADI", 2, 2, first, anywhere, frameCell, pushes, opaque, fallsThrough, continues, writeLoadIndirect},
+    {"STOREI", 2, 2, first, anywhere, frameCell, pops, indirectStore, fallsThrough, continues, writeStoreIndirect},
+    {"READI", 2, 2, first, anywhere, frameCell, keeps, indirectStore, fallsThrough, continues, writeReadIndirect},
+    {"WRITEI", 2, 2, first, anywhere, frameCell, keeps, opaque, fallsThrough, continues, writeWriteIndirect},
+    {"LOAD", 3, 3, secondUnlessGlobal, anywhere, variable, pushes, load, fallsThrough, continues, writeLoad},
+    {"LOADA", 3, 3, secondUnlessGlobal, anywhere, variableAddress, pushes, opaque, fallsThrough, continues, writeLoadAddress},
+    {"STORE", 3, 3, secondUnlessGlobal, anywhere, variable, pops, store, fallsThrough, continues, writeStore},
+    {"READ", 3, 3, secondUnlessGlobal, anywhere, variable, keeps, input, fallsThrough, continues, writeRead},
+    {"WRITE", 3, 3, secondUnlessGlobal, anywhere, variable, keeps, opaque, fallsThrough, continues, writeWrite},
 });
 }  // namespace codeColumns
 

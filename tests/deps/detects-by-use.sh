@@ -22,13 +22,19 @@ fail() {
   exit 1
 }
 
-# check [WRAPPERS_DIR]: the sorted packages that --check names.
+# check [WRAPPERS_DIR]: the sorted packages that --check names; none when it
+# says "nothing missing" and exits 0.
 check() {
   (
     [[ $# -eq 1 ]] && PATH=$1:$PATH
-    "$deps" --check
+    "$deps" --check >"$work/check.out"
     status=$?
-    [[ $status -le 1 ]] || echo "(--check exited with status $status)"
+    if [[ $(cat "$work/check.out") == "nothing missing" ]]; then
+      [[ $status -eq 0 ]] || echo "(--check said nothing missing with status $status)"
+    else
+      cat "$work/check.out"
+      [[ $status -eq 1 ]] || echo "(--check named packages with status $status)"
+    fi
   ) | sort -u
 }
 

@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
 # Installs the build into a fresh prefix, as `cmake --install BUILD --prefix P`
 # does for a user, and checks what is there: the translator and its manual
-# page, nothing else, both working.
+# page, both working, and the README and the examples as the source has
+# them, nothing else.
 #
-# usage: install-prefix.sh CMAKE BUILD_DIR VERSION PREFIX
+# usage: install-prefix.sh CMAKE BUILD_DIR VERSION SOURCE_DIR PREFIX
 set -u
 
-if [[ $# -ne 4 ]]; then
-  echo "usage: $0 CMAKE BUILD_DIR VERSION PREFIX" >&2
+if [[ $# -ne 5 ]]; then
+  echo "usage: $0 CMAKE BUILD_DIR VERSION SOURCE_DIR PREFIX" >&2
   exit 1
 fi
-cmake=$1 build=$2 version=$3 prefix=$4
+cmake=$1 build=$2 version=$3 source=$4 prefix=$5
 
 fail() {
   echo "FAIL [install]: $*"
@@ -25,8 +26,11 @@ if ! "$cmake" --install "$build" --prefix "$prefix" >"$prefix.work/install.log" 
 fi
 
 installed=$(cd "$prefix" && find . ! -type d | sed 's|^\./||' | sort)
-expected=$'bin/quelbrin\nshare/man/man1/quelbrin.1'
+examples=$(cd "$source" && find examples ! -type d | sed 's|^|share/doc/quelbrin/|')
+expected=$(printf '%s\n' bin/quelbrin share/man/man1/quelbrin.1 share/doc/quelbrin/README.md "$examples" | sort)
 [[ $installed == "$expected" ]] || fail "installed files:"$'\n'"$installed"$'\n'"expected:"$'\n'"$expected"
+cmp -s "$source/README.md" "$prefix/share/doc/quelbrin/README.md" || fail "the installed README.md is not the source's"
+diff -r "$source/examples" "$prefix/share/doc/quelbrin/examples" >/dev/null || fail "the installed examples are not the source's"
 
 quelbrin=$prefix/bin/quelbrin
 [[ -x $quelbrin ]] || fail "$quelbrin is not executable"
@@ -41,4 +45,4 @@ head -n 1 "$page" | grep -qF "\"quelbrin $version\"" || fail "the manual page's 
 ! grep -n '@[A-Z_]*@' "$page" || fail "the manual page holds a placeholder the build did not fill in"
 
 rm -rf "$prefix" "$prefix.work"
-echo "PASS [install]: bin/quelbrin and share/man/man1/quelbrin.1"
+echo "PASS [install]: bin/quelbrin, share/man/man1/quelbrin.1, share/doc/quelbrin/README.md and examples"

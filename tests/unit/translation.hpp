@@ -60,12 +60,12 @@ class TrickleSource final : public ByteSource {
 public:
     TrickleSource(std::string text, std::size_t step, int failingRead = -1)
         : text_(std::move(text)), step_(step), failingRead_(failingRead) {}
-    ssize_t read(char* into, std::size_t size) override {
+    std::int64_t read(char* into, std::size_t size) override {
         if (reads_++ == failingRead_) return -1;
         std::size_t count = std::min({size, step_, text_.size() - position_});
         std::copy_n(text_.data() + position_, count, into);
         position_ += count;
-        return static_cast<ssize_t>(count);
+        return static_cast<std::int64_t>(count);
     }
     bool rewind() override {
         position_ = 0;

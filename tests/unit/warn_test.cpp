@@ -1,7 +1,6 @@
 // The -warn check: small programs with one kind of fault each (and the
-// boundary it must not cross), with the exact warnings they get; the same
-// warnings whether lines are written from memory or translated afresh; and
-// the output the same as without -warn.
+// boundary it must not cross), with the exact warnings they get, and the
+// output the same as without -warn.
 
 #include <gtest/gtest.h>
 
@@ -28,14 +27,13 @@ struct Checked {
     std::string console;  // the translation's diagnostics, then the warnings
 };
 
-Checked translateChecked(const std::string& input, WarnCheck* check, std::int32_t target = targetLinux,
-                         LineMemory memory = LineMemory::on) {
+Checked translateChecked(const std::string& input, WarnCheck* check, std::int32_t target = targetLinux) {
     MemorySource source(input);
     MemorySink outputSink, consoleSink;
     OutputWriter out(outputSink);
     Console console(consoleSink);
     Checked c;
-    c.result = translateFile(source, out, false, target, console, check, nullptr, memory);
+    c.result = translateFile(source, out, false, target, console, check);
     out.flush();
     if (c.result == 0 && check) check->report(console);
     c.output = outputSink.text();
@@ -56,16 +54,13 @@ class Warnings : public ::testing::TestWithParam<WarnCase> {};
 TEST_P(Warnings, AreExactlyTheseAndLeaveTheOutputAlone) {
     const WarnCase& c = GetParam();
     for (std::int32_t target : {targetLinux, targetWin32}) {
-        for (LineMemory memory : {LineMemory::on, LineMemory::off}) {
-            WarnCheck check;
-            Checked warned = translateChecked(c.program, &check, target, memory);
-            Checked plain = translateChecked(c.program, nullptr, target);
-            ASSERT_EQ(warned.result, 0) << warned.console;
-            EXPECT_EQ(warned.console, c.warnings)
-                << "target " << target << (memory == LineMemory::on ? ", lines from memory" : ", afresh");
-            EXPECT_EQ(plain.console, "");
-            EXPECT_EQ(warned.output, plain.output) << "target " << target;
-        }
+        WarnCheck check;
+        Checked warned = translateChecked(c.program, &check, target);
+        Checked plain = translateChecked(c.program, nullptr, target);
+        ASSERT_EQ(warned.result, 0) << warned.console;
+        EXPECT_EQ(warned.console, c.warnings) << "target " << target;
+        EXPECT_EQ(plain.console, "");
+        EXPECT_EQ(warned.output, plain.output) << "target " << target;
     }
 }
 
@@ -90,8 +85,13 @@ INSTANTIATE_TEST_SUITE_P(
         // The pre-scan records 9, but there is no line 9 to carry the label.
         WarnCase{"JumpPastTheLastLine", routineHead + "JMP 9;\nRET 0;\n",
                  "warning: line 4: label_9 is not defined\n"},
-        // Every JMP of the main program ends it and names no label.
-        WarnCase{"MainProgramJumpNamesNothing", "INIT 0;\nJMP(9);\nJMP 007;\nJMP abc;\n", ""},
+        // Every JMP of the main program ends it and names no label; one whose
+        // operand is not 0 is warned of for that.
+        WarnCase{"MainProgramJumpNamesNothing", "INIT 0;\nJMP(9);\nJMP 007;\nJMP abc;\n",
+                 "warning: line 2: JMP 9 ends the program, as every JMP of the main program does; "
+                 "to go to line 9, write LIT 0; JMC 9;\n"
+                 "warning: line 3: JMP 007 ends the program, as every JMP of the main program does; "
+                 "to go to line 7, write LIT 0; JMC 7;\n"},
         WarnCase{"ConditionalJumpInMainToUnlabelledLine", "INIT 0;\nLIT 0;\nJMC(4);\nJMP 0;\n",
                  "warning: line 3: label_4 is not defined\n"},
         WarnCase{"ConditionalJumpInMainToLabelledLine", "INIT 0;\nLIT 0;\nJMC 4;\nJMP 0;\n", ""},
@@ -123,7 +123,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Before any INIT a JMP counts as main program and ends it; JMC still jumps.
         WarnCase{"JumpsBeforeAnyInit", "LIT 0;\nJMC(3);\nJMP(3);\n",
                  "warning: the program has no main\n"
-                 "warning: line 2: label_3 is not defined\n"},
+                 "warning: line 2: label_3 is not defined\n"
+                 "warning: line 3: JMP 3 ends the program, as every JMP of the main program does; "
+                 "to go to line 3, write LIT 0; JMC 3;\n"},
         // Blank lines are not counted, so the INIT is still line 1.
         WarnCase{"InitAfterBlankLines", "\n\nINIT 1;\nLOAD(GLOBAL,1);\nSTORE(GLOBAL,1);\nJMP 0;\n", ""},
         WarnCase{"EmptyInput", "", "warning: the program has no main\n"},
@@ -177,7 +179,8 @@ INSTANTIATE_TEST_SUITE_P(
         WarnCase{"CallsTakeTheirArguments",
                  "INIT 0;\nLIT 1;\nPUSH;\nLIT 2;\nPUSH;\nCALL 11;\nCALL 11;\nADD;\nCALL 11;\nJMP 0;\n"
                  "INIT 0;\nRET 0;\n",
-                 "warning: line 8: ADD takes more values than the stack holds\n"},
+                 "warning: line 8: ADD takes more values than the stack holds\n"
+                 "note: line 7: CALL 11 takes 0 arguments and leaves no result word\n"},
         WarnCase{"CallWithoutArgumentsOnAnEmptyStack", "INIT 0;\nCALL 4;\nJMP 0;\nINIT 0;\nRET 0;\n", ""}),
     [](const ::testing::TestParamInfo<WarnCase>& info) { return std::string(info.param.name); });
 
@@ -214,8 +217,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "warning: line 1: the stack holds 0 values on one path here and 1 on another\n"},
         // Cells 0 and -1 hold the saved frame pointer and the return address;
         // locals run from 1 to the INIT's count; main has no frame cells.
-        // LOADA only takes an address. Line 15 is line 8 again, written from
-        // memory, in a routine with fewer locals.
+        // LOADA only takes an address. Line 15 is line 8 again, in a routine
+        // with fewer locals.
         WarnCase{"FrameCells",
                  "INIT 0;\nLOAD(LOCAL,1);\nSTORE(LOCAL,1);\nJMP 0;\nINIT 2;\nLOAD(LOCAL,0);\nSTORE(LOCAL,-1);\n"
                  "LOAD(LOCAL,2);\nSTORE(LOCAL,3);\nLOADA(LOCAL,0);\nSTOREI(1);\nREADI(3);\nRET 0;\nINIT 1;\n"
@@ -227,14 +230,17 @@ INSTANTIATE_TEST_SUITE_P(
                  "warning: line 9: cell 3 is outside the frame\n"
                  "warning: line 12: cell 3 is outside the frame\n"
                  "warning: line 15: cell 2 is outside the frame\n"},
-        // Two warnings on one line come in the order of their kinds.
+        // Two warnings on one line come in the order of their kinds: the
+        // scope word first, then the frame cell it made of the operand.
+        // LOCALS is not LOCAL.
         WarnCase{"ScopeWords",
                  "INIT 1;\nLIT 7;\nSTORE(GLOBL,1);\nJMP 0;\nINIT 1;\nLOAD(GLOBL,1);\nSTORE(local,1);\n"
-                 "LOADA(X,1);\nSTORE(GLOBAL,1);\nRET 0;\n",
-                 "warning: line 3: cell 1 is outside the frame\n"
+                 "LOADA(X,1);\nSTORE(GLOBAL,1);\nLOAD(LOCALS,1);\nRET 0;\n",
                  "warning: line 3: scope GLOBL is neither GLOBAL nor LOCAL; it is taken as a frame cell\n"
+                 "warning: line 3: cell 1 is outside the frame\n"
                  "warning: line 6: scope GLOBL is neither GLOBAL nor LOCAL; it is taken as a frame cell\n"
-                 "warning: line 8: scope X is neither GLOBAL nor LOCAL; it is taken as a frame cell\n"}),
+                 "warning: line 8: scope X is neither GLOBAL nor LOCAL; it is taken as a frame cell\n"
+                 "warning: line 10: scope LOCALS is neither GLOBAL nor LOCAL; it is taken as a frame cell\n"}),
     [](const ::testing::TestParamInfo<WarnCase>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -263,6 +269,109 @@ INSTANTIATE_TEST_SUITE_P(
                  "INIT 0;\nADD;\nCALL 4;\nINIT 0;\nLOAD(LOCAL,-2);\nRET 0;\n",
                  "warning: line 2: ADD takes more values than the stack holds\n"
                  "warning: line 3: the main program runs on into the routine of line 4\n"}),
+    [](const ::testing::TestParamInfo<WarnCase>& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    MainProgramJumps, Warnings,
+    ::testing::Values(
+        // A countdown whose loop is a JMP: it prints 3 and ends.
+        WarnCase{"CountdownLoopByJmp",
+                 "INIT 1;\nLIT 3;\nSTORE(GLOBAL,1);\nWRITE(GLOBAL,1);\nLOAD(GLOBAL,1);\nLIT 1;\nSUB;\n"
+                 "STORE(GLOBAL,1);\nJMP 4;\n",
+                 "warning: line 9: JMP 4 ends the program, as every JMP of the main program does; "
+                 "to go to line 4, write LIT 0; JMC 4;\n"},
+        // 0 in any form is the usual end; a number too wide for 32 bits is
+        // not 0, and is named as written.
+        WarnCase{"OperandsThatAreZero", "INIT 0;\nLIT 0;\nJMC 5;\nJMP 00;\nJMP 0;\nJMP abc;\nJMP -0;\n", ""},
+        WarnCase{"OperandTooWide", "INIT 0;\nJMP 99999999999;\n",
+                 "warning: line 2: JMP 99999999999 ends the program, as every JMP of the main program does; "
+                 "to go to line 99999999999, write LIT 0; JMC 99999999999;\n"}),
+    [](const ::testing::TestParamInfo<WarnCase>& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Divisions, Warnings,
+    ::testing::Values(
+        WarnCase{"ByALiteralZero", "INIT 0;\nLIT 7;\nLIT 0;\nDIV;\nJMP 0;\n",
+                 "warning: line 4: DIV divides by 0, which stops the program\n"},
+        WarnCase{"LowestByMinusOne", "INIT 0;\nLIT -2147483648;\nLIT -1;\nMOD;\nJMP 0;\n",
+                 "warning: line 4: MOD divides -2147483648 by -1, which stops the program\n"},
+        // 4294967295 is pushed as -1; 65536 * 65536 wraps to 0; 4 EQ 4 is 0
+        // (the relation holds); 7 MOD 7 is 0; 1 GT 2 is 1.
+        WarnCase{"WrappingArithmeticAndComparisons",
+                 "INIT 0;\nLIT -2147483648;\nLIT 4294967295;\nDIV;\nLIT 1;\nLIT 65536;\nLIT 65536;\nMUL;\nMOD;\n"
+                 "LIT 9;\nLIT 4;\nLIT 4;\nEQ;\nDIV;\nLIT 8;\nLIT 7;\nLIT 7;\nMOD;\nDIV;\nLIT 1;\nLIT 1;\nLIT 2;\n"
+                 "GT;\nDIV;\nJMP 0;\n",
+                 "warning: line 4: DIV divides -2147483648 by -1, which stops the program\n"
+                 "warning: line 9: MOD divides by 0, which stops the program\n"
+                 "warning: line 14: DIV divides by 0, which stops the program\n"
+                 "warning: line 19: DIV divides by 0, which stops the program\n"},
+        // 3 - 3 stored in glob2 and loaded again in the same run; a JMC
+        // that falls through keeps what is known.
+        WarnCase{"ThroughAGlobalOfTheSameRun",
+                 "INIT 2;\nLIT 3;\nLIT 3;\nSUB;\nSTORE(GLOBAL,2);\nLIT 1;\nJMC 12;\nLIT 10;\nLOAD(GLOBAL,2);\n"
+                 "MOD;\nSTORE(GLOBAL,1);\nJMP 0;\n",
+                 "warning: line 10: MOD divides by 0, which stops the program\n"},
+        // No path reaches the lines after RET.
+        WarnCase{"WhereNoPathGoes", "INIT 0;\nCALL 4;\nJMP 0;\nINIT 0;\nRET 0;\nLIT 1;\nLIT 0;\nDIV;\n", ""},
+        // What is not known: a number read, a global stored in another run
+        // (line 6 is labelled), or changed through an address or by a
+        // call, a value below a call's arguments, parameters, and what a
+        // LIT pushes that is no decimal number.
+        WarnCase{"DivisorFromRead", "INIT 1;\nLIT 0;\nSTORE(GLOBAL,1);\nREAD(GLOBAL,1);\nLIT 5;\nLOAD(GLOBAL,1);\n"
+                 "DIV;\nJMP 0;\n", ""},
+        WarnCase{"DivisorStoredInAnotherRun",
+                 "INIT 1;\nLIT 0;\nSTORE(GLOBAL,1);\nLIT 0;\nJMC 6;\nLIT 5;\nLOAD(GLOBAL,1);\nDIV;\nJMP 0;\n", ""},
+        WarnCase{"DivisorChangedThroughItsAddress",
+                 "INIT 1;\nCALL 4;\nJMP 0;\nINIT 1;\nLIT 0;\nSTORE(GLOBAL,1);\nLOADA(GLOBAL,1);\nSTORE(LOCAL,1);\n"
+                 "LIT 3;\nSTOREI(1);\nLIT 5;\nLOAD(GLOBAL,1);\nDIV;\nLIT 0;\nSTORE(GLOBAL,1);\nREADI(1);\nLIT 5;\n"
+                 "LOAD(GLOBAL,1);\nMOD;\nRET 0;\n",
+                 ""},
+        WarnCase{"DivisorAcrossACall",
+                 "INIT 1;\nLIT 0;\nSTORE(GLOBAL,1);\nLIT 5;\nLIT 0;\nCALL 12;\nDIV;\nLIT 5;\nLOAD(GLOBAL,1);\n"
+                 "DIV;\nJMP 0;\nINIT 0;\nLIT 1;\nSTORE(LOCAL,-2);\nLIT 1;\nSTORE(GLOBAL,1);\nRET 0;\n",
+                 ""},
+        WarnCase{"RoutineWithUnknownOperands",
+                 "INIT 0;\nLIT 6;\nLIT 0;\nPUSH;\nPUSH;\nCALL 8;\nJMP 0;\nINIT 0;\nLOAD(LOCAL,-2);\n"
+                 "LOAD(LOCAL,-3);\nDIV;\nSTORE(LOCAL,-2);\nRET 0;\n",
+                 ""},
+        WarnCase{"LiteralsThatAreNoDecimalNumber", "INIT 0;\nLIT 5;\nLIT 0h;\nDIV;\nLIT 5;\nLIT 0x0;\nMOD;\nJMP 0;\n",
+                 ""}),
+    [](const ::testing::TestParamInfo<WarnCase>& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    CallNotes, Warnings,
+    ::testing::Values(
+        // The caller forgot the result word before the argument.
+        WarnCase{"ForgottenResultWord",
+                 "INIT 1;\nLIT 5;\nPUSH;\nCALL 8;\nSTORE(GLOBAL,1);\nWRITE(GLOBAL,1);\nJMP 0;\nINIT 0;\n"
+                 "LOAD(LOCAL,-2);\nSTORE(LOCAL,-3);\nRET 0;\n",
+                 "warning: line 5: STORE takes more values than the stack holds\n"
+                 "note: line 4: CALL 8 leaves no result word: push one (LIT 0;) before the arguments\n"},
+        WarnCase{"TwoForgottenResultWords",
+                 "INIT 0;\nLIT 5;\nPUSH;\nCALL 7;\nADD;\nJMP 0;\nINIT 0;\nLOAD(LOCAL,-2);\nSTORE(LOCAL,-4);\nRET 0;\n",
+                 "warning: line 5: ADD takes more values than the stack holds\n"
+                 "note: line 4: CALL 7 leaves no result words: push 2 (LIT 0; each) before the arguments\n"},
+        // A routine above that has no result word, called from a routine.
+        WarnCase{"RoutineWithoutResultWord",
+                 "INIT 1;\nCALL 7;\nJMP 0;\nINIT 0;\nLOAD(LOCAL,-2);\nRET 0;\nINIT 0;\nLIT 3;\nPUSH;\nCALL 4;\n"
+                 "STORE(GLOBAL,1);\nRET 0;\n",
+                 "warning: line 11: STORE takes more values than the stack holds\n"
+                 "note: line 10: CALL 4 takes 1 argument and leaves no result word\n"},
+        // The JMC arrives at line 7 with the value the call's argument was.
+        WarnCase{"DepthsThatDifferAfterACall",
+                 "INIT 0;\nLIT 1;\nLIT 0;\nJMC 7;\nPUSH;\nCALL 8;\nJMP 0;\nINIT 0;\nLOAD(LOCAL,-2);\n"
+                 "STORE(LOCAL,-2);\nRET 0;\n",
+                 "warning: line 7: the stack holds 1 value on one path here and 0 on another\n"
+                 "note: line 6: CALL 8 takes 1 argument and leaves no result word\n"},
+        // No note for a call of no routine, or a fault a line further on.
+        WarnCase{"NoNoteWithoutARoutineOrFurtherOn",
+                 "INIT 0;\nCALL 9;\nADD;\nJMP 0;\nINIT 0;\nCALL 5;\nLIT 1;\nSTORE(GLOBAL,1);\nSTORE(GLOBAL,1);\n"
+                 "RET 0;\n",
+                 "warning: line 2: func_9 is not defined\n"
+                 "warning: line 3: ADD takes more values than the stack holds\n"
+                 "warning: line 8: glob1 is not defined\n"
+                 "warning: line 9: STORE takes more values than the stack holds\n"
+                 "warning: line 9: glob1 is not defined\n"}),
     [](const ::testing::TestParamInfo<WarnCase>& info) { return std::string(info.param.name); });
 
 // The main INIT declares glob1 to globN without the check listing them, so a

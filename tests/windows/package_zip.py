@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The Windows zip, as scripts/package makes it: cpack makes it from the
-build, it holds one folder with quelbrin.exe, README.md, LICENSE and the
-manual page as plain text, nothing else, and the packaged quelbrin.exe
+build, it holds one folder with quelbrin.exe, README.md, the examples,
+LICENSE and the manual page as plain text, nothing else, the texts as the
+source has them, and the packaged quelbrin.exe
 translates an example under wine as the build's own does.
 
 usage: package_zip.py CPACK BUILD_DIR QUELBRIN_EXE VERSION SOURCE_DIR WORK_DIR
@@ -41,13 +42,15 @@ def main():
 
     with zipfile.ZipFile(path) as archive:
         names = sorted(name for name in archive.namelist() if not name.endswith("/"))
-        expected = sorted(f"{top}/{name}" for name in ("quelbrin.exe", "README.md", "LICENSE", "quelbrin.txt"))
+        examples = source_files(source_dir, "examples")
+        texts = ["README.md", "LICENSE"] + examples
+        expected = sorted(f"{top}/{name}" for name in ["quelbrin.exe", "quelbrin.txt"] + texts)
         if names != expected:
             wine_run.fail(TEST, f"the zip holds {names}, expected {expected}")
         archive.extractall(work)
     unpacked = os.path.join(work, top)
-    for name, source in (("README.md", "README.md"), ("LICENSE", "LICENSE")):
-        with open(os.path.join(unpacked, name), "rb") as packed, open(os.path.join(source_dir, source), "rb") as file:
+    for name in texts:
+        with open(os.path.join(unpacked, name), "rb") as packed, open(os.path.join(source_dir, name), "rb") as file:
             if packed.read() != file.read():
                 wine_run.fail(TEST, f"the zip's {name} is not the source's")
     with open(os.path.join(unpacked, "quelbrin.txt"), "rb") as file:
@@ -68,7 +71,17 @@ def main():
     if outputs[0] != outputs[1]:
         wine_run.fail(TEST, "the packaged quelbrin.exe translated examples/hello otherwise than the build's")
     shutil.rmtree(work)
-    print(f"PASS [{TEST}]: {top}.zip holds {', '.join(expected)}, and its quelbrin.exe translates")
+    print(f"PASS [{TEST}]: {top}.zip holds quelbrin.exe, quelbrin.txt, README.md, LICENSE and "
+          f"{len(examples)} files of examples/, and its quelbrin.exe translates")
+
+
+def source_files(source_dir, folder):
+    """The files under FOLDER of the source, as paths relative to the source with '/'."""
+    found = []
+    for directory, _, files in os.walk(os.path.join(source_dir, folder)):
+        relative = os.path.relpath(directory, source_dir).replace(os.sep, "/")
+        found.extend(f"{relative}/{name}" for name in files)
+    return found
 
 
 if __name__ == "__main__":

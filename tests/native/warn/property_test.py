@@ -56,7 +56,13 @@ OTHER_WARNINGS = [re.compile("^warning: line \\d+: " + form + "$") for form in (
     r"cell -?\d+ is outside the frame",
     r"CALL \d+ reaches parameter -\d+, but the stack holds only \d+ values? here",
     r"scope \S+ is neither GLOBAL nor LOCAL; it is taken as a frame cell",
-    r"\S+ does not fit in 32 bits")]
+    r"\S+ does not fit in 32 bits",
+    r"JMP (\S+) ends the program, as every JMP of the main program does; "
+    r"to go to line (\S+), write LIT 0; JMC \2;",
+    r"(DIV|MOD) divides (-?\d+ )?by -?\d+, which stops the program")]
+# A note on a CALL follows the stack warning it explains.
+NOTE = re.compile(r"^note: line \d+: CALL \d+ (leaves no result words?: push (one|\d+) \(LIT 0;( each)?\) "
+                  r"before the arguments|takes \d+ arguments? and leaves (no|\d+) result words?)$")
 NO_MAIN = "warning: the program has no main"
 NASM_UNDEFINED = re.compile(r"^.*?:\d+: error: symbol `(.*)' not defined$")
 
@@ -200,6 +206,9 @@ def check(seed, quelbrin, nasm, folder):
     for line in console.splitlines():
         if line == NO_MAIN:
             no_main = True
+        elif line.startswith("note:"):
+            if not NOTE.match(line):
+                raise Mismatch("malformed note: %r" % line)
         elif line.startswith("warning:"):
             match = WARNING.match(line)
             if not match:

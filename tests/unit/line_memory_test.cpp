@@ -1,4 +1,4 @@
-// Lines met again are written from memory. Whatever a program repeats, the
+// Lines met again are written from the line memory. Whatever a program repeats, the
 // output must be what translating every line afresh gives.
 
 #include <gtest/gtest.h>
@@ -16,7 +16,7 @@ Translation translateEveryLine(std::string_view input, bool listing, std::int32_
     OutputWriter out(outputSink);
     Console console(consoleSink);
     Translation t;
-    t.result = translateFile(source, out, listing, target, console, nullptr, nullptr, LineMemory::off);
+    t.result = translateFile(source, out, listing, target, console, nullptr, nullptr, LineMemoryUse::off);
     out.flush();
     t.output = outputSink.text();
     t.console = consoleSink.text();
@@ -25,7 +25,7 @@ Translation translateEveryLine(std::string_view input, bool listing, std::int32_
 
 std::string threeTimes(const std::string& lines) { return lines + lines + lines; }
 
-TEST(StatementMemo, RepeatedLinesTranslateAsTheFirstTime) {
+TEST(LineMemory, RepeatedLinesTranslateAsTheFirstTime) {
     const std::string programs[] = {
         // Statements whose text depends on their line or on the context.
         "JMP 0;\n" + threeTimes("LIT 1;\nPUSH;\nCALL 5;\nEQ;\nGT;\nJMP 3;\n") + "INIT 2;\n" +
@@ -53,7 +53,7 @@ TEST(StatementMemo, RepeatedLinesTranslateAsTheFirstTime) {
 }
 
 // Comparisons carry their own line in their labels however often they repeat.
-TEST(StatementMemo, RepeatedComparisonsKeepTheirLines) {
+TEST(LineMemory, RepeatedComparisonsKeepTheirLines) {
     Translation t = translateText("EQ;\nEQ;\nEQ;\n");
     for (const char* label : {"ltrue_1:", "ltrue_2:", "ltrue_3:"}) {
         EXPECT_NE(t.output.find(label), std::string::npos) << label;
@@ -61,7 +61,7 @@ TEST(StatementMemo, RepeatedComparisonsKeepTheirLines) {
 }
 
 // A statement rejected once is rejected again, with its diagnostics.
-TEST(StatementMemo, RejectedLinesAreNeverRemembered) {
+TEST(LineMemory, RejectedLinesAreNeverRemembered) {
     Translation t = translateText("INIT 0;\nRET;\n");
     EXPECT_EQ(t.console, "error: invalid opcode 'RET'\nerror: unable to translate line 2: RET;\n");
 }

@@ -1,4 +1,4 @@
-#include "driver/statement_memo.hpp"
+#include "driver/line_memory.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -7,7 +7,7 @@
 
 namespace quelbrin {
 
-static_assert(LineReader::lineSlack >= StatementMemo::lineLimit, "a line is read as two whole chunks");
+static_assert(LineReader::lineSlack >= LineMemory::lineLimit, "a line is read as two whole chunks");
 static_assert(OutputWriter::room >= shortestCopy, "a text is copied a chunk at a time");
 
 namespace {
@@ -23,7 +23,7 @@ Chunk lineChunk(const char* line, std::size_t size, std::size_t index) {
 
 // A slot for about every 32 bytes of input: a program's lines are about 11
 // bytes long, and most of them repeat others.
-StatementMemo::StatementMemo(std::int64_t inputSize)
+LineMemory::LineMemory(std::int64_t inputSize)
     : slotBits_(inputSize < 0 ? mostSlotBits
                               : std::clamp(static_cast<int>(std::bit_width(static_cast<std::uint64_t>(inputSize) / 32)),
                                            fewestSlotBits, mostSlotBits)),
@@ -31,15 +31,14 @@ StatementMemo::StatementMemo(std::int64_t inputSize)
 
 // Mixes the line's size and scope with its first chunk; lines that differ only
 // after it share a slot and a tag, which costs a miss, never a wrong text.
-void StatementMemo::place(LineKey& key) const {
+void LineMemory::place(LineKey& key) const {
     std::uint64_t hash = (lowWord(key.chunks[0]) ^ key.sizeAndScope) * 0x9E3779B97F4A7C15u ^ highWord(key.chunks[0]);
     hash = (hash ^ hash >> 29) * 0xFF51AFD7ED558CCDu;
     key.slot = static_cast<std::size_t>(hash >> (64 - slotBits_));
     key.tag = static_cast<std::uint32_t>(hash) | 1;
 }
 
-bool StatementMemo::writeRemembered(std::string_view line, bool inRoutine, OutputWriter& out, LineKey& key,
-                                    LineFacts& facts) const {
+bool LineMemory::writeRemembered(std::string_view line, bool inRoutine, OutputWriter& out, LineKey& key) const {
     const std::size_t size = line.size();
     key.sizeAndScope = 0;
     if (size > lineLimit || size == 0) return false;
@@ -55,17 +54,15 @@ bool StatementMemo::writeRemembered(std::string_view line, bool inRoutine, Outpu
         return false;
     }
     out.writeChunked({slot.text, slot.textSize});
-    facts = slot.facts;
     return true;
 }
 
-void StatementMemo::remember(const LineKey& key, std::string_view written, const LineFacts& facts) {
+void LineMemory::remember(const LineKey& key, std::string_view written) {
     if (key.sizeAndScope == 0 || written.empty() || written.size() > textLimit) return;
     tags_[key.slot] = key.tag;
     Slot& slot = slots_[key.slot];
     slot.sizeAndScope = key.sizeAndScope;
     slot.textSize = static_cast<std::uint8_t>(written.size());
-    slot.facts = facts;
     storeChunk(slot.line, key.chunks[0]);
     storeChunk(slot.line + chunkSize, key.chunks[1]);
     copyChunks(slot.text, written.data(), written.size());

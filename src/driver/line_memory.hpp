@@ -11,7 +11,6 @@
 #include <memory>
 #include <string_view>
 
-#include "driver/line_facts.hpp"
 #include "io/chunk.hpp"
 #include "io/output_writer.hpp"
 #include "statements/statements.hpp"
@@ -22,7 +21,7 @@ namespace quelbrin {
 // needs neither. A line is read as two whole chunks, which the line reader's
 // slack allows; a text is kept and written again a chunk at a time, which
 // the output writer's room allows.
-class StatementMemo {
+class LineMemory {
 public:
     static constexpr std::size_t lineLimit = 2 * chunkSize;
 
@@ -30,7 +29,7 @@ public:
     // needs, kept while the line itself is upper-cased and translated.
     class LineKey {
     private:
-        friend class StatementMemo;
+        friend class LineMemory;
         Chunk chunks[lineLimit / chunkSize];  // zero past the line's end
         std::uint8_t sizeAndScope = 0;        // 0 when the line cannot be remembered
         std::size_t slot = 0;
@@ -40,16 +39,14 @@ public:
     // The table is sized for an input of `inputSize` bytes (-1 when not
     // known): its slots are spread over pages that each cost a fault when
     // first touched, more than a small program's few repeats save.
-    explicit StatementMemo(std::int64_t inputSize = -1);
+    explicit LineMemory(std::int64_t inputSize = -1);
 
     // Writes what `line` (as read) was translated to in the same scope, if
-    // that is remembered, and hands back the facts kept with it; or else
-    // returns false and fills `key`.
-    bool writeRemembered(std::string_view line, bool inRoutine, OutputWriter& out, LineKey& key,
-                         LineFacts& facts) const;
+    // that is remembered; or else returns false and fills `key`.
+    bool writeRemembered(std::string_view line, bool inRoutine, OutputWriter& out, LineKey& key) const;
     // After the line of `key` translated to `written`, a text the writer
-    // still holds: keeps it, with `facts`, if it fits a slot.
-    void remember(const LineKey& key, std::string_view written, const LineFacts& facts = {});
+    // still holds: keeps it if it fits a slot.
+    void remember(const LineKey& key, std::string_view written);
 
 private:
     static constexpr int fewestSlotBits = 8;
@@ -65,7 +62,6 @@ private:
     struct alignas(4 * chunkSize) Slot {
         std::uint8_t sizeAndScope;
         std::uint8_t textSize;
-        LineFacts facts;  // in the room before the aligned line
         alignas(chunkSize) char line[lineLimit];  // zero past the line's end
         char text[textLimit];
     };
