@@ -36,11 +36,11 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "warn"))
+import faults_property_test as warn_programs  # noqa: E402
+from faults_property_test import Label  # noqa: E402
+
 TIMEOUT = 20
-
-
-class Label:
-    line = None
 
 
 class Routine:
@@ -83,22 +83,10 @@ def literal(rng):
     return "4294967295" if rng.random() < 0.3 else str(value)
 
 
-class Builder:
-    def __init__(self, rng, globals_, routines):
-        self.rng = rng
-        self.globals = globals_   # 1..globals for values, two more count loops
-        self.routines = routines
-        self.statements = []
-        self.pending = []
-
-    def emit(self, *statement):
-        for label in self.pending:
-            label.line = len(self.statements) + 1
-        self.pending = []
-        self.statements.append(list(statement))
-
-    def bind(self, label):
-        self.pending.append(label)
+class Builder(warn_programs.Builder):
+    """The -warn test's builder (statements, labels bound to the next one),
+    with groups that end and never print an address. Globals 1..globals
+    hold values; the two after them count loops."""
 
     def readable(self, part):
         if part is None:
@@ -229,13 +217,6 @@ class Builder:
             self.emit("LOADA", "LOCAL", str(rng.randint(1, part.locals)))
         else:
             self.emit("LOADA", "GLOBAL", str(rng.randint(1, self.globals)))
-
-    def back_to(self, part, label):
-        if part is None:
-            self.emit("LIT", "0")
-            self.emit("JMC", label)
-        else:
-            self.emit("JMP", label)
 
     def routine(self, routine):
         self.emit("INIT", str(routine.locals + 2))
