@@ -89,7 +89,7 @@ private:
         return "the routine of line " + decimal(program_.places[static_cast<std::size_t>(routine)].line);
     }
     std::string partName() const {
-        return frames_.empty() ? std::string("the main program") : routineName(frames_.back().routine);
+        return calls_ == 0 ? std::string("the main program") : routineName(frames_[calls_ - 1].routine);
     }
 
     const Program& program_;
@@ -99,7 +99,10 @@ private:
     const ExecuteRequest& request_;
     std::vector<std::uint32_t> globals_;
     std::vector<std::uint32_t> stack_;
+    // The calls in progress, the first calls_ of frames_: a vector's
+    // push_back was a fifth of a run of calls.
     std::vector<Frame> frames_;
+    std::size_t calls_ = 0;
     std::vector<Instruction> fused_;  // empty with -trace
 };
 
@@ -117,7 +120,7 @@ bool Machine::grow(std::uint64_t words) {
 }
 
 bool Machine::cellReadable(std::int32_t cell) const {
-    if (frames_.empty()) return false;
+    if (calls_ == 0) return false;
     const std::int64_t index = cellIndex(cell);
     if (cell >= 1) return index < floor_;
     if (cell >= -1) return true;
@@ -128,9 +131,9 @@ bool Machine::isLinkWord(std::uint32_t index) const {
     if (index < 2) return true;  // main's return address and saved ebp
     // Each call's two link words lie just below the ebp of its routine.
     auto above = [&](std::size_t frame) {
-        return frame + 1 < frames_.size() ? frames_[frame + 1].callerBp : bp_;
+        return frame + 1 < calls_ ? frames_[frame + 1].callerBp : bp_;
     };
-    for (std::size_t frame = frames_.size(); frame-- > 0;) {
+    for (std::size_t frame = calls_; frame-- > 0;) {
         const std::uint32_t routineBp = above(frame);
         if (index + 2 == routineBp || index + 1 == routineBp) return true;
         if (routineBp < index) break;
@@ -159,7 +162,7 @@ std::int32_t Machine::read() {
 
 void Machine::traceStatement(std::int32_t at) {
     OutputWriter& trace = *request_.trace;
-    for (std::size_t depth = 0; depth < frames_.size(); ++depth) trace << "  ";
+    for (std::size_t depth = 0; depth < calls_; ++depth) trace << "  ";
     const auto index = static_cast<std::size_t>(at);
     const std::string_view text(program_.lines.data() + program_.offsets[index],
                                 program_.offsets[index + 1] - program_.offsets[index]);
@@ -178,7 +181,7 @@ int Machine::fault(std::int32_t at, std::string_view text) {
     report_.at(program_.places[static_cast<std::size_t>(at)], Severity::error, text);
     // A runaway recursion shows its innermost and outermost calls.
     constexpr std::size_t shownAtEachEnd = 10;
-    const std::size_t calls = frames_.size();
+    const std::size_t calls = calls_;
     for (std::size_t shown = 0; shown < calls; ++shown) {
         if (shown == shownAtEachEnd && calls > 2 * shownAtEachEnd) {
             report_.inFile(Severity::note, decimal(static_cast<std::int64_t>(calls - 2 * shownAtEachEnd)) +
@@ -193,7 +196,7 @@ int Machine::fault(std::int32_t at, std::string_view text) {
 
 int Machine::cellFault(std::int32_t at, std::int32_t cell, bool writing) {
     const std::string name = "frame cell " + decimal(cell);
-    if (frames_.empty()) return fault(at, name + " is used, but the main program has no frame cells");
+    if (calls_ == 0) return fault(at, name + " is used, but the main program has no frame cells");
     if (writing && (cell == 0 || cell == -1)) {
         return fault(at, name + (cell == 0 ? " holds the saved ebp" : " holds the return address") +
                              " and is never written");
@@ -254,9 +257,9 @@ int Machine::run() {
     }
 #define QUELBRIN_CELL(cell, writing)                                                              \
     const std::int64_t cellAt = std::int64_t{bp} + (cell) - 1;                                    \
-    if (!((cell) >= 1 ? cellAt < floor && !frames_.empty()                                        \
-                      : (cell) <= -2 ? cellAt >= cellLow && !frames_.empty()                      \
-                                     : !(writing) && !frames_.empty())) {                         \
+    if (!((cell) >= 1 ? cellAt < floor && !calls_ == 0                                        \
+                      : (cell) <= -2 ? cellAt >= cellLow && !calls_ == 0                      \
+                                     : !(writing) && !calls_ == 0)) {                         \
         QUELBRIN_SYNC();                                                                                   \
         return cellFault(pc, cell, writing);                                                      \
     }                                                                                             \
@@ -269,7 +272,7 @@ int Machine::run() {
     }
 #define QUELBRIN_FUSED_CELL(cell, writing)                                                         \
     const std::int64_t cellAt = std::int64_t{bp} + (cell) - 1;                                    \
-    QUELBRIN_UNFUSED_UNLESS(!frames_.empty() && ((cell) >= 1 ? cellAt < floor                      \
+    QUELBRIN_UNFUSED_UNLESS(!calls_ == 0 && ((cell) >= 1 ? cellAt < floor                      \
                                                  : (cell) <= -2 ? cellAt >= cellLow : !(writing))); \
     std::uint32_t& cellWord = words[cellAt];
 #define QUELBRIN_POINTER(address, writing, into)               \
@@ -435,7 +438,8 @@ int Machine::run() {
                     QUELBRIN_SYNC();
                     traceStatement(pc);
                 }
-                frames_.push_back({pc, routine, in.second, bp, floor, cellLow});
+                if (calls_ == frames_.size()) frames_.resize(2 * calls_ + 16);
+                frames_[calls_++] = {pc, routine, in.second, bp, floor, cellLow};
                 words[sp] = codeBase + 16 * static_cast<std::uint32_t>(next);
                 words[sp + 1] = addressOfWord(bp - 1);
                 cellLow = floor;
@@ -452,12 +456,11 @@ int Machine::run() {
                 continue;
             }
             case Op::ret: {
-                if (frames_.empty()) {
+                if (calls_ == 0) {
                     QUELBRIN_SYNC();
                     return fault(pc, "RET in the main program returns to the C runtime with no status");
                 }
-                const Frame frame = frames_.back();
-                frames_.pop_back();
+                const Frame frame = frames_[--calls_];
                 sp = bp - 2;
                 bp = frame.callerBp;
                 floor = frame.callerFloor;
@@ -471,9 +474,9 @@ int Machine::run() {
                 sp -= static_cast<std::uint32_t>(removes);
                 if constexpr (tracing) {
                     QUELBRIN_SYNC();
-                    frames_.push_back(frame);
+                    ++calls_;  // the RET is traced at its routine's depth
                     traceStatement(pc);
-                    frames_.pop_back();
+                    --calls_;
                 }
                 pc = frame.callAt + 1;
                 continue;
