@@ -3,6 +3,7 @@
 #include "run/fuse.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -257,9 +258,9 @@ int Machine::run() {
     }
 #define QUELBRIN_CELL(cell, writing)                                                              \
     const std::int64_t cellAt = std::int64_t{bp} + (cell) - 1;                                    \
-    if (!((cell) >= 1 ? cellAt < floor && !calls_ == 0                                        \
-                      : (cell) <= -2 ? cellAt >= cellLow && !calls_ == 0                      \
-                                     : !(writing) && !calls_ == 0)) {                         \
+    if (!((cell) >= 1 ? cellAt < floor && calls_ != 0                                        \
+                      : (cell) <= -2 ? cellAt >= cellLow && calls_ != 0                      \
+                                     : !(writing) && calls_ != 0)) {                         \
         QUELBRIN_SYNC();                                                                                   \
         return cellFault(pc, cell, writing);                                                      \
     }                                                                                             \
@@ -268,11 +269,11 @@ int Machine::run() {
 #define QUELBRIN_UNFUSED_UNLESS(condition) \
     if (!(condition)) {                    \
         code = plain;                      \
-        continue;                          \
+        QUELBRIN_DISPATCH();               \
     }
 #define QUELBRIN_FUSED_CELL(cell, writing)                                                         \
     const std::int64_t cellAt = std::int64_t{bp} + (cell) - 1;                                    \
-    QUELBRIN_UNFUSED_UNLESS(!calls_ == 0 && ((cell) >= 1 ? cellAt < floor                      \
+    QUELBRIN_UNFUSED_UNLESS(calls_ != 0 && ((cell) >= 1 ? cellAt < floor                      \
                                                  : (cell) <= -2 ? cellAt >= cellLow : !(writing))); \
     std::uint32_t& cellWord = words[cellAt];
 #define QUELBRIN_POINTER(address, writing, into)               \
@@ -280,259 +281,283 @@ int Machine::run() {
     std::uint32_t* into = wordAt(address, writing);            \
     if (!(into)) return addressFault(pc, address);
 
-    for (;;) {
-        if constexpr (limited) {
-            if (++steps > request_.stepLimit) return stepLimitReached;
+    // Each instruction ends by jumping to the next one's code through this
+    // table, in Op's order: one indirect jump per instruction, which the
+    // processor predicts far better than a switch's single one.
+    static const void* const handlers[] = {
+        &&op_nothing, &&op_add, &&op_subtract, &&op_multiply, &&op_divide, &&op_modulo, &&op_equal,
+        &&op_greater, &&op_less, &&op_greaterOrEqual, &&op_lessOrEqual, &&op_notEqual, &&op_call,
+        &&op_endProgram, &&op_jump, &&op_jumpIfZero, &&op_enterMain, &&op_enterRoutine, &&op_literal,
+        &&op_ret, &&op_loadIndirect, &&op_storeIndirect, &&op_readIndirect, &&op_writeIndirect,
+        &&op_loadGlobal, &&op_loadCell, &&op_addressOfGlobal, &&op_addressOfCell, &&op_storeGlobal,
+        &&op_storeCell, &&op_readGlobal, &&op_readCell, &&op_writeGlobal, &&op_writeCell, &&op_pastEnd,
+        &&op_jumpAlways, &&op_branchOnTop, &&op_branchOnGlobal, &&op_branchOnCell, &&op_addConstant,
+        &&op_multiplyConstant, &&op_divideConstant, &&op_moduloConstant, &&op_addToGlobal, &&op_addToCell
+    };
+    static_assert(std::size(handlers) == static_cast<std::size_t>(Op::addToCell) + 1, "a handler for every Op");
+    const Instruction* in = nullptr;
+    std::int32_t next = 0;
+#define QUELBRIN_DISPATCH()                                                         \
+    do {                                                                            \
+        if constexpr (limited) {                                                    \
+            if (++steps > request_.stepLimit) return stepLimitReached;              \
+        }                                                                           \
+        in = &code[pc];                                                             \
+        next = pc + in->length;                                                     \
+        goto* handlers[static_cast<std::size_t>(in->op)];                           \
+    } while (false)
+// The statement is done: traced, and the next one run.
+#define QUELBRIN_FINISH()              \
+    do {                               \
+        if constexpr (tracing) {       \
+            QUELBRIN_SYNC();           \
+            traceStatement(pc);        \
+        }                              \
+        pc = next;                     \
+        QUELBRIN_DISPATCH();           \
+    } while (false)
+    QUELBRIN_DISPATCH();
+    op_nothing: QUELBRIN_FINISH();
+    op_add:
+        QUELBRIN_NEEDS(2);
+        words[sp - 2] += words[sp - 1];
+        --sp;
+        QUELBRIN_FINISH();
+    op_subtract:
+        QUELBRIN_NEEDS(2);
+        words[sp - 2] -= words[sp - 1];
+        --sp;
+        QUELBRIN_FINISH();
+    op_multiply:
+        QUELBRIN_NEEDS(2);
+        words[sp - 2] *= words[sp - 1];
+        --sp;
+        QUELBRIN_FINISH();
+    op_divide:
+    op_modulo: {
+        QUELBRIN_NEEDS(2);
+        const auto a = static_cast<std::int32_t>(words[sp - 2]);
+        const auto b = static_cast<std::int32_t>(words[sp - 1]);
+        if (b == 0 || (b == -1 && a == INT32_MIN)) {
+            QUELBRIN_SYNC();
+            return divideFault(pc, a, b);
         }
-        const Instruction& in = code[pc];
-        std::int32_t next = pc + in.length;
-        switch (in.op) {
-            case Op::nothing: break;
-            case Op::add:
-                QUELBRIN_NEEDS(2);
-                words[sp - 2] += words[sp - 1];
-                --sp;
-                break;
-            case Op::subtract:
-                QUELBRIN_NEEDS(2);
-                words[sp - 2] -= words[sp - 1];
-                --sp;
-                break;
-            case Op::multiply:
-                QUELBRIN_NEEDS(2);
-                words[sp - 2] *= words[sp - 1];
-                --sp;
-                break;
-            case Op::divide:
-            case Op::modulo: {
-                QUELBRIN_NEEDS(2);
-                const auto a = static_cast<std::int32_t>(words[sp - 2]);
-                const auto b = static_cast<std::int32_t>(words[sp - 1]);
-                if (b == 0 || (b == -1 && a == INT32_MIN)) {
-                    QUELBRIN_SYNC();
-                    return divideFault(pc, a, b);
-                }
-                words[sp - 2] = static_cast<std::uint32_t>(in.op == Op::divide ? a / b : a % b);
-                --sp;
-                break;
-            }
-            // Comparisons leave 0 when the relation holds.
+        words[sp - 2] = static_cast<std::uint32_t>(in->op == Op::divide ? a / b : a % b);
+        --sp;
+        QUELBRIN_FINISH();
+    }
+    // Comparisons leave 0 when the relation holds.
 #define QUELBRIN_COMPARISON(op, relation)                                                       \
-    case Op::op:                                                                                 \
+    op_##op:                                                                               \
         QUELBRIN_NEEDS(2);                                                                       \
         words[sp - 2] = static_cast<std::int32_t>(words[sp - 2]) relation static_cast<std::int32_t>(words[sp - 1]) \
                             ? 0                                                                  \
                             : 1;                                                                 \
         --sp;                                                                                    \
-        break;
-            QUELBRIN_COMPARISON(equal, ==)
-            QUELBRIN_COMPARISON(greater, >)
-            QUELBRIN_COMPARISON(less, <)
-            QUELBRIN_COMPARISON(greaterOrEqual, >=)
-            QUELBRIN_COMPARISON(lessOrEqual, <=)
-            QUELBRIN_COMPARISON(notEqual, !=)
+QUELBRIN_FINISH();
+    QUELBRIN_COMPARISON(equal, ==)
+    QUELBRIN_COMPARISON(greater, >)
+    QUELBRIN_COMPARISON(less, <)
+    QUELBRIN_COMPARISON(greaterOrEqual, >=)
+    QUELBRIN_COMPARISON(lessOrEqual, <=)
+    QUELBRIN_COMPARISON(notEqual, !=)
 #undef QUELBRIN_COMPARISON
-            case Op::literal:
-                QUELBRIN_PUSHES();
-                words[sp++] = static_cast<std::uint32_t>(in.operand);
-                break;
-            case Op::loadGlobal:
-                QUELBRIN_PUSHES();
-                words[sp++] = globals[in.operand];
-                break;
-            case Op::storeGlobal:
-                QUELBRIN_NEEDS(1);
-                globals[in.operand] = words[--sp];
-                break;
-            case Op::addressOfGlobal:
-                QUELBRIN_PUSHES();
-                words[sp++] = globalBase + 4 * static_cast<std::uint32_t>(in.operand);
-                break;
-            case Op::readGlobal: {
-                QUELBRIN_SYNC();
-                const std::int32_t value = read();
-                globals[in.operand] = static_cast<std::uint32_t>(value);
-                break;
-            }
-            case Op::writeGlobal:
-                write(static_cast<std::int32_t>(globals[in.operand]));
-                break;
-            case Op::loadCell: {
-                QUELBRIN_PUSHES();
-                QUELBRIN_CELL(in.operand, false);
-                words[sp++] = cellWord;
-                break;
-            }
-            case Op::storeCell: {
-                QUELBRIN_NEEDS(1);
-                QUELBRIN_CELL(in.operand, true);
-                cellWord = words[--sp];
-                break;
-            }
-            case Op::addressOfCell:
-                QUELBRIN_PUSHES();
-                words[sp++] = addressOfWord(bp - 1) - 4 * static_cast<std::uint32_t>(in.operand);
-                break;
-            case Op::readCell: {
-                QUELBRIN_SYNC();
-                const std::int32_t value = read();
-                QUELBRIN_CELL(in.operand, true);
-                cellWord = static_cast<std::uint32_t>(value);
-                break;
-            }
-            case Op::writeCell: {
-                QUELBRIN_CELL(in.operand, false);
-                write(static_cast<std::int32_t>(cellWord));
-                break;
-            }
-            case Op::loadIndirect: {
-                QUELBRIN_PUSHES();
-                QUELBRIN_CELL(in.operand, false);
-                QUELBRIN_POINTER(cellWord, false, word);
-                words[sp++] = *word;
-                break;
-            }
-            case Op::storeIndirect: {
-                QUELBRIN_NEEDS(1);
-                QUELBRIN_CELL(in.operand, false);
-                QUELBRIN_POINTER(cellWord, true, word);
-                *word = words[--sp];
-                break;
-            }
-            case Op::readIndirect: {
-                QUELBRIN_SYNC();
-                const std::int32_t value = read();
-                QUELBRIN_CELL(in.operand, false);
-                QUELBRIN_POINTER(cellWord, true, word);
-                *word = static_cast<std::uint32_t>(value);
-                break;
-            }
-            case Op::writeIndirect: {
-                QUELBRIN_CELL(in.operand, false);
-                QUELBRIN_POINTER(cellWord, false, word);
-                write(static_cast<std::int32_t>(*word));
-                break;
-            }
-            case Op::jump: next = in.operand - 1; break;
-            case Op::jumpIfZero:
-                QUELBRIN_NEEDS(1);
-                if (words[--sp] == 0) next = in.operand - 1;
-                break;
-            case Op::enterMain:
-                QUELBRIN_PUSHES();
-                words[sp] = addressOfWord(bp - 1);
-                bp = floor = cellLow = ++sp;
-                break;
-            case Op::call: {
-                const std::int32_t routine = in.operand - 1;
-                const std::int32_t cells = code[routine].operand;
-                if (cells < 0) {
-                    QUELBRIN_SYNC();
-                    return fault(routine, "the routine reserves " + decimal(cells) + " frame cells");
-                }
-                if (sp + 2 + static_cast<std::uint64_t>(cells) > capacity) {
-                    if (!QUELBRIN_ROOM(2 + static_cast<std::uint64_t>(cells))) return fault(pc, stackExceeded);
-                    capacity = stack_.size();
-                }
-                if constexpr (tracing) {
-                    QUELBRIN_SYNC();
-                    traceStatement(pc);
-                }
-                if (calls_ == frames_.size()) frames_.resize(2 * calls_ + 16);
-                frames_[calls_++] = {pc, routine, in.second, bp, floor, cellLow};
-                words[sp] = codeBase + 16 * static_cast<std::uint32_t>(next);
-                words[sp + 1] = addressOfWord(bp - 1);
-                cellLow = floor;
-                bp = sp + 2;
-                floor = bp + static_cast<std::uint32_t>(cells);
-                std::fill(words + bp, words + floor, 0u);
-                sp = floor;
-                pc = routine;
-                if constexpr (tracing) {
-                    QUELBRIN_SYNC();
-                    traceStatement(pc);
-                }
-                pc = routine + 1;
-                continue;
-            }
-            case Op::ret: {
-                if (calls_ == 0) {
-                    QUELBRIN_SYNC();
-                    return fault(pc, "RET in the main program returns to the C runtime with no status");
-                }
-                const Frame frame = frames_[--calls_];
-                sp = bp - 2;
-                bp = frame.callerBp;
-                floor = frame.callerFloor;
-                cellLow = frame.callerCellLow;
-                const std::int32_t removes = frame.removes;
-                if (sp - floor < static_cast<std::uint32_t>(removes)) {
-                    QUELBRIN_SYNC();
-                    return fault(frame.callAt, "CALL removes " + counted(removes, "word") + " after the call, but " +
-                                                   partName() + " has pushed " + decimal(sp - floor));
-                }
-                sp -= static_cast<std::uint32_t>(removes);
-                if constexpr (tracing) {
-                    QUELBRIN_SYNC();
-                    ++calls_;  // the RET is traced at its routine's depth
-                    traceStatement(pc);
-                    --calls_;
-                }
-                pc = frame.callAt + 1;
-                continue;
-            }
-            case Op::endProgram:
-                if constexpr (tracing) {
-                    QUELBRIN_SYNC();
-                    traceStatement(pc);
-                }
-                return 0;
-            case Op::enterRoutine:
-            case Op::pastEnd:
-                QUELBRIN_SYNC();
-                return runsOnFault(pc);
-            case Op::jumpAlways: next = in.target; break;
-            case Op::branchOnTop:
-                QUELBRIN_UNFUSED_UNLESS(sp - floor >= 1);
-                if (holds(in.relation, static_cast<std::int32_t>(words[--sp]), in.operand)) next = in.target;
-                break;
-            case Op::branchOnGlobal:
-                if (holds(in.relation, static_cast<std::int32_t>(globals[in.second]), in.operand)) next = in.target;
-                break;
-            case Op::branchOnCell: {
-                QUELBRIN_FUSED_CELL(in.second, false);
-                if (holds(in.relation, static_cast<std::int32_t>(cellWord), in.operand)) next = in.target;
-                break;
-            }
-            case Op::addConstant:
-                QUELBRIN_UNFUSED_UNLESS(sp - floor >= 1);
-                words[sp - 1] += static_cast<std::uint32_t>(in.operand);
-                break;
-            case Op::multiplyConstant:
-                QUELBRIN_UNFUSED_UNLESS(sp - floor >= 1);
-                words[sp - 1] *= static_cast<std::uint32_t>(in.operand);
-                break;
-            case Op::divideConstant:
-                QUELBRIN_UNFUSED_UNLESS(sp - floor >= 1);
-                words[sp - 1] = static_cast<std::uint32_t>(static_cast<std::int32_t>(words[sp - 1]) / in.operand);
-                break;
-            case Op::moduloConstant:
-                QUELBRIN_UNFUSED_UNLESS(sp - floor >= 1);
-                words[sp - 1] = static_cast<std::uint32_t>(static_cast<std::int32_t>(words[sp - 1]) % in.operand);
-                break;
-            case Op::addToGlobal: globals[in.second] += static_cast<std::uint32_t>(in.operand); break;
-            case Op::addToCell: {
-                QUELBRIN_FUSED_CELL(in.second, true);
-                cellWord += static_cast<std::uint32_t>(in.operand);
-                break;
-            }
+    op_literal:
+        QUELBRIN_PUSHES();
+        words[sp++] = static_cast<std::uint32_t>(in->operand);
+        QUELBRIN_FINISH();
+    op_loadGlobal:
+        QUELBRIN_PUSHES();
+        words[sp++] = globals[in->operand];
+        QUELBRIN_FINISH();
+    op_storeGlobal:
+        QUELBRIN_NEEDS(1);
+        globals[in->operand] = words[--sp];
+        QUELBRIN_FINISH();
+    op_addressOfGlobal:
+        QUELBRIN_PUSHES();
+        words[sp++] = globalBase + 4 * static_cast<std::uint32_t>(in->operand);
+        QUELBRIN_FINISH();
+    op_readGlobal: {
+        QUELBRIN_SYNC();
+        const std::int32_t value = read();
+        globals[in->operand] = static_cast<std::uint32_t>(value);
+        QUELBRIN_FINISH();
+    }
+    op_writeGlobal:
+        write(static_cast<std::int32_t>(globals[in->operand]));
+        QUELBRIN_FINISH();
+    op_loadCell: {
+        QUELBRIN_PUSHES();
+        QUELBRIN_CELL(in->operand, false);
+        words[sp++] = cellWord;
+        QUELBRIN_FINISH();
+    }
+    op_storeCell: {
+        QUELBRIN_NEEDS(1);
+        QUELBRIN_CELL(in->operand, true);
+        cellWord = words[--sp];
+        QUELBRIN_FINISH();
+    }
+    op_addressOfCell:
+        QUELBRIN_PUSHES();
+        words[sp++] = addressOfWord(bp - 1) - 4 * static_cast<std::uint32_t>(in->operand);
+        QUELBRIN_FINISH();
+    op_readCell: {
+        QUELBRIN_SYNC();
+        const std::int32_t value = read();
+        QUELBRIN_CELL(in->operand, true);
+        cellWord = static_cast<std::uint32_t>(value);
+        QUELBRIN_FINISH();
+    }
+    op_writeCell: {
+        QUELBRIN_CELL(in->operand, false);
+        write(static_cast<std::int32_t>(cellWord));
+        QUELBRIN_FINISH();
+    }
+    op_loadIndirect: {
+        QUELBRIN_PUSHES();
+        QUELBRIN_CELL(in->operand, false);
+        QUELBRIN_POINTER(cellWord, false, word);
+        words[sp++] = *word;
+        QUELBRIN_FINISH();
+    }
+    op_storeIndirect: {
+        QUELBRIN_NEEDS(1);
+        QUELBRIN_CELL(in->operand, false);
+        QUELBRIN_POINTER(cellWord, true, word);
+        *word = words[--sp];
+        QUELBRIN_FINISH();
+    }
+    op_readIndirect: {
+        QUELBRIN_SYNC();
+        const std::int32_t value = read();
+        QUELBRIN_CELL(in->operand, false);
+        QUELBRIN_POINTER(cellWord, true, word);
+        *word = static_cast<std::uint32_t>(value);
+        QUELBRIN_FINISH();
+    }
+    op_writeIndirect: {
+        QUELBRIN_CELL(in->operand, false);
+        QUELBRIN_POINTER(cellWord, false, word);
+        write(static_cast<std::int32_t>(*word));
+        QUELBRIN_FINISH();
+    }
+    op_jump: next = in->operand - 1; QUELBRIN_FINISH();
+    op_jumpIfZero:
+        QUELBRIN_NEEDS(1);
+        if (words[--sp] == 0) next = in->operand - 1;
+        QUELBRIN_FINISH();
+    op_enterMain:
+        QUELBRIN_PUSHES();
+        words[sp] = addressOfWord(bp - 1);
+        bp = floor = cellLow = ++sp;
+        QUELBRIN_FINISH();
+    op_call: {
+        const std::int32_t routine = in->operand - 1;
+        const std::int32_t cells = code[routine].operand;
+        if (cells < 0) {
+            QUELBRIN_SYNC();
+            return fault(routine, "the routine reserves " + decimal(cells) + " frame cells");
+        }
+        if (sp + 2 + static_cast<std::uint64_t>(cells) > capacity) {
+            if (!QUELBRIN_ROOM(2 + static_cast<std::uint64_t>(cells))) return fault(pc, stackExceeded);
+            capacity = stack_.size();
         }
         if constexpr (tracing) {
             QUELBRIN_SYNC();
             traceStatement(pc);
         }
-        pc = next;
+        if (calls_ == frames_.size()) frames_.resize(2 * calls_ + 16);
+        frames_[calls_++] = {pc, routine, in->second, bp, floor, cellLow};
+        words[sp] = codeBase + 16 * static_cast<std::uint32_t>(next);
+        words[sp + 1] = addressOfWord(bp - 1);
+        cellLow = floor;
+        bp = sp + 2;
+        floor = bp + static_cast<std::uint32_t>(cells);
+        std::fill(words + bp, words + floor, 0u);
+        sp = floor;
+        pc = routine;
+        if constexpr (tracing) {
+            QUELBRIN_SYNC();
+            traceStatement(pc);
+        }
+        pc = routine + 1;
+        QUELBRIN_DISPATCH();
     }
+    op_ret: {
+        if (calls_ == 0) {
+            QUELBRIN_SYNC();
+            return fault(pc, "RET in the main program returns to the C runtime with no status");
+        }
+        const Frame frame = frames_[--calls_];
+        sp = bp - 2;
+        bp = frame.callerBp;
+        floor = frame.callerFloor;
+        cellLow = frame.callerCellLow;
+        const std::int32_t removes = frame.removes;
+        if (sp - floor < static_cast<std::uint32_t>(removes)) {
+            QUELBRIN_SYNC();
+            return fault(frame.callAt, "CALL removes " + counted(removes, "word") + " after the call, but " +
+                                           partName() + " has pushed " + decimal(sp - floor));
+        }
+        sp -= static_cast<std::uint32_t>(removes);
+        if constexpr (tracing) {
+            QUELBRIN_SYNC();
+            ++calls_;  // the RET is traced at its routine's depth
+            traceStatement(pc);
+            --calls_;
+        }
+        pc = frame.callAt + 1;
+        QUELBRIN_DISPATCH();
+    }
+    op_endProgram:
+        if constexpr (tracing) {
+            QUELBRIN_SYNC();
+            traceStatement(pc);
+        }
+        return 0;
+    op_enterRoutine:
+    op_pastEnd:
+        QUELBRIN_SYNC();
+        return runsOnFault(pc);
+    op_jumpAlways: next = in->target; QUELBRIN_FINISH();
+    op_branchOnTop:
+        QUELBRIN_UNFUSED_UNLESS(sp - floor >= 1);
+        if (holds(in->relation, static_cast<std::int32_t>(words[--sp]), in->operand)) next = in->target;
+        QUELBRIN_FINISH();
+    op_branchOnGlobal:
+        if (holds(in->relation, static_cast<std::int32_t>(globals[in->second]), in->operand)) next = in->target;
+        QUELBRIN_FINISH();
+    op_branchOnCell: {
+        QUELBRIN_FUSED_CELL(in->second, false);
+        if (holds(in->relation, static_cast<std::int32_t>(cellWord), in->operand)) next = in->target;
+        QUELBRIN_FINISH();
+    }
+    op_addConstant:
+        QUELBRIN_UNFUSED_UNLESS(sp - floor >= 1);
+        words[sp - 1] += static_cast<std::uint32_t>(in->operand);
+        QUELBRIN_FINISH();
+    op_multiplyConstant:
+        QUELBRIN_UNFUSED_UNLESS(sp - floor >= 1);
+        words[sp - 1] *= static_cast<std::uint32_t>(in->operand);
+        QUELBRIN_FINISH();
+    op_divideConstant:
+        QUELBRIN_UNFUSED_UNLESS(sp - floor >= 1);
+        words[sp - 1] = static_cast<std::uint32_t>(static_cast<std::int32_t>(words[sp - 1]) / in->operand);
+        QUELBRIN_FINISH();
+    op_moduloConstant:
+        QUELBRIN_UNFUSED_UNLESS(sp - floor >= 1);
+        words[sp - 1] = static_cast<std::uint32_t>(static_cast<std::int32_t>(words[sp - 1]) % in->operand);
+        QUELBRIN_FINISH();
+    op_addToGlobal: globals[in->second] += static_cast<std::uint32_t>(in->operand); QUELBRIN_FINISH();
+    op_addToCell: {
+        QUELBRIN_FUSED_CELL(in->second, true);
+        cellWord += static_cast<std::uint32_t>(in->operand);
+        QUELBRIN_FINISH();
+    }
+#undef QUELBRIN_DISPATCH
+#undef QUELBRIN_FINISH
 #undef QUELBRIN_SYNC
 #undef QUELBRIN_ROOM
 #undef QUELBRIN_NEEDS
