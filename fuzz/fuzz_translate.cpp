@@ -145,7 +145,7 @@ struct Outcome {
 // std::nullopt when the output grew past outputLimit.
 // `bufferSize` is the output writer's buffer; a small one makes it hand most
 // texts to the sink directly.
-// With `debug`, the output's %line directives name "in" and "out".
+// With `debug`, the output's %line directives name "in".
 std::optional<Outcome> translate(quelbrin::ByteSource& input, bool listing, std::int32_t target,
                                  std::size_t bufferSize = 4096, quelbrin::WarnCheck* check = nullptr,
                                  bool debug = false) {
@@ -155,7 +155,7 @@ std::optional<Outcome> translate(quelbrin::ByteSource& input, bool listing, std:
         quelbrin::OutputWriter out(sink, bufferSize);
         quelbrin::Console console(consoleSink);
         std::optional<quelbrin::DebugLines> lines;
-        if (debug) lines.emplace(out, "in", "out");
+        if (debug) lines.emplace(out, "in");
         int result = quelbrin::translateFile(input, out, listing, target, console, check,
                                              lines ? &*lines : nullptr);
         require(out.flush(), "writing to memory never fails");
@@ -335,18 +335,32 @@ void checkLabels(std::string_view input, const Outcome& outcome) {
 }
 
 // Checks each %line line of a -g output and gives back the output without
-// them. The statement lines are those of the counted lines in order; a main
-// INIT names its line again after the program header, which is not counted.
+// them, and without what -g adds besides: a nop under a label of its own
+// before each routine, and the runtime's clearing of the trap flag. Only
+// the first directive names the input. The statement lines are those of
+// the counted lines in order; fixed text stands for line 0, and a main INIT
+// names its line again after the program header.
 std::string checkedDirectives(std::string_view output, std::vector<std::int64_t>& statementLines) {
-    constexpr std::string_view lead = "%line ", statement = "+0 `in`", fixed = "+1 `out`";
+    constexpr std::string_view lead = "%line ", named = "+0 `in`", unnamed = "+0";
     std::string plain;
-    std::int64_t outputLine = 1;
+    bool first = true;
     bool afterFixedText = false;
-    for (std::size_t at = 0; at < output.size(); ++outputLine) {
+    bool afterEntryLabel = false;
+    for (std::size_t at = 0; at < output.size();) {
         std::size_t end = output.find('\n', at);
         end = end == output.npos ? output.size() : end + 1;
         const std::string_view line = output.substr(at, end - at);
         at = end;
+        if (afterEntryLabel) {
+            require(line == "\tnop\n", "a routine's entry label stands on a nop");
+            afterEntryLabel = false;
+            continue;
+        }
+        if (line.starts_with("func_") && line.ends_with(".entry:\n")) {
+            afterEntryLabel = true;
+            continue;
+        }
+        if (line == "and dword [esp], ~0x100\n") continue;
         if (!line.starts_with(lead)) {
             plain += line;
             continue;
@@ -357,16 +371,16 @@ std::string checkedDirectives(std::string_view output, std::vector<std::int64_t>
         require(plus != rest.npos && plus > 0 &&
                     rest.substr(0, plus).find_first_not_of("0123456789") == rest.npos,
                 "a directive names a line number");
-        const std::int64_t named = std::stoll(std::string(rest.substr(0, plus)));
-        if (rest.substr(plus) == statement) {
-            const bool resumes = afterFixedText && !statementLines.empty() && statementLines.back() == named;
-            if (!resumes) statementLines.push_back(named);
-            afterFixedText = false;
-        } else {
-            require(rest.substr(plus) == fixed, "a directive names the input or the output");
-            require(named == outputLine + 1, "fixed text stands for the output's own lines");
+        require(rest.substr(plus) == (first ? named : unnamed), "the first directive alone names the input");
+        first = false;
+        const std::int64_t number = std::stoll(std::string(rest.substr(0, plus)));
+        if (number == 0) {
             afterFixedText = true;
+            continue;
         }
+        const bool resumes = afterFixedText && !statementLines.empty() && statementLines.back() == number;
+        if (!resumes) statementLines.push_back(number);
+        afterFixedText = false;
     }
     return plain;
 }

@@ -75,6 +75,19 @@ inline constexpr std::string_view mainPrologue =
     "\tpush ebp\n"
     "\tmov ebp, esp";
 
+// With -g. gdb steps into a routine as far as the end of the line its
+// first instruction belongs to, and a breakpoint on the INIT's line goes past
+// the entry code of the function it is in: so the line of a routine's INIT
+// starts one nop before the routine, at a label of its own, and a step into
+// a CALL stops after the entry code, where the parameters are.
+inline constexpr std::string_view routineEntryLabelEnd = ".entry:\n\tnop\n";
+
+// With -g. Single-stepping sets the trap flag, which a pushf then saves and
+// its popf restores: the program would go on stopping after every
+// instruction. What the runtime saves is cleared of the flag after it.
+inline constexpr std::string_view flagsSaved = "pushf\n";
+inline constexpr std::string_view trapFlagCleared = "and dword [esp], ~0x100\n";
+
 // read_int zeroes its slot first, so that a failed scanf reads as 0.
 inline constexpr std::string_view runtimeTail =
     "print_int:\n"

@@ -35,11 +35,11 @@ std::string_view messageText(Message message) {
         case Message::noMain: return "warning: the program has no main\n";
         case Message::version: return "quelbrin " QUELBRIN_VERSION "\n";
         case Message::inputPathUnnamable: return "error: the input path cannot be named in debug information\n";
-        case Message::outputPathUnnamable: return "error: the output path cannot be named in debug information\n";
         case Message::assemblerFailed: return "error: nasm failed\n";
         case Message::labelStripFailed: return "error: objcopy failed\n";
         case Message::linkingFailed: return "error: linking failed\n";
         case Message::linuxProgramsElsewhere: return "error: linux programs are built on Linux; use -win32\n";
+        case Message::noMainToBuild: return "error: the program has no main\n";
     }
     return {};
 }
@@ -114,9 +114,16 @@ void Console::unknownOption(std::string_view argument) {
     out_ << "warning: option " << argument << " is not known and was ignored\n";
 }
 
+void Console::writeNotDefined(std::string_view symbol) { out_ << symbol << " is not defined\n"; }
+
 void Console::undefinedSymbol(std::int32_t lineNumber, std::string_view symbol) {
     startWarning(lineNumber);
-    out_ << symbol << " is not defined\n";
+    writeNotDefined(symbol);
+}
+
+void Console::symbolNotDefined(std::int32_t lineNumber, std::string_view symbol) {
+    out_ << "error: line " << lineNumber << ": ";
+    writeNotDefined(symbol);
 }
 
 void Console::stackUnderflow(std::int32_t lineNumber, std::string_view mnemonic) {

@@ -26,11 +26,11 @@ enum class Message {
     noMain,  // a -warn warning: line 1 is not the main INIT
     version,
     inputPathUnnamable,   // -g: a %line directive cannot name the input path
-    outputPathUnnamable,  // ... or the output path
     assemblerFailed,      // -exe: a command failed
     labelStripFailed,
     linkingFailed,
     linuxProgramsElsewhere,  // -exe for linux where only win32 programs are built
+    noMainToBuild,           // -exe: line 1 is not the main INIT, so nothing would assemble
 };
 
 // How --help shows one option.
@@ -104,12 +104,16 @@ public:
     // ... or what the call removes and its routine leaves.
     void callTakesAndLeaves(std::int32_t lineNumber, std::string_view mnemonic, std::int32_t routine,
                             std::int64_t arguments, std::int64_t resultWords);
+    // -exe: the output would refer to `symbol` and never define it, which the
+    // assembler rejects. Sent with the warnings.
+    void symbolNotDefined(std::int32_t lineNumber, std::string_view symbol);
     void endWarnings() { sendAll(); }
 
 private:
     void sendAll() { out_.flush(); }
     void startWarning(std::int32_t lineNumber);
     void startNote(std::int32_t lineNumber);
+    void writeNotDefined(std::string_view symbol);
     // "1 value", "2 values"
     void writeValues(std::int64_t count);
 

@@ -26,6 +26,12 @@ inline const std::string& expectedRuntime() {
     return runtime;
 }
 
+// The runtime as -g writes it: the trap flag cleared in the flags it saves.
+inline const std::string& expectedDebugRuntime() {
+    static const std::string runtime = expectedText("runtime_debug.asm");
+    return runtime;
+}
+
 // What a win32 output starts with.
 inline const std::string& expectedWin32Head() {
     static const std::string head = expectedText("win32_head.asm");

@@ -2,9 +2,11 @@
 
 #include <new>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "cli/executable.hpp"
+#include "cli/output_file.hpp"
 #include "cli/stream_copy.hpp"
 #include "driver/debug_lines.hpp"
 #include "driver/warn_check.hpp"
@@ -43,25 +45,33 @@ Message targetMessage(const Options& options) {
     return options.target == targetWin32 ? Message::targetWin32 : Message::targetLinux;
 }
 
+// How the %line directives name the input, if the translation has them:
+// with -g, and with -exe, so that the assembler's messages name the
+// program's lines. -exe's assembly is in a folder that goes.
+std::optional<std::string> directiveName(const Options& options, std::string_view inputPath,
+                                         std::string_view outputPath) {
+    if (options.executable) return DebugLines::absoluteInputName(inputPath);
+    if (options.debug) return DebugLines::inputNameBeside(inputPath, outputPath);
+    return std::nullopt;
+}
+
 // What the options ask for and cannot be done, refused before the output is
 // touched: a linux program from -exe where linux programs are not built,
-// and with -g a path that its directives cannot name.
+// and with -g an input path that its directives cannot name.
 std::optional<Message> refusal(const Options& options, std::string_view inputPath, std::string_view outputPath) {
     if (options.executable && options.target == targetLinux && !platform::buildsLinuxPrograms) {
         return Message::linuxProgramsElsewhere;
     }
-    if (!options.debug) return std::nullopt;
-    if (!DebugLines::canName(inputPath)) return Message::inputPathUnnamable;
-    if (!DebugLines::canName(outputPath)) return Message::outputPathUnnamable;
+    if (options.debug && !directiveName(options, inputPath, outputPath)) return Message::inputPathUnnamable;
     return std::nullopt;
 }
 
 // Says why an output cannot be used, if it cannot.
-bool isUsable(platform::Output::Opened opened, Console& console) {
+bool isUsable(Output::Opened opened, Console& console) {
     switch (opened) {
-        case platform::Output::Opened::cannotOpen: console.report(Message::cannotOpenOutput); return false;
-        case platform::Output::Opened::sameAsInput: console.report(Message::sameFile); return false;
-        case platform::Output::Opened::yes: break;
+        case Output::Opened::cannotOpen: console.report(Message::cannotOpenOutput); return false;
+        case Output::Opened::sameAsInput: console.report(Message::sameFile); return false;
+        case Output::Opened::yes: break;
     }
     return true;
 }
@@ -71,14 +81,15 @@ struct Translated {
     bool written = false;     // every byte
 };
 
-// Translates the input into `file`, which -g's directives call `fileName`.
-Translated translateToFile(platform::FileHandle file, std::string_view fileName, const platform::Input& input,
-                           std::string_view inputPath, const Options& options, Console& console,
+// Translates the input into `file`, with directives that call the input
+// `inputName`, if given.
+Translated translateToFile(platform::FileHandle file, const std::optional<std::string>& inputName,
+                           const platform::Input& input, const Options& options, Console& console,
                            WarnCheck* check) {
     FileSink sink(file);
     OutputWriter out(sink);
     std::optional<DebugLines> debug;
-    if (options.debug) debug.emplace(out, inputPath, fileName);
+    if (inputName) debug.emplace(out, *inputName);
     Translated run;
     run.translated = translateInput(input, out, options, console, check, debug ? &*debug : nullptr);
     run.written = out.flush();
@@ -91,7 +102,7 @@ bool reportTranslation(const Translated& run, const Options& options, std::optio
                        Console& console) {
     if (!run.written) console.report(Message::writeError);
     const bool done = run.translated && run.written;
-    if (done && check) {
+    if (done && options.warn) {
         for (std::string_view argument : options.unknown) console.unknownOption(argument);
         check->report(console);
     }
@@ -105,13 +116,13 @@ int outcome(bool done, Console& console) {
 
 int translateToOutput(const char* outputPath, const platform::Input& input, std::string_view inputPath,
                       const Options& options, Console& console) {
-    platform::Output output;
+    Output output;
     if (!isUsable(output.open(outputPath, input.identity), console)) return exitFailed;
     console.report(targetMessage(options));
     std::optional<WarnCheck> check;
     if (options.warn) check.emplace();
-    Translated run = translateToFile(output.handle(), outputPath, input, inputPath, options, console,
-                                     check ? &*check : nullptr);
+    Translated run = translateToFile(output.handle(), directiveName(options, inputPath, outputPath), input, options,
+                                     console, check ? &*check : nullptr);
     // Only a whole output takes the old one's place.
     if (run.translated && run.written) run.written = output.commit();
     return outcome(reportTranslation(run, options, check, console), console);
@@ -119,21 +130,21 @@ int translateToOutput(const char* outputPath, const platform::Input& input, std:
 
 // -exe: the translation goes into a folder beside the executable, and the
 // program made from it takes the executable's place only when it was
-// assembled and linked.
+// assembled and linked. What the assembler would reject stops it before,
+// with the line: -warn's check runs on every build.
 int buildExecutable(const char* outputPath, const platform::Input& input, std::string_view inputPath,
                     const Options& options, Console& console) {
-    platform::ExecutableOutput executable;
+    ExecutableOutput executable;
     if (!isUsable(executable.open(outputPath, input.identity), console)) return exitFailed;
     console.report(targetMessage(options));
-    std::optional<WarnCheck> check;
-    if (options.warn) check.emplace();
+    std::optional<WarnCheck> check(std::in_place);
     Translated run;
-    if (platform::File assembly = executable.createAssembly(); assembly.isOpen()) {
-        run = translateToFile(assembly.handle(), executable.assemblyPath(), input, inputPath, options, console,
-                              check ? &*check : nullptr);
+    if (OpenedFile assembly = executable.createAssembly(); assembly.isOpen()) {
+        run = translateToFile(assembly.handle(), directiveName(options, inputPath, outputPath), input, options,
+                              console, &*check);
         run.written = assembly.close() && run.written;
     }
-    bool done = reportTranslation(run, options, check, console) &&
+    bool done = reportTranslation(run, options, check, console) && !check->reportUnassemblable(console) &&
                 assembleAndLink(options,
                                 {executable.assemblyPath(), executable.objectPath(), executable.strippedObjectPath(),
                                  executable.programPath()},

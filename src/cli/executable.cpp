@@ -48,7 +48,10 @@ std::string asFile(const std::string& path) { return path.starts_with('-') ? "./
 // objcopy's option that drops every symbol starting with `prefix`.
 std::string strippingAll(std::string_view prefix) { return "--strip-symbol=" + std::string(prefix) + "*"; }
 
-// The three commands of the README, with debug information for -g. On
+// The three commands of the README, with debug information for -g. The
+// assembler runs with -O1: it then sizes each jump in one pass, in its long
+// form, where its default passes sizing them take time that grows about as
+// the square of the program's jumps. On
 // linux the debug build also drops the symbols of the jump and comparison
 // labels: gdb takes each for the start of a function without a frame, and
 // its backtrace from anywhere after a label went wrong; the routines'
@@ -60,7 +63,7 @@ std::vector<Step> stepsFor(const Options& options, const BuildFiles& given) {
                            asFile(given.program)};
     std::vector<Step> steps;
     if (options.target == targetWin32) {
-        std::vector<std::string> assemble{"-f", "win32"};
+        std::vector<std::string> assemble{"-O1", "-f", "win32"};
         if (options.debug) assemble.insert(assemble.end(), {"-g", "-F", "cv8"});
         assemble.insert(assemble.end(), {files.assembly, "-o", files.object});
         steps.push_back({win32Assembler, assemble});
@@ -70,7 +73,7 @@ std::vector<Step> stepsFor(const Options& options, const BuildFiles& given) {
         steps.push_back({win32Linker, link});
         return steps;
     }
-    std::vector<std::string> assemble{"-f", "elf32"};
+    std::vector<std::string> assemble{"-O1", "-f", "elf32"};
     if (options.debug) assemble.insert(assemble.end(), {"-g", "-F", "dwarf"});
     assemble.insert(assemble.end(), {files.assembly, "-o", files.object});
     steps.push_back({linuxAssembler, assemble});

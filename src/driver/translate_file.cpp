@@ -111,8 +111,11 @@ int translateFile(ByteSource& input, OutputWriter& out, bool listing, std::int32
         console.report(Message::readError);
         return -1;
     }
-    if (debug) debug->fixedTextFollows();
-    out << text::runtimeTail;
+    if (debug) {
+        debug->writeRuntime();
+    } else {
+        out << text::runtimeTail;
+    }
     return 0;
 }
 

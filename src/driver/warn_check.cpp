@@ -413,7 +413,7 @@ const WarnCheck::Routine* WarnCheck::routineAt(std::int32_t line) const {
     return found != routines_.end() && found->line == line ? &*found : nullptr;
 }
 
-void WarnCheck::report(Console& console) {
+void WarnCheck::settle() {
     if (partOpen_) {
         closePart(0);
         partOpen_ = false;
@@ -436,6 +436,10 @@ void WarnCheck::report(Console& console) {
     if (!std::is_sorted(warnings_.begin(), warnings_.end(), inOrder)) {
         std::stable_sort(warnings_.begin(), warnings_.end(), inOrder);
     }
+}
+
+void WarnCheck::report(Console& console) {
+    settle();
     if (!hasMain_) console.report(Message::noMain);
     auto note = callNotes_.begin();
     for (const Warning& warning : warnings_) {
@@ -445,6 +449,19 @@ void WarnCheck::report(Console& console) {
         if (note != callNotes_.end() && note->line == warning.line) printNote(*note, console);
     }
     console.endWarnings();
+}
+
+bool WarnCheck::reportUnassemblable(Console& console) {
+    settle();
+    bool any = !hasMain_;
+    if (!hasMain_) console.report(Message::noMainToBuild);
+    for (const Warning& warning : warnings_) {
+        if (warning.kind != Kind::undefinedSymbol) continue;
+        console.symbolNotDefined(warning.line, warning.text);
+        any = true;
+    }
+    console.endWarnings();
+    return any;
 }
 
 void WarnCheck::print(const Warning& w, Console& console) const {

@@ -50,6 +50,11 @@ public:
     // After a translation that is done: prints the warnings, in line order,
     // first that there is no main program.
     void report(Console& console);
+    // -exe, after a translation that is done, and after report() if that is
+    // called: prints as errors, in the same order, what the assembler would
+    // reject (no main program, and so no header; symbols never defined), and
+    // whether there is any.
+    bool reportUnassemblable(Console& console);
 
     // The bytes the check holds for the lines it has met.
     std::size_t keptBytes() const;
@@ -196,6 +201,9 @@ private:
     void undefinedRoutine(std::int32_t line, std::int32_t routine);
     const Routine* routineAt(std::int32_t line) const;
     void warn(Warning warning) { warnings_.push_back(std::move(warning)); }
+    // Once the pass is done: judges what waited for the end, and puts the
+    // warnings in line order. Nothing is left for a second call to do.
+    void settle();
     void print(const Warning& warning, Console& console) const;
     void printNote(const AfterCall& note, Console& console) const;
 

@@ -1,6 +1,5 @@
 #include "io/output_writer.hpp"
 
-#include <algorithm>
 #include <charconv>
 
 namespace quelbrin {
@@ -10,22 +9,9 @@ namespace quelbrin {
 OutputWriter::OutputWriter(ByteSink& sink, std::size_t capacity)
     : sink_(sink), buffer_(zeroedBlock<char>(capacity + room)), capacity_(capacity) {}
 
-namespace {
-
-std::uint64_t lineFeedsIn(std::string_view text) {
-    return static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n'));
-}
-
-}  // namespace
-
-std::uint64_t OutputWriter::lineFeeds() const {
-    return lineFeedsHandedOn_ + lineFeedsIn({buffer_.get(), used_});
-}
-
 void OutputWriter::handOn(std::string_view text) {
     if (!failed_) failed_ = !sink_.write(text.data(), text.size());
     handedOn_ += text.size();
-    if (countsLineFeeds_) lineFeedsHandedOn_ += lineFeedsIn(text);
 }
 
 void OutputWriter::writeLarge(std::string_view text) {

@@ -60,12 +60,6 @@ public:
     // Writes out what is buffered; false if any write so far has failed.
     bool flush();
 
-    // From now on the writer counts the line feeds it hands on, so that
-    // lineFeeds() can tell them; called before anything is written.
-    void countLineFeeds() { countsLineFeeds_ = true; }
-    // How many line feeds have been written so far, once they are counted.
-    std::uint64_t lineFeeds() const;
-
     // How many bytes have been written to the writer so far.
     std::uint64_t position() const { return handedOn_ + used_; }
     // The bytes written since `earlier` (a position), while they are all
@@ -88,8 +82,6 @@ private:
     std::size_t used_ = 0;
     std::uint64_t handedOn_ = 0;  // bytes that left the buffer, written or not
     bool failed_ = false;
-    bool countsLineFeeds_ = false;
-    std::uint64_t lineFeedsHandedOn_ = 0;
 };
 
 }  // namespace quelbrin

@@ -1,10 +1,10 @@
 #pragma once
 // Everything that depends on the operating system, behind one small seam:
-// the process's set-up, opening, reading and writing files, telling files
-// apart, an output that replaces its file only when the run succeeds,
-// interrupts, and starting the commands that -exe runs. posix.cpp is the
-// POSIX side; another system gets a source file of its own beside it, chosen
-// by the build.
+// the process's set-up, the console, opening, reading and writing files,
+// the file system calls that the output's rules (src/cli/output_file.hpp)
+// are built on, interrupts, and starting the commands that -exe runs.
+// posix.cpp is the POSIX side and windows.cpp the Windows one; the build
+// picks one.
 
 #include <cstddef>
 #include <cstdint>
@@ -49,16 +49,16 @@ private:
 // descriptor is opened on the null device (the wrong way round, so that
 // using it still fails) so that no file opened later takes its place; a
 // write to a closed pipe or past the file size limit becomes a write error
-// instead of a signal; and an interrupt (SIGINT, SIGTERM, SIGHUP, unless the
-// process was started with it ignored) ends a running command and removes
-// the temporary output before it ends the process as its default action
-// would. A command started later gets the default action for the two
-// signals ignored here back, and can be waited for even when the process
-// was started with SIGCHLD ignored.
+// instead of a signal; and an interrupt (unless the process was started
+// with it ignored) ends a running command and removes the registered
+// leftovers before it ends the process as its default action would. A
+// command started later gets the default action for the two signals ignored
+// here back, and can be waited for even when the process was started with
+// SIGCHLD ignored.
 void prepareProcess();
 
 // Ends the process at once with `status` after writing `lastWords` to
-// standard output and removing the temporary output. For a failure after
+// standard output and removing the registered leftovers. For a failure after
 // which nothing else can be trusted to run, on whichever thread.
 [[noreturn]] void endNow(std::span<const std::string_view> lastWords, int status);
 
@@ -108,69 +108,82 @@ Input openInput(const char* path);
 // it is closed; not open when none could be made.
 File openScratchFile();
 
-// The output file. A regular file, or one that does not exist yet, is
-// written as a new temporary file beside it that takes its place only when
-// committed; the permission bits of the file it replaces are kept (a new one
-// gets those the process's file creation mask allows). Through symbolic
-// links the file they lead to is replaced, and the links stay. Anything else
-// that exists (a device, a pipe, a terminal) is written as it is. Only one
-// temporary output exists at a time, so that an interrupt can remove it.
-class Output {
-public:
-    enum class Opened { yes, cannotOpen, sameAsInput };
+// What the system said when a call failed (errno on POSIX, GetLastError on
+// Windows), so that a later message can say why; 0 when it did not fail.
+using SystemError = std::uint32_t;
 
-    Output() = default;
-    Output(const Output&) = delete;
-    Output& operator=(const Output&) = delete;
-    // An output that was never committed is abandoned: its temporary file is
-    // removed, and the file it was to replace keeps its bytes.
-    ~Output();
+// What a path names once every link on it is followed.
+enum class PathKind { missing, regularFile, folder, other };
 
-    // Refused when the path is empty or names a folder, when the folder the
-    // temporary file goes into is missing or not writable, when an existing
-    // file is not writable, and when it is the input file.
-    Opened open(const char* path, const std::optional<FileIdentity>& input);
-    FileHandle handle() const { return file_.handle(); }
-    // Closes the output and puts the temporary file in its file's place.
-    // False when either fails; the old file then keeps its bytes.
-    bool commit();
-
-private:
-    File file_;
-    std::string replaced_;  // the path the temporary file replaces; empty when written as it is
+struct PathStatus {
+    PathKind kind = PathKind::missing;  // missing only when no such name exists
+    FileIdentity identity;              // of a regular file
+    std::uint32_t permissions = 0;      // a regular file's POSIX permission bits
+    SystemError error = 0;              // set when the path could not be looked at
 };
 
-// The executable that -exe makes, and the files it is made from, in a folder
-// of their own beside it: the assembly, the object file (and with -g on
-// linux the one objcopy writes) and the program the linker writes. The program takes the executable's place only when
-// committed, with the permission bits the linker gave it; until then, and on
-// an interrupt, the folder goes with what is in it. Through symbolic links
-// the file they lead to is replaced, and the links stay. Only one exists at
-// a time, so that an interrupt can remove it.
-class ExecutableOutput {
-public:
-    ExecutableOutput() = default;
-    ExecutableOutput(const ExecutableOutput&) = delete;
-    ExecutableOutput& operator=(const ExecutableOutput&) = delete;
-    ~ExecutableOutput();
-
-    // Refused as Output::open refuses, and also when the path names
-    // something other than a regular file, which a program cannot replace.
-    Output::Opened open(const char* path, const std::optional<FileIdentity>& input);
-    // The files in the folder, for the translation and the commands.
-    std::string assemblyPath() const;
-    std::string objectPath() const;
-    std::string strippedObjectPath() const;  // what objcopy writes, with -g
-    std::string programPath() const;
-    // Creates the assembly file for writing; not open when it cannot be made.
-    File createAssembly() const;
-    // Puts the program in the executable's place and removes the folder.
-    bool commit();
-
-private:
-    std::string folder_;    // ends in a slash; empty while none exists
-    std::string replaced_;  // the path the program replaces
+// The last name of a path, when it is a symbolic link.
+struct Link {
+    bool isLink = false;
+    std::string target;  // as the link spells it, relative to the link's folder or not
+    SystemError error = 0;  // set when a link could not be read
 };
+
+// A file or folder just made, or an existing file opened.
+struct Made {
+    FileHandle file = noFile;
+    SystemError error = 0;
+    bool nameTaken = false;  // the error says something has the name already
+};
+
+// What an interrupt, or a failure that ends the process at once, removes
+// while it is registered: the temporary output, or the build folder with
+// everything in it.
+enum class Leftover { temporaryOutput, buildFolder };
+
+// The separators a path's last name follows (the first is the one this
+// system writes).
+extern const std::string_view pathSeparators;
+
+// The file system calls that the output's rules are built on, behind an
+// interface so that a test can put a model of a file system in their place.
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+    virtual PathStatus look(const std::string& path) = 0;
+    // Nothing when the last name is no link (Windows: never one).
+    virtual Link readLink(const std::string& path) = 0;
+    // Whether an existing file may be written and replaced (Windows: not
+    // read-only, and not held by another program).
+    virtual SystemError checkReplaceable(const std::string& path) = 0;
+    // A new file, never an existing one, with `permissions` less the
+    // creation mask, shared with its deletion.
+    virtual Made createNew(const std::string& path, std::uint32_t permissions) = 0;
+    // An existing file for writing as it is, or emptied first.
+    virtual Made openToWrite(const std::string& path, bool emptied) = 0;
+    virtual SystemError setPermissions(FileHandle file, std::uint32_t permissions) = 0;
+    // Fails when written bytes were lost.
+    virtual SystemError close(FileHandle file) = 0;
+    virtual Made makeFolder(const std::string& path) = 0;
+    // Puts `from` in the place of `to`, whether or not `to` exists.
+    virtual SystemError replace(const std::string& from, const std::string& to) = 0;
+    virtual SystemError removeFile(const std::string& path) = 0;
+    // The folder and every file in it.
+    virtual SystemError removeFolder(const std::string& path) = 0;
+    // While held, an interrupt waits: a file is made and registered, or put
+    // in its place or removed and forgotten, as one step.
+    virtual void holdInterrupts() = 0;
+    virtual void releaseInterrupts() = 0;
+    // Called with interrupts held; fails when the path does not fit the
+    // storage that the interrupt handler reads.
+    virtual SystemError registerLeftover(Leftover kind, const std::string& path) = 0;
+    virtual void forgetLeftover(Leftover kind) = 0;
+    // The seed of temporary names: the clock and the process.
+    virtual std::uint64_t nameSeed() = 0;
+};
+
+// The system's own file system.
+FileSystem& systemFileSystem();
 
 // Whether -exe builds linux programs on this system (not on Windows), and
 // the MinGW gcc that links win32 programs: the cross compiler on POSIX,
@@ -182,6 +195,11 @@ extern const std::string_view win32LinkerCommand;
 // set.
 std::string environmentVariable(const char* name);
 
+// `path` (UTF-8) from the root, with "/" between its names: as it is when
+// it starts there, else after the current folder (on Windows, completed by
+// the system for its drive). Empty when the current folder cannot be told.
+std::string absolutePath(std::string_view path);
+
 enum class CommandRun { succeeded, failed, notStarted };
 
 // Runs `command`, its first word a program found on the search path unless
@@ -191,7 +209,7 @@ enum class CommandRun { succeeded, failed, notStarted };
 // output and error and the null device as its input, and waits for it to
 // end. Each word reaches the program whole, never through a shell. An
 // interrupt meanwhile ends it, and the processes it started, before it ends
-// this process.
+// this process; and they end with this process however it ends.
 CommandRun runCommand(std::span<const std::string> command);
 
 }  // namespace quelbrin::platform

@@ -1,10 +1,14 @@
 // The POSIX side of the platform seam.
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -14,10 +18,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <optional>
 #include <vector>
 
+#include "platform/leftovers.hpp"
 #include "platform/platform.hpp"
-#include "platform/scratch_name.hpp"
 
 namespace quelbrin::platform {
 
@@ -25,55 +31,56 @@ namespace {
 
 int descriptor(FileHandle file) { return static_cast<int>(file); }
 
-// The temporary output's path, where a signal handler may read it: it is
+// Removes every file in the open folder `folder`. On Linux the names are
+// read into a buffer of its own, so that a signal handler may call it;
+// elsewhere readdir() may allocate.
+void removeFilesIn(int folder) {
+    const auto remove = [folder](const char* name) {
+        if (std::string_view(name) != "." && std::string_view(name) != "..") ::unlinkat(folder, name, 0);
+    };
+#ifdef __linux__
+    alignas(8) char names[4096];
+    for (ssize_t got; (got = ::getdents64(folder, names, sizeof names)) > 0;) {
+        for (ssize_t at = 0; at < got;) {
+            const auto* entry = reinterpret_cast<const struct dirent64*>(names + at);
+            at += entry->d_reclen;
+            remove(entry->d_name);
+        }
+    }
+    ::close(folder);
+#else
+    DIR* const entries = ::fdopendir(folder);
+    if (entries == nullptr) {
+        ::close(folder);
+        return;
+    }
+    while (const struct dirent* entry = ::readdir(entries)) remove(entry->d_name);
+    ::closedir(entries);
+#endif
+}
+
+// Removes the folder at `path` and every file in it; false when the folder
+// is still there.
+bool removeFolderAt(const char* path) {
+    const int folder = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+    if (folder >= 0) removeFilesIn(folder);
+    return ::rmdir(path) == 0;
+}
+
+// A registered leftover's path, where a signal handler may read it: it is
 // written only while no handler can look (the flag is clear and interrupts
 // are held), and the flag is a lock-free atomic.
-char temporaryPath[PATH_MAX + 64];
-std::atomic<bool> temporaryExists{false};
+using LeftoverPath = LeftoverSlot<char[PATH_MAX + 64], std::atomic<bool>>;
 static_assert(std::atomic<bool>::is_always_lock_free);
+LeftoverPath leftovers[2];  // by Leftover
 
-// Async-signal-safe. The flag is cleared only once the file is gone, so that
-// an interrupt in between removes it again (and finds nothing), never none;
-// after a rename nothing is left under the name either.
-void removeTemporary() {
-    if (!temporaryExists) return;
-    ::unlink(temporaryPath);
-    temporaryExists = false;
+// Async-signal-safe.
+void removeLeftovers() {
+    removeRegistered(leftovers, [](const char* path) { ::unlink(path); }, removeFolderAt);
 }
 
-// The folder -exe builds in, ending in a slash, kept the same way; the only
-// files in it are these.
-char buildFolderPath[PATH_MAX + 64];
-std::atomic<bool> buildFolderExists{false};
-constexpr std::string_view assemblyName = "program.asm";
-constexpr std::string_view objectName = "program.o";
-constexpr std::string_view strippedObjectName = "program-stripped.o";
-// With an extension, so that the MinGW linker adds none.
-constexpr std::string_view programName = "program.exe";
-constexpr std::string_view buildFiles[] = {assemblyName, objectName, strippedObjectName, programName};
-
-// Async-signal-safe, like removeTemporary().
-void removeBuildFolder() {
-    if (!buildFolderExists) return;
-    const std::size_t length = std::strlen(buildFolderPath);
-    for (const std::string_view name : buildFiles) {
-        char path[sizeof buildFolderPath + 16];
-        std::memcpy(path, buildFolderPath, length);
-        std::memcpy(path + length, name.data(), name.size());
-        path[length + name.size()] = '\0';
-        ::unlink(path);
-    }
-    ::rmdir(buildFolderPath);
-    buildFolderExists = false;
-}
-
-void removeTemporaries() {
-    removeTemporary();
-    removeBuildFolder();
-}
-
-// The command runCommand() waits for, the leader of a process group of its
-// own; 0 when none runs.
+// The keeper of the command runCommand() waits for, the leader of the
+// command's process group; 0 when none runs.
 std::atomic<pid_t> runningCommand{0};
 static_assert(std::atomic<pid_t>::is_always_lock_free);
 
@@ -93,7 +100,11 @@ void endRunningCommand(int signal) {
     ::waitpid(command, &status, 0);
 }
 
-constexpr int interrupts[] = {SIGINT, SIGTERM, SIGHUP};
+// The signals whose default action ends the process and that a user, a
+// terminal, a limit or a timer sends; SIGPIPE and SIGXFSZ are write errors
+// instead.
+constexpr int interrupts[] = {SIGINT,    SIGTERM, SIGHUP,  SIGQUIT, SIGALRM,
+                              SIGVTALRM, SIGPROF, SIGXCPU, SIGUSR1, SIGUSR2};
 
 sigset_t interruptSet() {
     sigset_t set;
@@ -119,9 +130,63 @@ private:
     sigset_t before_;
 };
 
+// The signal the system sends the keeper of a command when quelbrin ends.
+int quelbrinGone() { return SIGRTMIN; }
+
+extern "C" void onQuelbrinGone(int) { ::kill(0, SIGKILL); }
+
+// Runs in the process runCommand() forks, the leader of a process group for
+// the command and whatever it starts: a terminal's or a job's signal reaches
+// quelbrin's group and so does not end the keeper, which ends the whole
+// group when quelbrin ends, however it ends (a SIGKILL included), as an
+// interrupt passed on does. Starts the command with the null device as its
+// input and the signals at their defaults, and ends with 0 when it
+// succeeded, 1 when it failed, or the error written to `report` when it
+// could not be started.
+[[noreturn]] void keepCommand(pid_t quelbrin, char* const* arguments, int report) {
+    ::setpgid(0, 0);
+    for (int signal : interrupts) ::signal(signal, SIG_IGN);
+    // The group is in a terminal's background: its messages must reach a
+    // terminal set to stop background writers instead of stopping it, and
+    // quelbrin waiting for ever.
+    ::signal(SIGTTOU, SIG_IGN);
+    struct sigaction gone {};
+    gone.sa_handler = onQuelbrinGone;
+    sigemptyset(&gone.sa_mask);
+    ::sigaction(quelbrinGone(), &gone, nullptr);
+#ifdef PR_SET_PDEATHSIG
+    ::prctl(PR_SET_PDEATHSIG, quelbrinGone());  // elsewhere the group outlives a killed quelbrin
+#endif
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (::getppid() != quelbrin) onQuelbrinGone(0);  // it ended before the keeper could watch
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults = interruptSet();
+    for (int signal : {SIGPIPE, SIGXFSZ, quelbrinGone()}) sigaddset(&defaults, signal);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    pid_t command = 0;
+    const int spawned = ::posix_spawnp(&command, arguments[0], &actions, &attributes, arguments, environ);
+    if (spawned != 0) {
+        ::write(report, &spawned, sizeof spawned);
+        ::_exit(127);
+    }
+    int status = 0;
+    while (::waitpid(command, &status, 0) < 0 && errno == EINTR) {
+    }
+    ::_exit(WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1);
+}
+
 extern "C" void onInterrupt(int signal) {
     endRunningCommand(signal);
-    removeTemporaries();
+    removeLeftovers();
     ::signal(signal, SIG_DFL);
     ::raise(signal);  // delivered, with its default action, once the handler returns
 }
@@ -143,7 +208,7 @@ void ignore(int signal) {
     ::sigaction(signal, &action, nullptr);
 }
 
-void removeTemporaryOnInterrupt() {
+void removeLeftoversOnInterrupt() {
     struct sigaction action {};
     action.sa_handler = onInterrupt;
     action.sa_mask = interruptSet();
@@ -154,95 +219,103 @@ void removeTemporaryOnInterrupt() {
     }
 }
 
-// The path that `path` leads to once every symbolic link at its end is
-// followed; nothing for a loop of links.
-std::optional<std::string> followLinks(std::string path) {
-    for (int hops = 0; hops < 40; ++hops) {
-        struct stat entry {};
-        if (::lstat(path.c_str(), &entry) != 0 || !S_ISLNK(entry.st_mode)) return path;
-        char target[PATH_MAX];
-        const ssize_t size = ::readlink(path.c_str(), target, sizeof target);
-        if (size <= 0 || static_cast<std::size_t>(size) == sizeof target) return std::nullopt;
-        std::string next(target, static_cast<std::size_t>(size));
-        if (next.front() != '/') next.insert(0, path.substr(0, path.rfind('/') + 1));
-        path = std::move(next);
-    }
-    return std::nullopt;
-}
-
-// The seed of the temporary names: the clock and the process.
-std::uint64_t nameSeed() {
-    struct timespec now {};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    return static_cast<std::uint64_t>(now.tv_nsec) ^ static_cast<std::uint64_t>(now.tv_sec) << 30 ^
-           static_cast<std::uint64_t>(::getpid()) << 20;
-}
-
-// Makes ".NAME.XXXXXX" beside `target` with `make`, which returns -1 and
-// sets errno when it cannot, and records it in `recorded`, with `room` bytes
-// to spare after it, for removal.
-template <std::size_t size, typename Make>
-int makeBeside(const std::string& target, char (&recorded)[size], std::size_t room, std::atomic<bool>& exists,
-               Make make) {
-    const std::size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-    const std::string name = target.substr(folder.size(), 200);
-    if (folder.size() + name.size() + scratchLetters + 3 + room > size) return -1;
-    std::uint64_t state = nameSeed();
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string path = folder + "." + name + ".";
-        appendScratchLetters(path, state);
-        InterruptsHeld held;
-        std::memcpy(recorded, path.c_str(), path.size() + 1);
-        const int made = make(recorded);
-        if (made >= 0) {
-            exists = true;
-            return made;
-        }
-        if (errno != EEXIST) return -1;
-    }
-    return -1;
-}
-
-// Creates the temporary output beside `target` with `mode` (less the
-// creation mask). -1 when it cannot be created.
-int createTemporary(const std::string& target, mode_t mode) {
-    return makeBeside(target, temporaryPath, 0, temporaryExists, [mode](char* path) {
-        return ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    });
-}
-
-// Makes the build folder beside `target` and gives its path, which ends in
-// a slash; empty when it cannot be made.
-std::string makeBuildFolder(const std::string& target) {
-    // Room for the slash added after the name.
-    const int made = makeBeside(target, buildFolderPath, 1, buildFolderExists, [](char* path) {
-        const int result = ::mkdir(path, 0700);
-        if (result == 0) std::strcat(path, "/");
-        return result;
-    });
-    return made < 0 ? std::string() : std::string(buildFolderPath);
-}
-
 FileIdentity identityOf(const struct stat& file) {
     return {static_cast<std::uint64_t>(file.st_dev), static_cast<std::uint64_t>(file.st_ino)};
 }
 
-// Looks at what `path` names now; false for an empty path, a folder, or a
-// path that cannot be looked at.
-bool lookAt(const char* path, struct stat& existing, bool& exists) {
-    if (*path == '\0') return false;
-    exists = ::stat(path, &existing) == 0;
-    if (!exists && errno != ENOENT) return false;
-    return !(exists && S_ISDIR(existing.st_mode));
+SystemError failed() { return static_cast<SystemError>(errno); }
+SystemError failedUnless(bool done) { return done ? 0 : failed(); }
+
+Made made(int fd) {
+    if (fd >= 0) return {fd, 0, false};
+    return {noFile, failed(), errno == EEXIST};
 }
 
-// A regular file is replaced only when it is writable and is not the input.
-Output::Opened mayReplace(const char* path, const struct stat& existing, const std::optional<FileIdentity>& input) {
-    if (::faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) != 0) return Output::Opened::cannotOpen;
-    if (input && identityOf(existing) == *input) return Output::Opened::sameAsInput;
-    return Output::Opened::yes;
-}
+class SystemFiles final : public FileSystem {
+public:
+    PathStatus look(const std::string& path) override {
+        struct stat existing {};
+        PathStatus status;
+        if (::stat(path.c_str(), &existing) != 0) {
+            if (errno != ENOENT) status.error = failed();
+            return status;
+        }
+        status.kind = S_ISREG(existing.st_mode)   ? PathKind::regularFile
+                      : S_ISDIR(existing.st_mode) ? PathKind::folder
+                                                  : PathKind::other;
+        status.identity = identityOf(existing);
+        status.permissions = existing.st_mode & 0777;
+        return status;
+    }
+
+    Link readLink(const std::string& path) override {
+        struct stat entry {};
+        Link link;
+        if (::lstat(path.c_str(), &entry) != 0 || !S_ISLNK(entry.st_mode)) return link;
+        link.isLink = true;
+        char target[PATH_MAX];
+        const ssize_t size = ::readlink(path.c_str(), target, sizeof target);
+        if (size < 0) link.error = failed();
+        else if (static_cast<std::size_t>(size) == sizeof target) link.error = ENAMETOOLONG;
+        else link.target.assign(target, static_cast<std::size_t>(size));
+        return link;
+    }
+
+    SystemError checkReplaceable(const std::string& path) override {
+        return failedUnless(::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0);
+    }
+
+    Made createNew(const std::string& path, std::uint32_t permissions) override {
+        return made(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(permissions)));
+    }
+
+    Made openToWrite(const std::string& path, bool emptied) override {
+        return made(::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | (emptied ? O_TRUNC : 0)));
+    }
+
+    SystemError setPermissions(FileHandle file, std::uint32_t permissions) override {
+        return failedUnless(::fchmod(descriptor(file), static_cast<mode_t>(permissions)) == 0);
+    }
+
+    SystemError close(FileHandle file) override { return failedUnless(File(file).close()); }
+
+    Made makeFolder(const std::string& path) override {
+        if (::mkdir(path.c_str(), 0700) == 0) return {};
+        return made(-1);
+    }
+
+    SystemError replace(const std::string& from, const std::string& to) override {
+        return failedUnless(::rename(from.c_str(), to.c_str()) == 0);
+    }
+
+    SystemError removeFile(const std::string& path) override { return failedUnless(::unlink(path.c_str()) == 0); }
+
+    SystemError removeFolder(const std::string& path) override {
+        return failedUnless(removeFolderAt(path.c_str()));
+    }
+
+    void holdInterrupts() override { held_.emplace(); }
+    void releaseInterrupts() override { held_.reset(); }
+
+    SystemError registerLeftover(Leftover kind, const std::string& path) override {
+        LeftoverPath& leftover = leftovers[static_cast<std::size_t>(kind)];
+        if (path.size() >= sizeof leftover.path) return ENAMETOOLONG;
+        std::memcpy(leftover.path, path.c_str(), path.size() + 1);
+        leftover.exists = true;
+        return 0;
+    }
+    void forgetLeftover(Leftover kind) override { leftovers[static_cast<std::size_t>(kind)].exists = false; }
+
+    std::uint64_t nameSeed() override {
+        struct timespec now {};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        return static_cast<std::uint64_t>(now.tv_nsec) ^ static_cast<std::uint64_t>(now.tv_sec) << 30 ^
+               static_cast<std::uint64_t>(::getpid()) << 20;
+    }
+
+private:
+    std::optional<InterruptsHeld> held_;
+};
 
 }  // namespace
 
@@ -261,7 +334,7 @@ void prepareProcess() {
     // Started with SIGCHLD ignored, the system would reap the commands
     // itself, and how they ended would be lost.
     ::signal(SIGCHLD, SIG_DFL);
-    removeTemporaryOnInterrupt();
+    removeLeftoversOnInterrupt();
 }
 
 void endNow(std::span<const std::string_view> lastWords, int status) {
@@ -270,7 +343,7 @@ void endNow(std::span<const std::string_view> lastWords, int status) {
         for (;;) ::pause();  // another thread is ending the process
     }
     for (std::string_view words : lastWords) writeConsole(words.data(), words.size());
-    removeTemporaries();
+    removeLeftovers();
     ::_exit(status);
 }
 
@@ -343,85 +416,11 @@ File openScratchFile() {
     return File(fd);
 }
 
-Output::~Output() {
-    if (replaced_.empty()) return;
-    file_.close();
-    removeTemporary();
-}
+const std::string_view pathSeparators = "/";
 
-Output::Opened Output::open(const char* path, const std::optional<FileIdentity>& input) {
-    struct stat existing {};
-    bool exists = false;
-    if (!lookAt(path, existing, exists)) return Opened::cannotOpen;
-    if (exists && !S_ISREG(existing.st_mode)) {
-        file_ = File(::open(path, O_WRONLY | O_CLOEXEC | O_NOCTTY));
-        return file_.isOpen() ? Opened::yes : Opened::cannotOpen;
-    }
-    if (exists) {
-        if (const Opened replaceable = mayReplace(path, existing, input); replaceable != Opened::yes) return replaceable;
-    }
-
-    std::optional<std::string> target = followLinks(path);
-    if (!target) return Opened::cannotOpen;
-    // Created with no more permission than the old file has, then given
-    // back the bits the creation mask took, where the file system allows.
-    const int fd = createTemporary(*target, exists ? existing.st_mode & 0777 : 0666);
-    if (fd < 0) return Opened::cannotOpen;
-    file_ = File(fd);
-    replaced_ = std::move(*target);
-    if (exists) ::fchmod(fd, existing.st_mode & 0777);
-    return Opened::yes;
-}
-
-bool Output::commit() {
-    if (replaced_.empty()) return file_.close();
-    const bool closed = file_.close();
-    if (!closed || ::rename(temporaryPath, replaced_.c_str()) != 0) {
-        removeTemporary();
-        replaced_.clear();
-        return false;
-    }
-    temporaryExists = false;
-    replaced_.clear();
-    return true;
-}
-
-
-ExecutableOutput::~ExecutableOutput() {
-    if (!folder_.empty()) removeBuildFolder();
-}
-
-Output::Opened ExecutableOutput::open(const char* path, const std::optional<FileIdentity>& input) {
-    struct stat existing {};
-    bool exists = false;
-    if (!lookAt(path, existing, exists) || (exists && !S_ISREG(existing.st_mode))) return Output::Opened::cannotOpen;
-    if (exists) {
-        if (const Output::Opened replaceable = mayReplace(path, existing, input); replaceable != Output::Opened::yes) {
-            return replaceable;
-        }
-    }
-    std::optional<std::string> target = followLinks(path);
-    if (!target) return Output::Opened::cannotOpen;
-    folder_ = makeBuildFolder(*target);
-    if (folder_.empty()) return Output::Opened::cannotOpen;
-    replaced_ = std::move(*target);
-    return Output::Opened::yes;
-}
-
-std::string ExecutableOutput::assemblyPath() const { return folder_ + std::string(assemblyName); }
-std::string ExecutableOutput::objectPath() const { return folder_ + std::string(objectName); }
-std::string ExecutableOutput::strippedObjectPath() const { return folder_ + std::string(strippedObjectName); }
-std::string ExecutableOutput::programPath() const { return folder_ + std::string(programName); }
-
-File ExecutableOutput::createAssembly() const {
-    return File(::open(assemblyPath().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-}
-
-bool ExecutableOutput::commit() {
-    const bool renamed = ::rename(programPath().c_str(), replaced_.c_str()) == 0;
-    removeBuildFolder();
-    folder_.clear();
-    return renamed;
+FileSystem& systemFileSystem() {
+    static SystemFiles files;
+    return files;
 }
 
 const bool buildsLinuxPrograms = true;
@@ -432,59 +431,63 @@ std::string environmentVariable(const char* name) {
     return value ? value : "";
 }
 
+std::string absolutePath(std::string_view path) {
+    if (path.starts_with('/')) return std::string(path);
+    std::string folder(256, '\0');
+    while (::getcwd(folder.data(), folder.size()) == nullptr) {
+        if (errno != ERANGE) return {};
+        folder.resize(folder.size() * 2);
+    }
+    folder.resize(std::strlen(folder.c_str()));
+    if (!folder.ends_with('/')) folder += '/';
+    return folder + std::string(path);
+}
+
 CommandRun runCommand(std::span<const std::string> command) {
     std::vector<char*> arguments;
     for (const std::string& word : command) arguments.push_back(const_cast<char*>(word.c_str()));
     arguments.push_back(nullptr);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t ignoredHere;
-    sigemptyset(&ignoredHere);
-    sigaddset(&ignoredHere, SIGPIPE);
-    sigaddset(&ignoredHere, SIGXFSZ);
-    posix_spawnattr_setsigdefault(&attributes, &ignoredHere);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    // A group of its own, so that an interrupt reaches what it starts too.
-    // Such a group is in the terminal's background; it starts with SIGTTOU
-    // ignored so that its messages reach a terminal set to stop background
-    // writers instead of stopping it, and quelbrin waiting for ever.
-    posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
-
-    pid_t child = 0;
-    int spawned = 0;
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) return CommandRun::notStarted;
+    const pid_t quelbrin = ::getpid();
+    pid_t keeper = 0;
     {
         InterruptsHeld held;
-        struct sigaction ignoreWrites {}, previous {};
-        ignoreWrites.sa_handler = SIG_IGN;
-        sigemptyset(&ignoreWrites.sa_mask);
-        ::sigaction(SIGTTOU, &ignoreWrites, &previous);
-        spawned = ::posix_spawnp(&child, arguments[0], &actions, &attributes, arguments.data(), environ);
-        ::sigaction(SIGTTOU, &previous, nullptr);
-        if (spawned == 0) runningCommand = child;
+        keeper = ::fork();
+        if (keeper == 0) {
+            ::close(report[0]);
+            keepCommand(quelbrin, arguments.data(), report[1]);
+        }
+        if (keeper > 0) {
+            // Made here as well as in the keeper, so that the group exists
+            // before an interrupt can reach for it.
+            ::setpgid(keeper, keeper);
+            runningCommand = keeper;
+        }
     }
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return CommandRun::notStarted;
+    ::close(report[1]);
+    if (keeper < 0) {
+        ::close(report[0]);
+        return CommandRun::notStarted;
+    }
 
-    // Waited for without being reaped, so that its number stays its own
-    // until an interrupt can no longer reach for it.
+    // Waited for without being reaped, so that its number, and its group's,
+    // stays its own until an interrupt can no longer reach for it.
     siginfo_t ended {};
-    while (::waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+    while (::waitid(P_PID, static_cast<id_t>(keeper), &ended, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
     }
     int status = 0;
     {
         InterruptsHeld held;
         runningCommand = 0;
-        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        while (::waitpid(keeper, &status, 0) < 0 && errno == EINTR) {
         }
     }
+    int notStarted = 0;
+    const bool reported = ::read(report[0], &notStarted, sizeof notStarted) == sizeof notStarted;
+    ::close(report[0]);
+    if (reported) return CommandRun::notStarted;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? CommandRun::succeeded : CommandRun::failed;
 }
 

@@ -10,13 +10,14 @@
 #include <atomic>
 #include <cstdlib>
 #include <cwctype>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/leftovers.hpp"
 #include "platform/platform.hpp"
-#include "platform/scratch_name.hpp"
 
 namespace quelbrin::platform {
 
@@ -74,39 +75,31 @@ bool isFolder(const BY_HANDLE_FILE_INFORMATION& information) {
     return (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-// The temporary output's path and whether it exists, and the same for the
-// folder -exe builds in (its path ends in a backslash; the only files in it
-// are the ones below). The console event handler runs on a thread of its
-// own, so the lock keeps it from removing either while it is being created
-// or put in its place.
-std::mutex temporaryLock;
-std::wstring temporaryPath;
-bool temporaryExists = false;
-std::wstring buildFolderPath;
-bool buildFolderExists = false;
-constexpr std::wstring_view assemblyName = L"program.asm";
-constexpr std::wstring_view objectName = L"program.o";
-constexpr std::wstring_view strippedObjectName = L"program-stripped.o";
-constexpr std::wstring_view programName = L"program.exe";
-constexpr std::wstring_view buildFiles[] = {assemblyName, objectName, strippedObjectName, programName};
-
-// Both with the lock held.
-void removeTemporary() {
-    if (temporaryExists) ::DeleteFileW(temporaryPath.c_str());
-    temporaryExists = false;
+// Removes the folder at `path` and every file in it; false when the folder
+// is still there.
+bool removeFolderAt(const std::wstring& path) {
+    WIN32_FIND_DATAW found{};
+    const HANDLE names = ::FindFirstFileW((path + L"\\*").c_str(), &found);
+    if (names != INVALID_HANDLE_VALUE) {
+        do {
+            if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+                ::DeleteFileW((path + L'\\' + found.cFileName).c_str());
+            }
+        } while (::FindNextFileW(names, &found));
+        ::FindClose(names);
+    }
+    return ::RemoveDirectoryW(path.c_str()) != 0;
 }
 
-void removeBuildFolder() {
-    if (!buildFolderExists) return;
-    for (const std::wstring_view name : buildFiles) ::DeleteFileW((buildFolderPath + std::wstring(name)).c_str());
-    ::RemoveDirectoryW(buildFolderPath.c_str());
-    buildFolderExists = false;
-}
+// The registered leftovers' paths and whether they exist. The console event
+// handler runs on a thread of its own, so the lock keeps it from removing
+// one while it is being made or put in its place.
+std::mutex leftoverLock;
+LeftoverSlot<std::wstring, bool> leftovers[2];  // by Leftover
 
-void removeTemporaries() {
-    const std::lock_guard<std::mutex> held(temporaryLock);
-    removeTemporary();
-    removeBuildFolder();
+void removeLeftovers() {
+    const std::lock_guard<std::mutex> held(leftoverLock);
+    removeRegistered(leftovers, [](const std::wstring& path) { ::DeleteFileW(path.c_str()); }, removeFolderAt);
 }
 
 // The command runCommand() waits for and the job that holds it and every
@@ -132,99 +125,100 @@ void endRunningCommand() {
 // meanwhile, so it was opened for sharing with its deletion.
 BOOL WINAPI onConsoleEvent(DWORD) {
     endRunningCommand();
-    removeTemporaries();
+    removeLeftovers();
     return FALSE;
 }
 
-// The seed of the temporary names: the clock and the process.
-std::uint64_t nameSeed() {
-    FILETIME now{};
-    ::GetSystemTimePreciseAsFileTime(&now);
-    return (static_cast<std::uint64_t>(now.dwHighDateTime) << 32 | now.dwLowDateTime) ^
-           static_cast<std::uint64_t>(::GetCurrentProcessId()) << 40;
+SystemError failed() { return ::GetLastError(); }
+SystemError failedUnless(bool done) { return done ? 0 : failed(); }
+
+Made made(HANDLE file) {
+    if (file != INVALID_HANDLE_VALUE) return {fileOf(file), 0, false};
+    const DWORD error = ::GetLastError();
+    return {noFile, error, error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS};
 }
 
-// Makes ".NAME.XXXXXX" beside `target` with `make`, which is false when it
-// cannot, and records its path in `recorded` for removal; false when no
-// name was free or `make` failed otherwise.
-template <typename Make>
-bool makeBeside(const std::wstring& target, std::wstring& recorded, bool& exists, Make make) {
-    const std::size_t separator = target.find_last_of(L"\\/:");
-    const std::wstring folder = target.substr(0, separator == std::wstring::npos ? 0 : separator + 1);
-    const std::wstring name = target.substr(folder.size(), 200);
-    std::uint64_t state = nameSeed();
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::wstring path = folder + L"." + name + L".";
-        appendScratchLetters(path, state);
-        const std::lock_guard<std::mutex> held(temporaryLock);
-        if (make(path)) {
-            recorded = std::move(path);
-            exists = true;
-            return true;
+// Paths reach the system as UTF-16; one that is no UTF-8 names nothing.
+class SystemFiles final : public FileSystem {
+public:
+    PathStatus look(const std::string& path) override {
+        PathStatus status;
+        // Read attributes only, so that folders and devices open too.
+        const File existing(fileOf(openExisting(wide(path), FILE_READ_ATTRIBUTES, FILE_FLAG_BACKUP_SEMANTICS)));
+        if (!existing.isOpen()) {
+            if (::GetLastError() != ERROR_FILE_NOT_FOUND) status.error = failed();
+            return status;
         }
-        const DWORD error = ::GetLastError();
-        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return false;
+        if (::GetFileType(handleOf(existing.handle())) != FILE_TYPE_DISK) {
+            status.kind = PathKind::other;
+            return status;
+        }
+        const std::optional<BY_HANDLE_FILE_INFORMATION> information = informationOf(handleOf(existing.handle()));
+        if (!information) {
+            status.error = failed();
+            return status;
+        }
+        status.kind = isFolder(*information) ? PathKind::folder : PathKind::regularFile;
+        status.identity = identityOf(*information);
+        return status;
     }
-    return false;
-}
 
-// Creates the temporary output beside `target`.
-HANDLE createTemporary(const std::wstring& target) {
-    HANDLE file = INVALID_HANDLE_VALUE;
-    makeBeside(target, temporaryPath, temporaryExists, [&file](const std::wstring& path) {
-        file = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                             FILE_ATTRIBUTE_NORMAL, nullptr);
-        return file != INVALID_HANDLE_VALUE;
-    });
-    return file;
-}
+    // Links are followed by the system itself when the path is opened.
+    Link readLink(const std::string&) override { return {}; }
 
-// Makes the build folder beside `target` and gives its path, which ends in
-// a backslash; empty when it cannot be made.
-std::wstring makeBuildFolder(const std::wstring& target) {
-    const bool made = makeBeside(target, buildFolderPath, buildFolderExists, [](std::wstring& path) {
-        if (!::CreateDirectoryW(path.c_str(), nullptr)) return false;
-        path += L'\\';
-        return true;
-    });
-    const std::lock_guard<std::mutex> held(temporaryLock);
-    return made ? buildFolderPath : std::wstring();
-}
+    // Replacing a file takes what writing and deleting it take; a read-only
+    // file, or one that another program holds, refuses that.
+    SystemError checkReplaceable(const std::string& path) override {
+        return failedUnless(File(fileOf(openExisting(wide(path), GENERIC_WRITE | DELETE))).isOpen());
+    }
 
-// What an output path names now.
-struct Existing {
-    bool refused = false;  // an empty path, a folder, or one that cannot be looked at
-    bool device = false;   // something that exists and is no file on a disk
-    std::optional<BY_HANDLE_FILE_INFORMATION> file;  // a file that exists
+    // Shared with its deletion, so that the console event handler can remove
+    // it while it is open. Windows files have no permission bits.
+    Made createNew(const std::string& path, std::uint32_t) override {
+        return made(::CreateFileW(wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    }
+
+    Made openToWrite(const std::string& path, bool emptied) override {
+        return made(::CreateFileW(wide(path).c_str(), GENERIC_WRITE, shareAll, nullptr,
+                                  emptied ? TRUNCATE_EXISTING : OPEN_EXISTING, 0, nullptr));
+    }
+
+    SystemError setPermissions(FileHandle, std::uint32_t) override { return 0; }
+
+    SystemError close(FileHandle file) override { return failedUnless(File(file).close()); }
+
+    Made makeFolder(const std::string& path) override {
+        if (::CreateDirectoryW(wide(path).c_str(), nullptr)) return {};
+        return made(INVALID_HANDLE_VALUE);
+    }
+
+    SystemError replace(const std::string& from, const std::string& to) override {
+        return failedUnless(::MoveFileExW(wide(from).c_str(), wide(to).c_str(), MOVEFILE_REPLACE_EXISTING) != 0);
+    }
+
+    SystemError removeFile(const std::string& path) override {
+        return failedUnless(::DeleteFileW(wide(path).c_str()) != 0);
+    }
+
+    SystemError removeFolder(const std::string& path) override { return failedUnless(removeFolderAt(wide(path))); }
+
+    void holdInterrupts() override { leftoverLock.lock(); }
+    void releaseInterrupts() override { leftoverLock.unlock(); }
+
+    SystemError registerLeftover(Leftover kind, const std::string& path) override {
+        leftovers[static_cast<std::size_t>(kind)] = {wide(path), true};
+        return 0;
+    }
+    void forgetLeftover(Leftover kind) override { leftovers[static_cast<std::size_t>(kind)].exists = false; }
+
+    std::uint64_t nameSeed() override {
+        FILETIME now{};
+        ::GetSystemTimePreciseAsFileTime(&now);
+        return (static_cast<std::uint64_t>(now.dwHighDateTime) << 32 | now.dwLowDateTime) ^
+               static_cast<std::uint64_t>(::GetCurrentProcessId()) << 40;
+    }
 };
-
-Existing lookAt(const std::wstring& path) {
-    Existing found;
-    found.refused = true;
-    if (path.empty()) return found;
-    // Read attributes only, so that folders and devices open too.
-    const File existing(fileOf(openExisting(path, FILE_READ_ATTRIBUTES, FILE_FLAG_BACKUP_SEMANTICS)));
-    if (!existing.isOpen()) {
-        found.refused = ::GetLastError() != ERROR_FILE_NOT_FOUND;
-    } else if (::GetFileType(handleOf(existing.handle())) != FILE_TYPE_DISK) {
-        found.refused = false;
-        found.device = true;
-    } else {
-        found.file = informationOf(handleOf(existing.handle()));
-        found.refused = !found.file || isFolder(*found.file);
-    }
-    return found;
-}
-
-// Replacing a file takes what writing and deleting it take; a read-only
-// file, or one that another program holds, refuses that. Nor is the input
-// replaced.
-Output::Opened mayReplace(const std::wstring& path, const BY_HANDLE_FILE_INFORMATION& existing,
-                          const std::optional<FileIdentity>& input) {
-    if (!File(fileOf(openExisting(path, GENERIC_WRITE | DELETE))).isOpen()) return Output::Opened::cannotOpen;
-    if (input && identityOf(existing) == *input) return Output::Opened::sameAsInput;
-    return Output::Opened::yes;
-}
 
 // Whether `path` ends in .exe or .com, in any case: CreateProcessW would
 // hand any other file, a .bat or .cmd, to cmd.exe, which reads the
@@ -338,7 +332,7 @@ void endNow(std::span<const std::string_view> lastWords, int status) {
     }
     for (std::string_view words : lastWords) writeConsole(words.data(), words.size());
     endRunningCommand();
-    removeTemporaries();
+    removeLeftovers();
     ::_exit(status);
 }
 
@@ -439,89 +433,27 @@ File openScratchFile() {
     return scratch;
 }
 
-Output::~Output() {
-    if (replaced_.empty()) return;
-    file_.close();
-    const std::lock_guard<std::mutex> held(temporaryLock);
-    removeTemporary();
-}
+const std::string_view pathSeparators = "\\/:";
 
-Output::Opened Output::open(const char* path, const std::optional<FileIdentity>& input) {
-    const std::wstring target = wide(path);
-    const Existing existing = lookAt(target);
-    if (existing.refused) return Opened::cannotOpen;
-    if (existing.device) {
-        file_ = File(fileOf(openExisting(target, GENERIC_WRITE)));
-        return file_.isOpen() ? Opened::yes : Opened::cannotOpen;
-    }
-    if (existing.file) {
-        if (const Opened replaceable = mayReplace(target, *existing.file, input); replaceable != Opened::yes) {
-            return replaceable;
-        }
-    }
-    file_ = File(fileOf(createTemporary(target)));
-    if (!file_.isOpen()) return Opened::cannotOpen;
-    replaced_ = utf8(target);
-    return Opened::yes;
-}
-
-bool Output::commit() {
-    if (replaced_.empty()) return file_.close();
-    const bool closed = file_.close();
-    const std::lock_guard<std::mutex> held(temporaryLock);
-    const std::wstring target = wide(replaced_);
-    replaced_.clear();
-    if (closed && ::MoveFileExW(temporaryPath.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-        temporaryExists = false;
-        return true;
-    }
-    removeTemporary();
-    return false;
-}
-
-ExecutableOutput::~ExecutableOutput() {
-    if (folder_.empty()) return;
-    const std::lock_guard<std::mutex> held(temporaryLock);
-    removeBuildFolder();
-}
-
-Output::Opened ExecutableOutput::open(const char* path, const std::optional<FileIdentity>& input) {
-    const std::wstring target = wide(path);
-    const Existing existing = lookAt(target);
-    if (existing.refused || existing.device) return Output::Opened::cannotOpen;
-    if (existing.file) {
-        if (const Output::Opened replaceable = mayReplace(target, *existing.file, input);
-            replaceable != Output::Opened::yes) {
-            return replaceable;
-        }
-    }
-    folder_ = utf8(makeBuildFolder(target));
-    if (folder_.empty()) return Output::Opened::cannotOpen;
-    replaced_ = utf8(target);
-    return Output::Opened::yes;
-}
-
-std::string ExecutableOutput::assemblyPath() const { return folder_ + utf8(assemblyName); }
-std::string ExecutableOutput::objectPath() const { return folder_ + utf8(objectName); }
-std::string ExecutableOutput::strippedObjectPath() const { return folder_ + utf8(strippedObjectName); }
-std::string ExecutableOutput::programPath() const { return folder_ + utf8(programName); }
-
-File ExecutableOutput::createAssembly() const {
-    return File(fileOf(::CreateFileW(wide(assemblyPath()).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                                     nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr)));
-}
-
-bool ExecutableOutput::commit() {
-    const std::lock_guard<std::mutex> held(temporaryLock);
-    const bool moved =
-        ::MoveFileExW(wide(programPath()).c_str(), wide(replaced_).c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
-    removeBuildFolder();
-    folder_.clear();
-    return moved;
+FileSystem& systemFileSystem() {
+    static SystemFiles files;
+    return files;
 }
 
 const bool buildsLinuxPrograms = false;
 const std::string_view win32LinkerCommand = "gcc";
+
+std::string absolutePath(std::string_view path) {
+    const std::wstring widePath = wide(path);
+    if (widePath.empty()) return {};
+    const DWORD size = ::GetFullPathNameW(widePath.c_str(), 0, nullptr, nullptr);
+    if (size == 0) return {};
+    std::wstring full(size, L'\0');
+    full.resize(::GetFullPathNameW(widePath.c_str(), size, full.data(), nullptr));
+    std::string absolute = utf8(full);
+    std::replace(absolute.begin(), absolute.end(), '\\', '/');
+    return absolute;
+}
 
 std::string environmentVariable(const char* name) {
     const std::wstring wideName = wide(name);

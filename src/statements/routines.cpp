@@ -20,7 +20,8 @@ void writeMainProgram(const context& state, OutputWriter& out) {
     out << text::mainPrologue;
 }
 
-void writeRoutine(std::int32_t routineLine, std::int32_t frameBytes, OutputWriter& out) {
+void writeRoutine(std::int32_t routineLine, std::int32_t frameBytes, const context& state, OutputWriter& out) {
+    if (state.debug) state.debug->routineEntryFollows(routineLine);
     out << text::routinePrefix << routineLine << ":\n"
         << "\tpush ebp\n"
         << "\tmov ebp, esp\n"
@@ -38,7 +39,7 @@ void writeInit(const Statement& s, OutputWriter& out, context& state) {
         writeMainProgram(state, out);
     } else {
         state.frameBytes = wrappingTimes4(s.value);
-        writeRoutine(state.routineLine, state.frameBytes, out);
+        writeRoutine(state.routineLine, state.frameBytes, state, out);
     }
 }
 

@@ -13,12 +13,14 @@ namespace quelbrin {
 
 // With -g, the output says which line of which file each of its lines
 // stands for. The program header that the main INIT writes is fixed text,
-// not code of the statement: it stands for the output's own lines, and
-// what the INIT writes after it for the statement again.
+// not code of the statement: it stands for no line, and what the INIT
+// writes after it for the statement again. A routine's INIT has its line
+// start before the routine's label.
 class DebugMarks {
 public:
     virtual void fixedTextFollows() = 0;
     virtual void statementResumes() = 0;
+    virtual void routineEntryFollows(std::int32_t routineLine) = 0;
 
 protected:
     ~DebugMarks() = default;

@@ -1,5 +1,5 @@
-// -g on the command line: the paths a directive can name and the ones it
-// cannot, which are refused before any file is touched.
+// -g on the command line: the input paths a directive can name and the ones
+// it cannot, which are refused before any file is touched.
 
 #include <gtest/gtest.h>
 
@@ -15,8 +15,6 @@ namespace {
 const std::string program = "INIT 0;\nJMP 0;\n";
 const std::string inputRefused =
     "error: the input path cannot be named in debug information\n\nfailed\n";
-const std::string outputRefused =
-    "error: the output path cannot be named in debug information\n\nfailed\n";
 
 struct PathCase {
     const char* name;
@@ -50,7 +48,8 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{"InputWithCarriageReturn", "in\rput.txt", "out.asm", {"-g"}, "target is linux\n" + inputRefused, 1},
         PathCase{"InputWithOtherControl", "in\x01put.txt", "out.asm", {"-win32", "-g"},
                  "target is win32\n" + inputRefused, 1},
-        PathCase{"OutputWithLineFeed", "in.txt", "out\n.asm", {"-g"}, "target is linux\n" + outputRefused, 1},
+        // The directives name only the input.
+        PathCase{"OutputWithLineFeed", "in.txt", "out\n.asm", {"-g"}, "target is linux\n\ndone\n", 0},
         PathCase{"BothPathsNamesTheInput", "in\n.txt", "out\r.asm", {"-g"}, "target is linux\n" + inputRefused, 1},
         PathCase{"WithoutDebugNothingIsRefused", "in\nput.txt", "out\n.asm", {}, "target is linux\n\ndone\n", 0},
         PathCase{"TabsAndBlanksAreNamed", "in\tput file.txt", " out.asm", {"-g"}, "target is linux\n\ndone\n", 0}),
@@ -65,8 +64,9 @@ TEST(DebugPathsFiles, RefusalLeavesAnOldOutputAlone) {
 }
 
 // Backslashes and backquotes are escaped in the backquoted name; blanks,
-// quotes and percent signs stand for themselves.
-TEST(DebugPathsFiles, NamesThePathsAsGiven) {
+// quotes and percent signs stand for themselves. The runtime stands for no
+// line, in the file named first.
+TEST(DebugPathsFiles, NamesTheInputAsGiven) {
     TemporaryFolder folder;
     std::filesystem::create_directory(folder / "sub dir");
     writeFile(folder / "sub dir" / "a `b\\c\" 100%.txt", "ADD;\n");
@@ -75,7 +75,7 @@ TEST(DebugPathsFiles, NamesThePathsAsGiven) {
     const std::string output = readFile(folder / "o\\ut`.asm");
     EXPECT_TRUE(output.starts_with("%line 1+0 `sub dir/a \\`b\\\\c\" 100%.txt`\n"
                                    "\tpop eax\n\tpop ebx\n\tadd ebx, eax\n\tpush ebx\n"
-                                   "%line 7+1 `o\\\\ut\\`.asm`\n"
+                                   "%line 0+0\n"
                                    "print_int:\n"))
         << output.substr(0, 300);
 }

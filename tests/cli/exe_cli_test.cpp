@@ -36,6 +36,9 @@ const std::string writeOutput =
     "next=\nfor word; do [ \"$next\" ] && printf '%s\\n' \"$next\" > \"$word\"; next=; "
     "[ \"$word\" = -o ] && next=\"$(basename \"$0\") output\"; done\ntrue\n";
 
+// Writes a file of its own into the folder of its last argument.
+const std::string notesBeside = "for last; do :; done\necho notes > \"$(dirname \"$last\")/wrapper.log\"\n";
+
 struct StandIns {
     explicit StandIns(const TemporaryFolder& folder) : bin(folder / "bin"), empty(folder / "empty") {
         fs::create_directory(bin);
@@ -49,6 +52,9 @@ struct StandIns {
         // one), and gives its program bits of its own.
         script("linker", recordArguments + "grep '^Sig' /proc/self/status > \"$0.signals\"\n" + writeOutput +
                              "for word; do case $word in *.exe) chmod 751 \"$word\";; esac; done\ntrue\n");
+        // The assembler run through a wrapper that keeps notes beside the
+        // file it makes.
+        script("notingAssembler", recordArguments + notesBeside + writeOutput);
         script("broken", "#!/bin/sh\necho \"broken: it broke\" >&2\nexit 3\n");
         script("killed", "#!/bin/sh\nkill -9 $$\n");
     }
@@ -143,6 +149,13 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeCase{"Win32", {"in.txt", "-win32"},
                     {{"QUELBRIN_WIN32_ASSEMBLER", "assembler"}, {"QUELBRIN_WIN32_LINKER", "linker"}},
                     win32Target + "\ndone\n"},
+        // Whatever else is in the build folder goes with it.
+        OutcomeCase{"CommandLeavesAFile", {"in.txt"},
+                    {{"QUELBRIN_LINUX_ASSEMBLER", "notingAssembler"}, {"QUELBRIN_LINUX_LINKER", "linker"}},
+                    linuxTarget + "\ndone\n"},
+        OutcomeCase{"CommandLeavesAFileThenLinkingFails", {"in.txt"},
+                    {{"QUELBRIN_LINUX_ASSEMBLER", "notingAssembler"}, {"QUELBRIN_LINUX_LINKER", "false"}},
+                    linuxTarget + "error: linking failed\n" + failed},
         OutcomeCase{"NoAssemblerOnThePath", {"in.txt"}, {{"PATH", "empty"}},
                     linuxTarget + "error: could not run nasm; install it (Debian: apt-get install nasm)\n" + failed},
         OutcomeCase{"NoWin32AssemblerOnThePath", {"in.txt", "-win32"}, {{"PATH", "empty"}},
@@ -181,6 +194,66 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeCase{"SameFile", {"out"}, {}, "input and output are the same file\n"}),
     [](const ::testing::TestParamInfo<OutcomeCase>& info) { return std::string(info.param.name); });
 
+// -exe runs -warn's check of the symbols, and stops before the assembler
+// at what it would reject, with the line: a routine, label or global that
+// the output never defines, a word as a number, no main program.
+struct RefusalCase {
+    const char* name;
+    std::string program;
+    std::vector<std::string> options;
+    std::string console;
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+
+class ExeRefusal : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(ExeRefusal, StopsBeforeTheAssembler) {
+    const RefusalCase& c = GetParam();
+    TemporaryFolder folder;
+    StandIns standIns(folder);
+    standIns.script("ran", "#!/bin/sh\necho \"$(basename \"$0\") ran\"\nexit 1\n");
+    writeFile(folder / "in.txt", c.program);
+    std::vector<std::string> arguments{"in.txt", "out", "-exe"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    Outcome run = runQuelbrin(arguments, folder.path(),
+                              environment({{"QUELBRIN_LINUX_ASSEMBLER", standIns.path("ran")},
+                                           {"QUELBRIN_WIN32_ASSEMBLER", standIns.path("ran")}}));
+    EXPECT_EQ(run.console, c.console);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(entriesOf(folder.path()), (std::vector<std::string>{"bin", "empty", "in.txt"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ExeRefusal,
+    ::testing::Values(
+        // Line 4 is a RET, not a routine's INIT.
+        RefusalCase{"CallOfNoRoutine", "INIT 0;\nCALL 4;\nJMP 0;\nRET 0;\n", {},
+                    linuxTarget + "error: line 2: func_4 is not defined\n" + failed},
+        RefusalCase{"CallPastTheEnd", "INIT 0;\nCALL 11;\nJMP 0;\n", {"-win32"},
+                    win32Target + "error: line 2: func_11 is not defined\n" + failed},
+        // Without a blank, the jump gives no line a label; with a leading
+        // zero, it names one the output does not define.
+        RefusalCase{"JumpWithoutBlank", "INIT 0;\nLIT 0;\nJMC(4);\nJMP 0;\n", {},
+                    linuxTarget + "error: line 3: label_4 is not defined\n" + failed},
+        RefusalCase{"JumpWithLeadingZero", "INIT 0;\nCALL 4;\nJMP 0;\nINIT 0;\nJMP 007;\nRET 0;\nRET 0;\n", {},
+                    linuxTarget + "error: line 5: label_007 is not defined\n" + failed},
+        RefusalCase{"GlobalBeyondInit", "INIT 2;\nLOAD(GLOBAL,5);\nLOAD(GLOBAL,01);\nJMP 0;\n", {},
+                    linuxTarget + "error: line 2: glob5 is not defined\nerror: line 3: glob01 is not defined\n" +
+                        failed},
+        RefusalCase{"WordAsANumber", "INIT 0;\nlit one;\nJMP 0;\n", {},
+                    linuxTarget + "error: line 2: ONE is not defined\n" + failed},
+        RefusalCase{"EmptyProgram", "", {}, linuxTarget + "error: the program has no main\n" + failed},
+        RefusalCase{"NoMain", "LIT 1;\nLOAD(GLOBAL,1);\nJMP 0;\n", {},
+                    linuxTarget + "error: the program has no main\nerror: line 2: glob1 is not defined\n" + failed},
+        // -warn's warnings come first, as on every run.
+        RefusalCase{"WithWarnings", "INIT 0;\nCALL 11;\nADD;\nJMP 0;\n", {"-warn"},
+                    linuxTarget + "warning: line 2: func_11 is not defined\n"
+                                  "warning: line 3: ADD takes more values than the stack holds\n"
+                                  "error: line 2: func_11 is not defined\n" +
+                        failed}),
+    [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
+
 struct CommandsCase {
     const char* name;
     std::vector<std::string> options;
@@ -216,18 +289,18 @@ INSTANTIATE_TEST_SUITE_P(
     Targets, ExeCommands,
     ::testing::Values(
         CommandsCase{"Linux", {},
-                     "-f\nelf32\nBUILD/program.asm\n-o\nBUILD/program.o\n", "",
+                     "-O1\n-f\nelf32\nBUILD/program.asm\n-o\nBUILD/program.o\n", "",
                      "-m32\n-no-pie\n-z\nnoexecstack\nBUILD/program.o\n-o\nBUILD/program.exe\n"},
         CommandsCase{"LinuxWithDebug", {"-g"},
-                     "-f\nelf32\n-g\n-F\ndwarf\nBUILD/program.asm\n-o\nBUILD/program.o\n",
+                     "-O1\n-f\nelf32\n-g\n-F\ndwarf\nBUILD/program.asm\n-o\nBUILD/program.o\n",
                      "--wildcard\n--strip-symbol=label_*\n--strip-symbol=ltrue_*\n--strip-symbol=lfalse_*\n"
                      "BUILD/program.o\nBUILD/program-stripped.o\n",
                      "-m32\n-no-pie\n-z\nnoexecstack\n-g\nBUILD/program-stripped.o\n-o\nBUILD/program.exe\n"},
         CommandsCase{"Win32", {"-win32"},
-                     "-f\nwin32\nBUILD/program.asm\n-o\nBUILD/program.o\n", "",
+                     "-O1\n-f\nwin32\nBUILD/program.asm\n-o\nBUILD/program.o\n", "",
                      "BUILD/program.o\n-o\nBUILD/program.exe\n-lkernel32\n"},
         CommandsCase{"Win32WithDebug", {"-win32", "-g"},
-                     "-f\nwin32\n-g\n-F\ncv8\nBUILD/program.asm\n-o\nBUILD/program.o\n", "",
+                     "-O1\n-f\nwin32\n-g\n-F\ncv8\nBUILD/program.asm\n-o\nBUILD/program.o\n", "",
                      "-g\nBUILD/program.o\n-o\nBUILD/program.exe\n-lkernel32\n"}),
     [](const ::testing::TestParamInfo<CommandsCase>& info) { return std::string(info.param.name); });
 
@@ -244,7 +317,7 @@ TEST(ExeFiles, AFolderNamedLikeAnOptionIsAPath) {
                                                  {"QUELBRIN_LINUX_LINKER", standIns.path("linker")}}));
     ASSERT_EQ(run.status, 0) << run.console;
     EXPECT_EQ(withBuildFolder(readFile(standIns.bin / "assembler.args")),
-              "-f\nelf32\n-g\n-F\ndwarf\n./-o/BUILD/program.asm\n-o\n./-o/BUILD/program.o\n");
+              "-O1\n-f\nelf32\n-g\n-F\ndwarf\n./-o/BUILD/program.asm\n-o\n./-o/BUILD/program.o\n");
     EXPECT_TRUE(withBuildFolder(readFile(standIns.bin / "objcopy.args"))
                     .ends_with("\n./-o/BUILD/program.o\n./-o/BUILD/program-stripped.o\n"));
     EXPECT_EQ(withBuildFolder(readFile(standIns.bin / "linker.args")),
@@ -253,23 +326,26 @@ TEST(ExeFiles, AFolderNamedLikeAnOptionIsAPath) {
     EXPECT_EQ(entriesOf(folder / "-o"), std::vector<std::string>{"out"});
 }
 
-// The assembler is given the translation the output would have been, and
-// with -g the directives name the input and the assembly it reads.
-TEST(ExeFiles, TheAssemblerReadsTheTranslation) {
+// The assembler is given the translation -g writes, whose directives name
+// the input by its absolute path: the build folder goes, and the assembler's
+// messages name the program's lines.
+TEST(ExeFiles, TheAssemblerReadsTheTranslationWithLines) {
     TemporaryFolder folder;
     StandIns standIns(folder);
     writeFile(folder / "in.txt", program);
     const RunSetup tools = environment(
         {{"QUELBRIN_LINUX_ASSEMBLER", standIns.path("assembler")}, {"QUELBRIN_LINUX_OBJCOPY", standIns.path("objcopy")},
          {"QUELBRIN_LINUX_LINKER", standIns.path("linker")}});
-    ASSERT_EQ(runQuelbrin({"in.txt", "plain.asm", "-i"}, folder.path()).status, 0);
-    ASSERT_EQ(runQuelbrin({"in.txt", "out", "-i", "-exe"}, folder.path(), tools).status, 0);
-    EXPECT_EQ(readFile(standIns.bin / "assembler.copy"), readFile(folder / "plain.asm"));
-
-    ASSERT_EQ(runQuelbrin({"in.txt", "out", "-exe", "-g"}, folder.path(), tools).status, 0);
-    const std::string debug = withBuildFolder(readFile(standIns.bin / "assembler.copy"));
-    EXPECT_TRUE(debug.starts_with("%line 1+0 `in.txt`\n%line 3+1 `BUILD/program.asm`\nsegment .data\n")) << debug;
-    EXPECT_NE(debug.find("+1 `BUILD/program.asm`\nprint_int:\n"), std::string::npos) << debug;
+    // -g names an input outside the output's folder by its absolute path.
+    fs::create_directory(folder / "sub");
+    const std::string absoluteInput = (folder / "in.txt").string();
+    for (const std::string option : {"-i", "-g"}) {
+        ASSERT_EQ(runQuelbrin({"in.txt", "sub/debug.asm", option, "-g"}, folder.path()).status, 0);
+        ASSERT_EQ(runQuelbrin({"in.txt", "out", option, "-exe"}, folder.path(), tools).status, 0);
+        const std::string assembled = readFile(standIns.bin / "assembler.copy");
+        EXPECT_EQ(assembled, readFile(folder / "sub" / "debug.asm")) << option;
+        EXPECT_TRUE(assembled.find("%line 1+0 `" + absoluteInput + "`\n") != std::string::npos) << assembled;
+    }
 }
 
 // The program keeps the bits its linker gave it, not the old file's, and
@@ -373,7 +449,9 @@ TEST_P(ExeInterrupted, EndsTheRunningCommandAndRemovesTheFolder) {
     // A shell without job control starts a background command with SIGINT
     // ignored, so that one outlives the interrupt passed on and is killed.
     // It keeps no console open, so that quelbrin's end is seen at once.
-    standIns.script("slow", "#!/bin/sh\nsleep 60 >/dev/null 2>&1 &\necho $! > \"$0.child\"\necho $$ > \"$0.pid\"\nwait\n");
+    // It keeps notes in the build folder, which go with it.
+    standIns.script("slow", "#!/bin/sh\n" + notesBeside +
+                                "sleep 60 >/dev/null 2>&1 &\necho $! > \"$0.child\"\necho $$ > \"$0.pid\"\nwait\n");
     writeFile(folder / "in.txt", program);
     writeFile(folder / "out", "old\n");
     const std::vector<std::string> before = entriesOf(folder.path());
@@ -395,7 +473,49 @@ TEST_P(ExeInterrupted, EndsTheRunningCommandAndRemovesTheFolder) {
     EXPECT_EQ(after, before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, ExeInterrupted, ::testing::Values(SIGINT, SIGTERM, SIGHUP));
+INSTANTIATE_TEST_SUITE_P(Signals, ExeInterrupted, ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGALRM, SIGUSR1));
+
+// A SIGKILL of quelbrin's whole job, as a CI runner or `timeout` sends it,
+// ends the command and what it started too: nothing is left running,
+// writing into the build folder.
+TEST(ExeKilled, WithItsJobLeavesNoCommandRunning) {
+    TemporaryFolder folder;
+    StandIns standIns(folder);
+    // Without the console, so that quelbrin's end is seen at once.
+    standIns.script("slow", "#!/bin/sh\nexec >/dev/null 2>&1\nsleep 60 &\necho $! > \"$0.child\"\necho $$ > \"$0.pid\"\nwait\n");
+    writeFile(folder / "in.txt", program);
+    RunSetup setup = environment(
+        {{"QUELBRIN_LINUX_ASSEMBLER", standIns.path("assembler")}, {"QUELBRIN_LINUX_LINKER", standIns.path("slow")}});
+    setup.inChild = [withVariables = setup.inChild] {
+        withVariables();
+        ::setpgid(0, 0);  // a job of its own
+    };
+    Running run({"in.txt", "out", "-exe"}, folder.path(), setup);
+    ASSERT_TRUE(eventually([&] {
+        return !readFile(standIns.bin / "slow.child").empty() && !readFile(standIns.bin / "slow.pid").empty();
+    }));
+    const pid_t linker = pidIn(standIns.bin / "slow.pid");
+    const pid_t background = pidIn(standIns.bin / "slow.child");
+    ::kill(-run.pid(), SIGKILL);
+    EXPECT_EQ(run.wait().signal, SIGKILL);
+    EXPECT_TRUE(eventually([&] { return isGone(linker) && isGone(background); }));
+    ::kill(linker, SIGKILL);
+    ::kill(background, SIGKILL);
+}
+
+// The commands read the null device, never quelbrin's own input.
+TEST(ExeFiles, CommandsReadTheNullDevice) {
+    TemporaryFolder folder;
+    StandIns standIns(folder);
+    standIns.script("reader", recordArguments + "readlink /proc/self/fd/0 > \"$0.input\"\n" + writeOutput);
+    writeFile(folder / "in.txt", program);
+    RunSetup setup = environment(
+        {{"QUELBRIN_LINUX_ASSEMBLER", standIns.path("reader")}, {"QUELBRIN_LINUX_LINKER", standIns.path("linker")}});
+    setup.inputFromPipe = true;
+    Running run({"in.txt", "out", "-exe"}, folder.path(), setup);
+    ASSERT_EQ(run.wait().status, 0);
+    EXPECT_EQ(readFile(standIns.bin / "reader.input"), "/dev/null\n");
+}
 
 }  // namespace
 }  // namespace quelbrin::testing

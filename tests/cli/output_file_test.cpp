@@ -3,11 +3,13 @@
 // permission bits and the links that lead to it, and what is not a regular
 // file is written as it is.
 
+#include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -282,6 +284,32 @@ TEST(NonRegularOutput, NullDeviceTakesIt) {
     EXPECT_EQ(run.console, "target is linux\n\ndone\n");
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
+// A file open in the caller, named by the system's link to its descriptor:
+// one deleted while open, as a shell's `exec 3>out.asm; rm out.asm` leaves
+// it, or a caller's nameless temporary file. The output goes into that
+// file, emptied first, and no file is made by the name the link spells.
+TEST(OutputThroughLinks, DescriptorOfADeletedFileGetsTheOutput) {
+    for (const std::string prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+        TemporaryFolder folder;
+        writeFile(folder / "in.txt", smallProgram);
+        const int open = ::open((folder / "out.asm").c_str(), O_RDWR | O_CREAT, 0644);
+        ASSERT_GE(open, 0);
+        // Longer than the output, so that what is not emptied shows.
+        ASSERT_TRUE(writeAll(open, std::string(2 * smallProgramOutput.size(), ';')));
+        ::unlink((folder / "out.asm").c_str());
+
+        Outcome run = runQuelbrin({"in.txt", prefix + std::to_string(open)}, folder.path());
+        std::string written(4 * smallProgramOutput.size(), '\0');
+        const ssize_t got = ::pread(open, written.data(), written.size(), 0);
+        ::close(open);
+
+        EXPECT_EQ(run.console, "target is linux\n\ndone\n") << prefix;
+        EXPECT_EQ(run.status, 0) << prefix;
+        EXPECT_EQ(written.substr(0, static_cast<std::size_t>(std::max<ssize_t>(got, 0))), smallProgramOutput) << prefix;
+        EXPECT_EQ(entriesOf(folder.path()), Names{"in.txt"}) << prefix;
+    }
 }
 
 }  // namespace

@@ -28,6 +28,7 @@ struct Outcome {
     std::string console;
     int status = -1;  // the exit status, or 128 plus the signal that ended the process
     int signal = 0;   // the signal that ended the process, if one did
+    bool coreDumped = false;  // and whether it wrote a core file
 };
 
 // A fresh folder under the system's temporary folder, removed afterwards.
@@ -114,7 +115,10 @@ public:
             } else {
                 ::dup2(::open("/dev/null", O_RDONLY), 0);
             }
-            for (int signal : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGXFSZ}) ::signal(signal, SIG_DFL);
+            for (int signal : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGXFSZ, SIGQUIT, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
+                               SIGUSR1, SIGUSR2}) {
+                ::signal(signal, SIG_DFL);
+            }
             sigset_t none;
             sigemptyset(&none);
             ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -163,6 +167,7 @@ public:
         ::waitpid(pid_, &status, 0);
         pid_ = -1;
         run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+        run.coreDumped = WIFSIGNALED(status) && WCOREDUMP(status);
         run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + run.signal;
         return run;
     }

@@ -1,6 +1,6 @@
 // Signals and lost console text through the built executable: an interrupt
-// removes the temporary output and ends the process by its own signal; a
-// closed pipe or the file size limit is a write error like any other; and
+// removes the temporary output and ends the process by its own signal, one
+// ignored at start stays ignored; a closed pipe or the file size limit is a write error like any other; and
 // console text that cannot be written fails the run.
 
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,45 +46,95 @@ std::uintmax_t newFileSize(const fs::path& folder, const Names& known) {
     return 0;
 }
 
-class Interrupt : public ::testing::TestWithParam<int> {};
-
 // Once the temporary output has its first bytes the run is stopped, and if
-// the temporary file is still there, so that the run is part way, the signal
+// the temporary file is still there, so that the run is part way, `signal`
 // is sent and the run continued. Should the run have finished first (a busy
-// machine), it is tried again.
-TEST_P(Interrupt, PartWayRemovesTheTemporaryOutputAndEndsBySignal) {
-    const int signal = GetParam();
-    TemporaryFolder folder;
+// machine), it is tried again; nothing when it finished first every time.
+std::optional<Outcome> signalledPartWay(const TemporaryFolder& folder, int signal, const RunSetup& setup) {
     writeFile(folder / "in.txt", literalsProgram(1500000));
     const Names before{"in.txt", "out.asm"};
-
-    bool sent = false;
-    Outcome run;
-    for (int attempt = 0; attempt < 5 && !sent; ++attempt) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
         writeFile(folder / "out.asm", oldOutput);
-        Running running({"in.txt", "out.asm"}, folder.path());
-        ASSERT_TRUE(eventually([&] { return newFileSize(folder.path(), before) > 0; }))
+        Running running({"in.txt", "out.asm"}, folder.path(), setup);
+        EXPECT_TRUE(eventually([&] { return newFileSize(folder.path(), before) > 0; }))
             << "no temporary output appeared";
         ::kill(running.pid(), SIGSTOP);
         int stopped = 0;
         ::waitpid(running.pid(), &stopped, WUNTRACED);
-        sent = WIFSTOPPED(stopped) && newFileSize(folder.path(), before) > 0;
-        if (sent) ::kill(running.pid(), signal);
+        const bool partWay = WIFSTOPPED(stopped) && newFileSize(folder.path(), before) > 0;
+        if (partWay) ::kill(running.pid(), signal);
         ::kill(running.pid(), SIGCONT);
-        run = running.wait();
+        Outcome run = running.wait();
+        if (partWay) return run;
     }
-
-    ASSERT_TRUE(sent) << "the run finished before it could be stopped, every time";
-    EXPECT_EQ(run.signal, signal);
-    EXPECT_EQ(run.console, "target is linux\n");
-    EXPECT_EQ(readFile(folder / "out.asm"), oldOutput);
-    EXPECT_EQ(entriesOf(folder.path()), before);
+    return std::nullopt;
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, Interrupt, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                             return std::string(sigabbrev_np(info.param));
-                         });
+// No core file either, for the signals whose default action writes one.
+const RunSetup withoutCoreFile{false, [] {
+                                   const struct rlimit none {};
+                                   ::setrlimit(RLIMIT_CORE, &none);
+                               }};
+
+class Interrupt : public ::testing::TestWithParam<int> {};
+
+TEST_P(Interrupt, PartWayRemovesTheTemporaryOutputAndEndsBySignal) {
+    const int signal = GetParam();
+    TemporaryFolder folder;
+    const std::optional<Outcome> run = signalledPartWay(folder, signal, withoutCoreFile);
+    ASSERT_TRUE(run) << "the run finished before it could be stopped, every time";
+    EXPECT_EQ(run->signal, signal);
+    EXPECT_EQ(run->console, "target is linux\n");
+    EXPECT_EQ(readFile(folder / "out.asm"), oldOutput);
+    EXPECT_EQ(entriesOf(folder.path()), (Names{"in.txt", "out.asm"}));
+}
+
+std::string signalName(const ::testing::TestParamInfo<int>& info) { return sigabbrev_np(info.param); }
+
+INSTANTIATE_TEST_SUITE_P(Signals, Interrupt,
+                         ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
+                                           SIGUSR1, SIGUSR2),
+                         signalName);
+
+class CoreDumpingInterrupt : public ::testing::TestWithParam<int> {};
+
+// The handler ends the process by the signal's default action, which for
+// these writes a core file: the core is still written, and the temporary
+// output is gone first.
+TEST_P(CoreDumpingInterrupt, StillDumpsCore) {
+    if (QUELBRIN_SANITIZED) GTEST_SKIP() << "AddressSanitizer writes no core file";
+    const int signal = GetParam();
+    TemporaryFolder folder;
+    const std::optional<Outcome> run = signalledPartWay(folder, signal, {false, [] {
+                                                            const struct rlimit any {RLIM_INFINITY, RLIM_INFINITY};
+                                                            ::setrlimit(RLIMIT_CORE, &any);
+                                                        }});
+    ASSERT_TRUE(run) << "the run finished before it could be stopped, every time";
+    EXPECT_EQ(run->signal, signal);
+    EXPECT_TRUE(run->coreDumped);
+    Names left = entriesOf(folder.path());
+    std::erase_if(left, [](const std::string& name) { return name.starts_with("core"); });
+    EXPECT_EQ(left, (Names{"in.txt", "out.asm"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, CoreDumpingInterrupt, ::testing::Values(SIGQUIT, SIGXCPU), signalName);
+
+class IgnoredAtStart : public ::testing::TestWithParam<int> {};
+
+// Started with the signal ignored, as nohup or `trap '' HUP` start it, the
+// run does not notice it and finishes.
+TEST_P(IgnoredAtStart, StaysIgnored) {
+    const int signal = GetParam();
+    TemporaryFolder folder;
+    const std::optional<Outcome> run = signalledPartWay(folder, signal, {false, [signal] { ::signal(signal, SIG_IGN); }});
+    ASSERT_TRUE(run) << "the run finished before it could be stopped, every time";
+    EXPECT_EQ(run->signal, 0);
+    EXPECT_EQ(run->console, "target is linux\n\ndone\n");
+    EXPECT_EQ(run->status, 0);
+    EXPECT_EQ(entriesOf(folder.path()), (Names{"in.txt", "out.asm"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, IgnoredAtStart, ::testing::Values(SIGHUP, SIGINT, SIGQUIT, SIGUSR1), signalName);
 
 // The reader of a named pipe goes away after a few bytes: the next write
 // fails instead of ending the process.
@@ -149,6 +200,16 @@ TEST_P(LostConsole, FailsTheRunAndKeepsTheOutput) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(readFile(folder / "out.asm"), smallProgramOutput);
     EXPECT_EQ(entriesOf(folder.path()), (Names{"in.txt", "out.asm"}));
+}
+
+// A usage error keeps its own status when its text cannot be written.
+TEST_P(LostConsole, TooFewArgumentsStillEndsWithTheUsageStatus) {
+    TemporaryFolder folder;
+    writeFile(folder / "in.txt", smallProgram);
+    Outcome run = runQuelbrin({"in.txt"}, folder.path(), {false, GetParam().standardOutput});
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(entriesOf(folder.path()), Names{"in.txt"});
 }
 
 INSTANTIATE_TEST_SUITE_P(

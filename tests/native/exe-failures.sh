@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # quelbrin -exe with the real nasm when a command is missing or fails: the
 # exact console text, exit status 1, and no file left beside the program
-# (no executable, no build folder).
+# (no executable, no build folder); and nasm's own message at the program's
+# line.
 #
 # usage: exe-failures.sh QUELBRIN WORK_DIR
 #
@@ -66,6 +67,25 @@ for entry in "${cases[@]}"; do
     echo "ok: $name"
   fi
 done
+
+# What the assembler rejects beyond the symbols checked before it: its
+# message names the program's file, by its absolute path, and the line an
+# editor shows (the empty line counted), not the deleted build folder.
+folder=$work/assembler-message
+mkdir "$folder" || exit 1
+printf 'INIT 0;\n\nLIT 1+;\nJMP 0;\n' >"$folder/program.txt"
+console=$(cd "$folder" && env -u QUELBRIN_LINUX_ASSEMBLER -u QUELBRIN_LINUX_LINKER \
+  "$quelbrin" program.txt program -exe 2>&1; echo "status $?")
+cases+=("assembler message")
+if [[ $console != *"$folder/program.txt:3: error: "* || $console != *"error: nasm failed"*"status 1" ||
+      $(ls -A "$folder") != program.txt ]]; then
+  failures=$((failures + 1))
+  echo "=== assembler message: wanted $folder/program.txt:3: error: ..., then nasm failed; got:"
+  echo "$console"
+  echo "--- files left: $(ls -A "$folder")"
+else
+  echo "ok: assembler message"
+fi
 
 if [[ $failures -ne 0 ]]; then
   echo "FAIL [exe failures]: $failures of ${#cases[@]} cases"

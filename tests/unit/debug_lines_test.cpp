@@ -1,10 +1,12 @@
 // -g: where the %line directives go, which line of the file each statement is
-// given (empty lines, pieces of long lines, NULs and carriage returns), the
-// output's own line numbers before its fixed text, and that the directives
-// are all that -g adds.
+// given (empty lines, pieces of long lines, NULs and carriage returns), line
+// 0 for the fixed text, the routines' entry labels, the runtime's trap flag,
+// and that these are all that -g adds.
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,7 +21,8 @@ namespace {
 
 using namespace std::string_literals;
 
-const std::string tail = expectedRuntime();
+const std::string tail = expectedDebugRuntime();
+const std::string fixed = "%line 0+0\n";
 const std::string add = "\tpop eax\n\tpop ebx\n\tadd ebx, eax\n\tpush ebx\n";
 const std::string jmc2 = "\tpop ebx\n\tmov eax, 0\n\tcmp ebx, eax\n\tje label_2\n";
 
@@ -39,7 +42,7 @@ Translation translateWithLines(const std::string& input, bool listing, std::int3
     OutputWriter out(outputSink, reading.outputCapacity);
     Console console(consoleSink);
     std::optional<DebugLines> lines;
-    if (debug) lines.emplace(out, "in.txt", "out.asm");
+    if (debug) lines.emplace(out, "in.txt");
     Translation t;
     t.result = translateFile(source, out, listing, target, console, nullptr, lines ? &*lines : nullptr);
     out.flush();
@@ -69,64 +72,64 @@ TEST_P(Placement, DirectivesStandWhereTheyBelong) {
     }
 }
 
-// The numbers after each "%line" of the output file are counted by hand: the
-// line after the directive is the one it names.
+// Fixed text stands for line 0: a debugger cannot stop in it. Only the
+// first directive names the file.
 INSTANTIATE_TEST_SUITE_P(
     Cases, Placement,
     ::testing::Values(
         PlacementCase{"FirstStatementThenRuntime", "ADD;\n", false, targetLinux,
-                      "%line 1+0 `in.txt`\n" + add + "%line 7+1 `out.asm`\n" + tail},
+                      "%line 1+0 `in.txt`\n" + add + fixed + tail},
         PlacementCase{"BeforeTheLabel", "JMC 2;\nADD;\n", false, targetLinux,
-                      "%line 1+0 `in.txt`\n" + jmc2 + "%line 2+0 `in.txt`\nlabel_2:\n" + add +
-                          "%line 13+1 `out.asm`\n" + tail},
+                      "%line 1+0 `in.txt`\n" + jmc2 + "%line 2+0\nlabel_2:\n" + add +
+                          fixed + tail},
         PlacementCase{"AfterTheListingComment", "JMC 2;\nadd;\n", true, targetLinux,
-                      "; JMC 2;\n\n%line 1+0 `in.txt`\n" + jmc2 + "; add;\n\n%line 2+0 `in.txt`\nlabel_2:\n" + add +
-                          "%line 17+1 `out.asm`\n" + tail},
+                      "; JMC 2;\n\n%line 1+0 `in.txt`\n" + jmc2 + "; add;\n\n%line 2+0\nlabel_2:\n" + add +
+                          fixed + tail},
         PlacementCase{"RoutineInit", "ADD;\nINIT 3;\n", false, targetLinux,
                       "%line 1+0 `in.txt`\n" + add +
-                          "%line 2+0 `in.txt`\nfunc_2:\n\tpush ebp\n\tmov ebp, esp\n\tsub dword esp, 12\n"
-                          "%line 12+1 `out.asm`\n" + tail},
-        // The program header stands for the output's own lines, main's entry
-        // for the INIT again.
+                          "%line 2+0\nfunc_2.entry:\n\tnop\nfunc_2:\n\tpush ebp\n\tmov ebp, esp\n"
+                          "\tsub dword esp, 12\n" + fixed + tail},
+        // The program header stands for no line, main's entry for the INIT
+        // again.
         PlacementCase{"MainInitOnLinux", "INIT 1;\n", false, targetLinux,
                       "%line 1+0 `in.txt`\n"
-                      "%line 3+1 `out.asm`\n"
+                      "%line 0+0\n"
                       "segment .data\n"
                       "\tglob1 dd 0\n"
                       "segment .text\n"
                       "\tglobal main, print_int, read_int, print_string, print_nl\n"
                       "\textern printf, scanf, putchar, fflush\n"
-                      "%line 1+0 `in.txt`\n"
-                      "main:\n\tpush ebp\n\tmov ebp, esp\n"
-                      "%line 13+1 `out.asm`\n" + tail},
+                      "%line 1+0\n"
+                      "main:\n\tpush ebp\n\tmov ebp, esp\n" +
+                          fixed + tail},
         PlacementCase{"Win32HeadAndHeader", "INIT 2;\n", false, targetWin32,
-                      "%line 2+1 `out.asm`\n"
+                      "%line 0+0 `in.txt`\n"
                       "%define main _main\n%define scanf _scanf\n%define printf _printf\n%define putchar _putchar\n"
-                      "%line 1+0 `in.txt`\n"
-                      "%line 8+1 `out.asm`\n"
+                      "%line 1+0\n"
+                      "%line 0+0\n"
                       "segment .data\n"
                       "\tglob1 dd 0\n"
                       "\tglob2 dd 0\n"
                       "segment .text\n"
                       "\tglobal main, print_int, read_int, print_string, print_nl\n"
                       "\textern printf, scanf, putchar, _ExitProcess@4\n"
-                      "%line 1+0 `in.txt`\n"
-                      "main:\n\tpush ebp\n\tmov ebp, esp\n"
-                      "%line 19+1 `out.asm`\n" + tail},
+                      "%line 1+0\n"
+                      "main:\n\tpush ebp\n\tmov ebp, esp\n" +
+                          fixed + tail},
         PlacementCase{"LabelledMainInit", "INIT 0;\nJMC 1;\n", false, targetLinux,
                       "%line 1+0 `in.txt`\n"
                       "label_1:\n"
-                      "%line 4+1 `out.asm`\n"
+                      "%line 0+0\n"
                       "segment .data\n"
                       "segment .text\n"
                       "\tglobal main, print_int, read_int, print_string, print_nl\n"
                       "\textern printf, scanf, putchar, fflush\n"
-                      "%line 1+0 `in.txt`\n"
+                      "%line 1+0\n"
                       "main:\n\tpush ebp\n\tmov ebp, esp\n"
-                      "%line 2+0 `in.txt`\n"
-                      "\tpop ebx\n\tmov eax, 0\n\tcmp ebx, eax\n\tje label_1\n"
-                      "%line 18+1 `out.asm`\n" + tail},
-        PlacementCase{"EmptyInput", "", false, targetLinux, "%line 2+1 `out.asm`\n" + tail}),
+                      "%line 2+0\n"
+                      "\tpop ebx\n\tmov eax, 0\n\tcmp ebx, eax\n\tje label_1\n" +
+                          fixed + tail},
+        PlacementCase{"EmptyInput", "", false, targetLinux, "%line 0+0 `in.txt`\n" + tail}),
     [](const ::testing::TestParamInfo<PlacementCase>& info) { return std::string(info.param.name); });
 
 // The line numbers the statement directives name, in order.
@@ -134,7 +137,8 @@ std::vector<int> statementLines(const std::string& output) {
     std::vector<int> lines;
     std::istringstream in(output);
     for (std::string line; std::getline(in, line);) {
-        if (line.starts_with("%line ") && line.ends_with("+0 `in.txt`")) lines.push_back(std::stoi(line.substr(6)));
+        if (!line.starts_with("%line ")) continue;
+        if (const int number = std::stoi(line.substr(6)); number != 0) lines.push_back(number);
     }
     return lines;
 }
@@ -178,15 +182,21 @@ TEST(FileLines, LeaveTheCountedNumbersAlone) {
     EXPECT_EQ(t.output,
               "%line 3+0 `in.txt`\n\tpop ebx\n\tpop eax\n\tcmp eax, ebx\n\tje ltrue_1\n\tpush dword 1\n"
               "\tjmp lfalse_1\nltrue_1:\n\tpush dword 0\nlfalse_1:\n"
-              "%line 5+0 `in.txt`\n\tpop ebx\n\tmov eax, 0\n\tcmp ebx, eax\n\tje label_3\n"
-              "%line 6+0 `in.txt`\nlabel_3:\n" + add + "%line 23+1 `out.asm`\n" + tail);
+              "%line 5+0\n\tpop ebx\n\tmov eax, 0\n\tcmp ebx, eax\n\tje label_3\n"
+              "%line 6+0\nlabel_3:\n" + add + fixed + tail);
 }
 
-std::string withoutDirectives(const std::string& output) {
+// Without the directives, the routines' entry labels and their nops, and the
+// runtime's clearing of the trap flag.
+std::string withoutDebugLines(const std::string& output) {
     std::string kept;
     std::istringstream in(output);
+    bool afterEntry = false;
     for (std::string line; std::getline(in, line);) {
-        if (!line.starts_with("%line ")) kept += line + (in.eof() ? "" : "\n");
+        const bool dropped = line.starts_with("%line ") || line.ends_with(".entry:") ||
+                             (afterEntry && line == "\tnop") || line == "and dword [esp], ~0x100";
+        afterEntry = line.ends_with(".entry:");
+        if (!dropped) kept += line + (in.eof() ? "" : "\n");
     }
     return kept;
 }
@@ -205,7 +215,7 @@ TEST(DebugOutput, IsThePlainOutputWithDirectivesAdded) {
                 Translation debug = translateWithLines(fixture.program, listing, target, readings[0]);
                 EXPECT_EQ(debug.result, plain.result) << name;
                 EXPECT_EQ(debug.console, plain.console) << name;
-                EXPECT_EQ(withoutDirectives(debug.output), plain.output) << name;
+                EXPECT_EQ(withoutDebugLines(debug.output), plain.output) << name;
                 if (!plain.output.empty()) {
                     EXPECT_NE(debug.output, plain.output) << name;
                 }
@@ -214,6 +224,54 @@ TEST(DebugOutput, IsThePlainOutputWithDirectivesAdded) {
         }
     }
     EXPECT_GT(compared, 20);
+}
+
+
+// The current folder from the root, with "/" between its names, and the
+// path of `name` in it.
+std::string inCurrentFolder(const std::string& name) {
+    return std::filesystem::current_path().generic_string() + "/" + name;
+}
+
+struct NameCase {
+    const char* name;
+    std::string input;
+    std::string output;
+    std::optional<std::string> named;
+};
+
+void PrintTo(const NameCase& c, std::ostream* os) { *os << c.name; }
+
+class InputNames : public ::testing::TestWithParam<NameCase> {};
+
+// NASM has the debugger start from the output's folder: an input there, or
+// below it, is named from there; any other from the root.
+TEST_P(InputNames, AreGivenFromTheOutputsFolder) {
+    const NameCase& c = GetParam();
+    EXPECT_EQ(DebugLines::inputNameBeside(c.input, c.output), c.named);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InputNames,
+    ::testing::Values(NameCase{"SameFolder", "in.txt", "out.asm", "in.txt"},
+                      NameCase{"InputBelow", "src/in.txt", "out.asm", "src/in.txt"},
+                      NameCase{"OutputBelow", "in.txt", "build/out.asm", inCurrentFolder("in.txt")},
+                      NameCase{"SideBySide", "src/in.txt", "build/out.asm", inCurrentFolder("src/in.txt")},
+                      NameCase{"DotsAreResolved", "build/../src/./in.txt", "./out.asm", "src/in.txt"},
+                      NameCase{"AbsoluteInputBeside", inCurrentFolder("in.txt"), "out.asm", "in.txt"},
+                      NameCase{"AbsoluteOutput", "in.txt", inCurrentFolder("build/out.asm"), inCurrentFolder("in.txt")},
+                      NameCase{"NameThatStartsLikeTheFolder", "buildx/in.txt", "build/../build/out.asm",
+                               inCurrentFolder("buildx/in.txt")},
+                      NameCase{"StandardInput", "-", "build/out.asm", "-"},
+                      NameCase{"LineFeedCannotBeNamed", "in\n.txt", "out.asm", std::nullopt},
+                      NameCase{"TabIsNamed", "in\t.txt", "out.asm", "in\t.txt"}),
+    [](const ::testing::TestParamInfo<NameCase>& info) { return std::string(info.param.name); });
+
+// -exe's assembly is in a folder that goes: the input is named from the root.
+TEST(InputNames, AbsoluteNameStartsAtTheRoot) {
+    EXPECT_EQ(DebugLines::absoluteInputName("src/../in.txt"), inCurrentFolder("in.txt"));
+    EXPECT_EQ(DebugLines::absoluteInputName("-"), "-");
+    EXPECT_EQ(DebugLines::absoluteInputName("in\r.txt"), std::nullopt);
 }
 
 }  // namespace

@@ -1,14 +1,15 @@
 #!/usr/bin/env python3
 """quelbrin.exe under wine, where Windows differs: files that cannot be used,
 the same file under another name, outputs kept on failure, file names
-beyond ASCII, standard input and pipes, and Ctrl-C.
+beyond ASCII, standard input and pipes (a Windows pipe too, which ends with
+a broken pipe), and Ctrl-C.
 
 Each case runs in a fresh folder holding the files it names, and must give
 the exit status, the console text (written here with the line feeds that
 quelbrin prints; each must arrive as CR LF) and the folder's files
 afterwards, byte for byte.
 
-usage: error_paths.py QUELBRIN_EXE SOURCE_DIR WORK_DIR
+usage: error_paths.py QUELBRIN_EXE SOURCE_DIR WORK_DIR PIPE_FEEDER_EXE
 
 Exit status: 0 when every case passes, 1 when any fails, 77 when wine is
 missing (a failure instead when QUELBRIN_REQUIRE_NATIVE=1).
@@ -67,6 +68,8 @@ CASES = [
     ("file names beyond ASCII", {WIDE_INPUT: PROGRAM}, [WIDE_INPUT, WIDE_OUTPUT], 0, DONE,
      {WIDE_INPUT: PROGRAM, WIDE_OUTPUT: TRANSLATED}),
     ("too few arguments", {"in.txt": PROGRAM}, ["in.txt"], 2, TOO_FEW, None),
+    ("an output path with forward slashes", {"in.txt": PROGRAM, "sub": FOLDER}, ["in.txt", "sub/out.asm"], 0, DONE,
+     {"in.txt": PROGRAM, "sub": FOLDER, "sub/out.asm": TRANSLATED}),
 ]
 
 
@@ -84,16 +87,19 @@ def make_folder(folder, files):
                 file.write(content)
 
 
-def folder_files(folder):
-    """Every file in FOLDER (hidden ones too) with its bytes; FOLDER for a folder."""
+def folder_files(folder, within=""):
+    """Every file in FOLDER and the folders in it (hidden ones too) with its
+    bytes, named from FOLDER with forward slashes; FOLDER for a folder."""
     files = {}
-    for name in os.listdir(folder):
-        path = os.path.join(folder, name)
+    for name in os.listdir(os.path.join(folder, within)):
+        relative = within + name
+        path = os.path.join(folder, relative)
         if os.path.isdir(path):
-            files[name] = FOLDER
+            files[relative] = FOLDER
+            files.update(folder_files(folder, relative + "/"))
         else:
             with open(path, "rb") as file:
-                files[name] = file.read()
+                files[relative] = file.read()
     return files
 
 
@@ -170,6 +176,18 @@ def standard_input_cases(problems, quelbrin, source_dir, work, environment):
         problems.append(f"the copy of a piped input is left behind: {sorted(left)}")
 
 
+def windows_pipe_case(problems, quelbrin, feeder, work, environment, translation):
+    """A Windows pipe's end, a read that fails with ERROR_BROKEN_PIPE, is the
+    end of the input."""
+    case = "input through a Windows pipe"
+    folder = os.path.join(work, "windows-pipe")
+    make_folder(folder, {"in.txt": PROGRAM})
+    quelbrin_path = "Z:" + os.path.abspath(quelbrin).replace("/", "\\")
+    status, console = wine_run.run(["wine", feeder, "in.txt", quelbrin_path, "-", "out.asm"], folder, environment)
+    check(problems, case, status, console, 0, DONE)
+    check_files(problems, case, folder, {"in.txt": PROGRAM, "out.asm": translation})
+
+
 def interrupt_case(problems, quelbrin, work, environment):
     """Ctrl-C (wine turns SIGINT into it) while quelbrin.exe waits for its
     input: the process ends, the temporary output is gone and the old
@@ -201,10 +219,10 @@ def interrupt_case(problems, quelbrin, work, environment):
 
 
 def main():
-    if len(sys.argv) != 4:
+    if len(sys.argv) != 5:
         print(__doc__.split("usage: ")[1].split("\n")[0], file=sys.stderr)
         sys.exit(1)
-    quelbrin, source_dir, work = sys.argv[1:]
+    quelbrin, source_dir, work, feeder = sys.argv[1:]
     environment = wine_run.wine_environment(TEST)
     if shutil.which("pgrep") is None:
         wine_run.unavailable(TEST, "pgrep not found (install the Debian package procps)")
@@ -218,8 +236,9 @@ def main():
     problems = []
     file_cases(problems, quelbrin, work, environment, translation)
     standard_input_cases(problems, quelbrin, source_dir, work, environment)
+    windows_pipe_case(problems, quelbrin, feeder, work, environment, translation)
     interrupt_case(problems, quelbrin, work, environment)
-    wine_run.finish(TEST, problems, work, f"{len(CASES)} file cases, standard input and pipes, Ctrl-C")
+    wine_run.finish(TEST, problems, work, f"{len(CASES)} file cases, standard input and pipes, a Windows pipe, Ctrl-C")
 
 
 if __name__ == "__main__":

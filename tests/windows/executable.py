@@ -44,7 +44,7 @@ def windows_path(path):
 
 def build_folder_commands(debug):
     """The commands expected, with the build folder as FOLDER."""
-    nasm = ["nasm", "-f", "win32"] + (["-g", "-F", "cv8"] if debug else []) + [
+    nasm = ["nasm", "-O1", "-f", "win32"] + (["-g", "-F", "cv8"] if debug else []) + [
         "FOLDER\\program.asm", "-o", "FOLDER\\program.o"]
     gcc = ["gcc"] + (["-g"] if debug else []) + ["FOLDER\\program.o", "-o", "FOLDER\\program.exe", "-lkernel32"]
     return [nasm, gcc]
@@ -62,9 +62,11 @@ def logged_commands(folder):
     return [[pattern.sub("FOLDER", line) for line in block.split("\n")] for block in blocks if block]
 
 
-def matches(files, expected):
+def matches(files, expected, folder):
+    """EXPECTED holds bytes, ANY, or a function of the folder that gives them."""
     return files.keys() == expected.keys() and all(
-        content is ANY or files[name] == content for name, content in expected.items())
+        content is ANY or files[name] == (content(folder) if callable(content) else content)
+        for name, content in expected.items())
 
 
 def folder_files(folder):
@@ -94,7 +96,7 @@ def run_case(problems, quelbrin, work, tools, case):
         problems.append(f"{name}: console {got_console!r}, expected {wine_run.windows_text(console)!r}")
     if logged_commands(folder) != commands:
         problems.append(f"{name}: ran {logged_commands(folder)}, expected {commands}")
-    if not matches(folder_files(folder), after):
+    if not matches(folder_files(folder), after, folder):
         problems.append(f"{name}: the folder holds {sorted(folder_files(folder))}, expected {sorted(after)}")
 
 
@@ -130,7 +132,7 @@ def interrupt_case(problems, quelbrin, work, tools):
             return
         if not wine_run.wait_for(lambda: not running("gcc.exe"), 10):
             problems.append(f"{case}: the linker is still running")
-        if not matches(folder_files(folder), {"program.txt": PROGRAM, EXECUTABLE: OLD}):
+        if not matches(folder_files(folder), {"program.txt": PROGRAM, EXECUTABLE: OLD}, folder):
             problems.append(f"{case}: the folder holds {sorted(folder_files(folder))}")
     finally:
         if process.poll() is None:
@@ -154,14 +156,17 @@ def main():
     nowhere = os.path.join(work, "nowhere")
     os.makedirs(nowhere)
     # What the executable must hold: the stand-ins copy the translation
-    # through.
+    # through, the one -g writes of the input in FOLDER into another folder,
+    # which names it by its absolute path.
     fresh = os.path.join(work, "fresh")
     os.makedirs(fresh)
-    with open(os.path.join(fresh, "program.txt"), "wb") as file:
-        file.write(PROGRAM)
-    wine_run.run(["wine", quelbrin, "program.txt", "program.asm", "-win32"], fresh, environment)
-    with open(os.path.join(fresh, "program.asm"), "rb") as file:
-        translation = file.read()
+
+    def translation(folder):
+        wine_run.run(["wine", quelbrin, windows_path(os.path.join(folder, "program.txt")), "program.asm", "-win32",
+                      "-g"], fresh, environment)
+        with open(os.path.join(fresh, "program.asm"), "rb") as file:
+            return file.read()
+
     nasm = os.path.join(tools, "nasm.exe")
     with open(nasm, "rb") as file:
         fake_nasm = file.read()
@@ -173,6 +178,10 @@ def main():
          build_folder_commands(False), {"program.txt": PROGRAM, EXECUTABLE: translation}),
         ("the assembler named by its variable", {"program.txt": PROGRAM}, ["-exe", "-win32"],
          {"QUELBRIN_WIN32_ASSEMBLER": windows_path(nasm)}, 0, BUILT, build_folder_commands(False),
+         {"program.txt": PROGRAM, EXECUTABLE: translation}),
+        # A program's extension in any case names a program.
+        ("the assembler named with an upper-case extension", {"program.txt": PROGRAM}, ["-exe", "-win32"],
+         {"QUELBRIN_WIN32_ASSEMBLER": "NASM.EXE"}, 0, BUILT, build_folder_commands(False),
          {"program.txt": PROGRAM, EXECUTABLE: translation}),
         ("a linux program", {"program.txt": PROGRAM, EXECUTABLE: OLD}, ["-exe"], {}, 1,
          b"target is linux\nerror: linux programs are built on Linux; use -win32\n" + FAILED, [],
@@ -198,7 +207,7 @@ def main():
         ("a failing line runs nothing", {"program.txt": BROKEN}, ["-exe", "-win32"], {}, 1,
          b"target is win32\nerror: unable to translate line 2: WRIT(GLOBAL,1);\n" + FAILED, [],
          {"program.txt": BROKEN}),
-        # The translation names the build folder's files in its directives.
+        # The same translation as without -g: its directives name the input.
         ("debug information", {"program.txt": PROGRAM}, ["-exe", "-win32", "-g"], {}, 0, BUILT,
          build_folder_commands(True), {"program.txt": PROGRAM, EXECUTABLE: ANY}),
     ]

@@ -12,6 +12,11 @@ before the first block is the program, so its lines are the file's lines.
   ### stops    the lines the run stops at, in order, with a breakpoint on
                every statement line
   ### next     "N M": with a single breakpoint on line N, `next` shows M
+  ### step     "N M ...": with a single breakpoint on line N, each `step`
+               shows the next of the lines M ..., and then the run goes on
+               to its end
+  ### argument "N V": from a breakpoint on the CALL on line N, `step` stops
+               where `x/dw $ebp+8` shows V, the last argument pushed
 
 The program is translated and built in WORK as program.txt, and checked:
 
@@ -20,7 +25,11 @@ The program is translated and built in WORK as program.txt, and checked:
     "moved" says;
   * the run stops at exactly the lines of "stops", in that order, and then
     ends normally;
-  * each "next" pair;
+  * each "next" pair, each "step" line and each "argument" pair;
+  * a run single-stepped through the runtime goes on to its end;
+  * gdb started in another folder lists the program's lines, for an
+    output in a folder of its own and for one built with -exe -g, whose
+    build folder is gone;
   * the program prints "output" when run on its own.
 
 usage: gdb_test.py QUELBRIN CASE WORK
@@ -96,13 +105,15 @@ def probe_32_bit_runtime(work):
         unavailable("this system cannot run 32-bit linux programs")
 
 
-def build(quelbrin, work):
+def build(quelbrin, work, folder=""):
+    """Builds the program by hand as FOLDER/program, from work."""
+    output = os.path.join(folder, "program")
     steps = [
-        [quelbrin, PROGRAM, "program.asm", "-g"],
-        ["nasm", "-f", "elf32", "-g", "-F", "dwarf", "program.asm", "-o", "program.o"],
+        [quelbrin, PROGRAM, output + ".asm", "-g"],
+        ["nasm", "-f", "elf32", "-g", "-F", "dwarf", output + ".asm", "-o", output + ".o"],
         ["objcopy", "--wildcard", "--strip-symbol=label_*", "--strip-symbol=ltrue_*",
-         "--strip-symbol=lfalse_*", "program.o"],
-        ["gcc", "-m32", "-g", "-no-pie", "-z", "noexecstack", "program.o", "-o", "program"],
+         "--strip-symbol=lfalse_*", output + ".o"],
+        ["gcc", "-m32", "-g", "-no-pie", "-z", "noexecstack", output + ".o", "-o", output],
     ]
     for step in steps:
         done = run(step, work)
@@ -110,12 +121,16 @@ def build(quelbrin, work):
             fail(f"{' '.join(step)} failed:\n{done.stdout}{done.stderr}")
 
 
-def gdb(work, commands):
+def gdb(work, commands, program="./program"):
     script = os.path.join(work, "commands.gdb")
     with open(script, "w", encoding="utf-8") as file:
         file.write("\n".join(commands) + "\n")
-    done = run(["gdb", "-nx", "-batch", "-x", script, "./program"], work, timeout=120)
+    done = run(["gdb", "-nx", "-batch", "-x", script, program], work, timeout=120)
     return done.stdout + done.stderr
+
+
+def ended_normally(log):
+    return re.search(r"^\[Inferior 1 \(process \d+\) exited normally\]$", log, re.M) is not None
 
 
 def check_lines_and_stops(work, statement_lines, moved, stops):
@@ -141,7 +156,7 @@ def check_lines_and_stops(work, statement_lines, moved, stops):
         first = next((i for i, (a, b) in enumerate(zip(stopped, stops)) if a != b), min(len(stopped), len(stops)))
         fail(f"the run stopped at other lines from stop {first + 1} on:\n"
              f"  wanted  {stops[first:first + 12]}\n  stopped {stopped[first:first + 12]}\n{log}")
-    if not re.search(r"^\[Inferior 1 \(process \d+\) exited normally\]$", log, re.M):
+    if not ended_normally(log):
         fail(f"the run did not end normally after the last stop:\n{log}")
 
 
@@ -150,6 +165,49 @@ def check_next(work, line, following):
     shown = [int(n) for n in re.findall(r"^(\d+)\t", log, re.M)]
     if shown[:2] != [line, following]:
         fail(f"from line {line}, next went to {shown[1:2]} instead of {following}:\n{log}")
+
+
+def shown_lines(log):
+    return [int(n) for n in re.findall(r"^(\d+)\t", log, re.M)]
+
+
+def check_steps(work, line, following):
+    log = gdb(work, [f"break {PROGRAM}:{line}", "run < input.txt"] + ["step"] * len(following) + ["continue"])
+    if shown_lines(log) != [line] + following:
+        fail(f"from line {line}, step went to {shown_lines(log)[1:]} instead of {following}:\n{log}")
+    if not ended_normally(log):
+        fail(f"after the steps from line {line}, the run did not go on to its end:\n{log}")
+
+
+def check_argument(work, line, value):
+    log = gdb(work, [f"break {PROGRAM}:{line}", "run < input.txt", "step", "x/dw $ebp+8"])
+    shown = re.findall(r"^0x[0-9a-f]+:\s+(-?\d+)$", log, re.M)
+    if shown != [str(value)]:
+        fail(f"a step into the CALL on line {line} stopped where $ebp+8 holds {shown}, not {value}:\n{log}")
+
+
+# The trap flag that single-stepping sets must not be saved by the runtime
+# and restored after it: every later instruction would stop the run.
+def check_single_stepped_runtime(work):
+    log = gdb(work, ["break print_string", "run < input.txt", "delete", "stepi 40", "continue"])
+    if not ended_normally(log):
+        fail(f"a run single-stepped through print_string did not go on to its end:\n{log}")
+
+
+# gdb in a folder of its own lists a line of the program, which NASM names
+# from the folder of the assembly it read.
+def check_source_from_elsewhere(quelbrin, work, line, text):
+    elsewhere = os.path.join(work, "elsewhere")
+    os.makedirs(elsewhere, exist_ok=True)
+    os.makedirs(os.path.join(work, "out"), exist_ok=True)
+    build(quelbrin, work, "out")
+    built = run([quelbrin, PROGRAM, "exe-program", "-exe", "-g"], work)
+    if built.returncode != 0:
+        fail(f"quelbrin -exe -g failed:\n{built.stdout}{built.stderr}")
+    for program in ("out/program", "exe-program"):
+        log = gdb(elsewhere, [f"list {PROGRAM}:{line},{line}"], os.path.join(work, program))
+        if not re.search(rf"^{line}\t{re.escape(text)}$", log, re.M):
+            fail(f"gdb in another folder did not list line {line} of {program}:\n{log}")
 
 
 def main():
@@ -181,8 +239,17 @@ def main():
     next_pairs = pairs(blocks["next"])
     for line, following in next_pairs:
         check_next(work, line, following)
+    step_runs = [numbers([entry]) for entry in blocks["step"] if numbers([entry])]
+    for first, *following in step_runs:
+        check_steps(work, first, following)
+    argument_pairs = pairs(blocks["argument"])
+    for line, value in argument_pairs:
+        check_argument(work, line, value)
+    check_single_stepped_runtime(work)
+    first = statement_lines[0]
+    check_source_from_elsewhere(quelbrin, work, first, program.split("\n")[first - 1])
     print(f"PASS: {len(statement_lines)} statement lines, {len(numbers(blocks['stops']))} stops, "
-          f"{len(next_pairs)} steps")
+          f"{len(next_pairs)} nexts, {len(step_runs)} step runs, {len(argument_pairs)} arguments")
 
 
 if __name__ == "__main__":
