@@ -463,10 +463,11 @@ RunOutcome runDecoded(const quelbrin::run::Program& program, std::string_view in
     quelbrin::OutputWriter output(outputSink, 4096), trace(traceSink, 4096);
     quelbrin::MemorySource standardInput(input);
     quelbrin::run::ProgramInput programInput(standardInput, output);
-    quelbrin::run::Diagnostics report(errorSink, "in");
+    quelbrin::Console report(errorSink);
+    report.useGnuForm("in", "");
     const int status =
         quelbrin::run::execute(program, programInput, output, report, {traced ? &trace : nullptr, stepLimit});
-    report.flush();
+    report.allSent();
     require(status == 0 || status == quelbrin::run::exitFaulted || status == quelbrin::run::stepLimitReached,
             "-run ends at JMP, at a fault or at the step limit");
     require((status == quelbrin::run::exitFaulted) == errorSink.text().starts_with("in:"),
@@ -478,9 +479,10 @@ void checkRun(std::string_view input, const Outcome& translated) {
     for (const std::int32_t target : {quelbrin::targetLinux, quelbrin::targetWin32}) {
         quelbrin::MemorySource source(input);
         quelbrin::MemorySink refusals;
-        quelbrin::run::Diagnostics report(refusals, "in");
+        quelbrin::Console report(refusals);
+        report.useGnuForm("in", "");
         const std::optional<quelbrin::run::Program> program = quelbrin::run::decodeProgram(source, {target, true}, report);
-        report.flush();
+        report.allSent();
         if (!program) {
             require(!refusals.text().empty(), "-run says why it does not run a program");
             continue;

@@ -1,6 +1,10 @@
 #include "messages.hpp"
 
 #include <algorithm>
+#include <charconv>
+
+#include "platform/platform.hpp"
+#include "statements/codes.hpp"
 
 namespace quelbrin {
 
@@ -16,105 +20,383 @@ constexpr std::string_view bannerTitle =
 // --help names every option.
 constexpr std::string_view bannerUsage = "usage: quelbrin (input) (output) [-i] [-elf/-win32]";
 constexpr std::string_view usageStart = "usage: quelbrin (input) (output)";
+constexpr std::string_view helpPaths =
+    "options may stand anywhere, before, between or after the paths; \"--\" ends them\n"
+    "a path \"-\" is standard input as the input, standard output as the output\n"
+    "--help, -h: this text; --version: the version\n";
 
-}  // namespace
+constexpr std::string_view noPlace = "quelbrin: ";
+constexpr std::string_view errorKind = "error: ";
+constexpr std::string_view warningKind = "warning: ";
+constexpr std::string_view noteKind = "note: ";
 
-std::string_view messageText(Message message) {
+// Both forms of a fixed message. The -gnu text names the input with {input},
+// the output with {output} and the system's reason for the failure with
+// {reason} (": " and the text, when the system gave one); where it is
+// empty, the -gnu form says nothing.
+struct MessageForms {
+    enum class Shown { nowhere, program, standardOutput };
+
+    std::string_view text;
+    std::string_view gnu;
+    Shown shown = Shown::nowhere;  // "quelbrin: ", "FILE:1:1: ", or the same text on standard output
+    std::string_view kind = errorKind;
+};
+
+MessageForms formsOf(Message message) {
+    using enum MessageForms::Shown;
     switch (message) {
-        case Message::tooFewArguments: return "too few arguments\n";
-        case Message::cannotReadInput: return "could not read input file\n";
-        case Message::cannotOpenOutput: return "could not open output file\n";
-        case Message::sameFile: return "input and output are the same file\n";
-        case Message::targetLinux: return "target is linux\n";
-        case Message::targetWin32: return "target is win32\n";
-        case Message::done: return "\ndone\n";
-        case Message::failed: return "\nfailed\n";
-        case Message::readError: return "error: could not read input file\n";
-        case Message::writeError: return "error: could not write output file\n";
-        case Message::outOfMemory: return "error: out of memory\n";
-        case Message::noMain: return "warning: the program has no main\n";
-        case Message::version: return "quelbrin " QUELBRIN_VERSION "\n";
-        case Message::inputPathUnnamable: return "error: the input path cannot be named in debug information\n";
-        case Message::assemblerFailed: return "error: nasm failed\n";
-        case Message::labelStripFailed: return "error: objcopy failed\n";
-        case Message::linkingFailed: return "error: linking failed\n";
-        case Message::linuxProgramsElsewhere: return "error: linux programs are built on Linux; use -win32\n";
-        case Message::noMainToBuild: return "error: the program has no main\n";
+        case Message::tooFewArguments: return {"too few arguments\n", "too few arguments"};
+        case Message::cannotReadInput:
+            return {"could not read input file\n", "cannot open '{input}' for reading{reason}"};
+        case Message::cannotOpenOutput:
+            return {"could not open output file\n", "cannot open '{output}' for writing{reason}"};
+        case Message::sameFile: return {"input and output are the same file\n", "'{output}' is the input file"};
+        case Message::targetLinux: return {"target is linux\n", ""};
+        case Message::targetWin32: return {"target is win32\n", ""};
+        case Message::done: return {"\ndone\n", ""};
+        case Message::failed: return {"\nfailed\n", ""};
+        case Message::readError: return {"error: could not read input file\n", "cannot read '{input}'{reason}"};
+        case Message::writeError:
+            return {"error: could not write output file\n", "cannot write '{output}'{reason}"};
+        case Message::outOfMemory: return {"error: out of memory\n", "out of memory"};
+        case Message::noMain:
+            return {"warning: the program has no main\n", "the program has no main", program, warningKind};
+        case Message::noMainToBuild:
+            return {"error: the program has no main\n", "the program has no main", program};
+        case Message::version: return {"quelbrin " QUELBRIN_VERSION "\n", "", standardOutput};
+        case Message::inputPathUnnamable:
+            return {"error: the input path cannot be named in debug information\n",
+                    "the input path cannot be named in debug information"};
+        case Message::assemblerFailed: return {"error: nasm failed\n", "nasm failed"};
+        case Message::labelStripFailed: return {"error: objcopy failed\n", "objcopy failed"};
+        case Message::linkingFailed: return {"error: linking failed\n", "linking failed"};
+        case Message::linuxProgramsElsewhere:
+            return {"error: linux programs are built on Linux; use -win32\n",
+                    "linux programs are built on Linux; use -win32"};
+        case Message::programToPipe:
+            return {"error: -exe makes a program, which cannot go to standard output\n",
+                    "-exe makes a program, which cannot go to standard output"};
     }
     return {};
 }
 
+
+constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+
+}  // namespace
+
+std::string_view messageText(Message message) { return formsOf(message).text; }
+
+std::string gnuLine(Message message) {
+    return std::string(noPlace) + std::string(errorKind) + std::string(formsOf(message).gnu) + "\n";
+}
+
+void Console::useGnuForm(std::string_view inputPath, std::string_view outputPath) {
+    gnuForm_ = true;
+    inputPath_ = inputPath;
+    inputName_ = inputPath == "-" ? "<stdin>" : inputPath;
+    outputPath_ = outputPath;
+}
+
+void Console::startAt(std::int64_t editorLine, std::int64_t column, std::string_view kind) {
+    gnu_ << inputName_ << ':' << editorLine << ':' << column << ": " << kind;
+}
+
+void Console::startNowhere(std::string_view kind) { gnu_ << noPlace << kind; }
+
+void Console::errorAt(std::int64_t editorLine, std::int64_t column, std::string_view text) {
+    startAt(editorLine, column, errorKind);
+    gnu_ << text << '\n';
+}
+
+void Console::calledFrom(std::int64_t editorLine, std::int64_t column) {
+    startAt(editorLine, column, noteKind);
+    gnu_ << "called from here\n";
+}
+
+void Console::callsNotShown(std::int64_t count) {
+    startNowhere(noteKind);
+    gnu_ << count << " more calls in progress\n";
+}
+
+void Console::reportGnu(Message message) {
+    const MessageForms forms = formsOf(message);
+    if (forms.gnu.empty()) return;
+    if (forms.shown == MessageForms::Shown::program) {
+        startAt(1, 1, forms.kind);
+    } else {
+        startNowhere(forms.kind);
+    }
+    std::string_view rest = forms.gnu;
+    while (!rest.empty()) {
+        const std::size_t open = rest.find('{');
+        gnu_ << rest.substr(0, open);
+        if (open == std::string_view::npos) break;
+        const std::size_t close = rest.find('}', open);
+        const std::string_view name = rest.substr(open + 1, close - open - 1);
+        if (name == "input") gnu_ << inputPath_;
+        if (name == "output") gnu_ << outputPath_;
+        if (name == "reason") {
+            const std::string reason = platform::lastFailure();
+            if (!reason.empty()) gnu_ << ": " << reason;
+        }
+        rest.remove_prefix(close + 1);
+    }
+    gnu_ << '\n';
+}
+
 void Console::report(Message message) {
-    if (message == Message::tooFewArguments) out_ << bannerTitle << bannerUsage << '\n';
-    out_ << messageText(message);
+    const MessageForms forms = formsOf(message);
+    if (forms.kind == warningKind) warned_ = true;
+    if (forms.shown == MessageForms::Shown::standardOutput) {
+        plain_ << forms.text;
+    } else if (gnuForm_) {
+        reportGnu(message);
+    } else {
+        if (message == Message::tooFewArguments) plain_ << bannerTitle << bannerUsage << '\n';
+        plain_ << forms.text;
+    }
+    sendAll();
+}
+
+void Console::usageError(const UsageError& error) {
+    OutputWriter& out = this->out();
+    if (gnuForm_) {
+        startNowhere(errorKind);
+    } else {
+        out << errorKind;
+    }
+    switch (error.kind) {
+        case UsageError::Kind::unknownOption:
+            out << "unknown option '" << error.argument << "'";
+            if (!error.suggestion.empty()) out << " (did you mean '" << error.suggestion << "'?)";
+            break;
+        case UsageError::Kind::unexpectedArgument: out << "unexpected argument '" << error.argument << "'"; break;
+        case UsageError::Kind::outputNeedsPath: out << "-o needs a path"; break;
+        case UsageError::Kind::outputGivenTwice: out << "-o given twice"; break;
+        case UsageError::Kind::notWithRun:
+            out << error.argument << " cannot go with -run, which writes no file";
+            break;
+        case UsageError::Kind::traceWithoutRun: out << "-trace goes only with -run"; break;
+        case UsageError::Kind::runFromStandardInput:
+            out << "-run cannot read the program from standard input, which is the program's own";
+            break;
+    }
+    out << '\n';
     sendAll();
 }
 
 void Console::help(std::span<const OptionHelp> options, std::span<const CommandVariableHelp> variables) {
-    out_ << bannerTitle << usageStart;
+    plain_ << bannerTitle << usageStart;
+    const auto shownSize = [](const OptionHelp& option) {
+        return option.name.size() + (option.word.empty() ? 0 : option.word.size() + 1);
+    };
     std::size_t nameWidth = 0;
     for (std::size_t index = 0; index < options.size(); ++index) {
         const OptionHelp& option = options[index];
         if (index == 0) {
-            out_ << " [";
+            plain_ << " [";
         } else {
-            out_ << (option.shown == OptionHelp::Shown::withPrevious ? "/" : "] [");
+            plain_ << (option.shown == OptionHelp::Shown::withPrevious ? "/" : "] [");
         }
-        out_ << option.name;
-        nameWidth = std::max(nameWidth, option.name.size());
+        plain_ << option.name;
+        if (!option.word.empty()) plain_ << ' ' << option.word;
+        nameWidth = std::max(nameWidth, shownSize(option));
     }
-    if (!options.empty()) out_ << ']';
-    out_ << '\n';
+    if (!options.empty()) plain_ << ']';
+    plain_ << '\n';
     constexpr std::string_view blanks = "                                ";
     for (const OptionHelp& option : options) {
-        out_ << "  " << option.name << blanks.substr(0, nameWidth - option.name.size() + 2) << option.effect << '\n';
+        plain_ << "  " << option.name;
+        if (!option.word.empty()) plain_ << ' ' << option.word;
+        plain_ << blanks.substr(0, nameWidth - shownSize(option) + 2) << option.effect << '\n';
     }
-    if (!variables.empty()) out_ << "with -exe, these environment variables name other commands to run:\n";
+    plain_ << helpPaths;
+    if (!variables.empty()) plain_ << "with -exe, these environment variables name other commands to run:\n";
     std::size_t variableWidth = 0;
     for (const CommandVariableHelp& variable : variables) variableWidth = std::max(variableWidth, variable.variable.size());
     for (const CommandVariableHelp& variable : variables) {
-        out_ << "  " << variable.variable << blanks.substr(0, variableWidth - variable.variable.size() + 2)
-             << "instead of " << variable.command << variable.when << '\n';
+        plain_ << "  " << variable.variable << blanks.substr(0, variableWidth - variable.variable.size() + 2)
+               << "instead of " << variable.command << variable.when << '\n';
     }
     sendAll();
 }
 
-void Console::invalidOpcode(std::string_view statementStart) {
-    out_ << "error: invalid opcode '" << statementStart << "'\n";
+namespace {
+
+// What a mnemonic's operand count needs, in words: "JMC needs a target".
+std::string_view neededOperands(Names names) {
+    switch (names) {
+        case Names::count: return "a count";
+        case Names::jumpTarget: return "a target";
+        case Names::routine: return "a routine";
+        case Names::variable:
+        case Names::variableAddress: return "a scope and a number";
+        case Names::frameCell: return "a frame cell";
+        case Names::literal: return "a number";
+        case Names::ignored: return "an operand";
+        case Names::nothing: break;
+    }
+    return "operands";
+}
+
+std::string_view operandCountWord(int operands) {
+    constexpr std::string_view words[] = {"no operand", "one operand", "two operands"};
+    return words[std::min(operands, 2)];
+}
+
+std::size_t offsetIn(std::string_view line, std::string_view token) {
+    return static_cast<std::size_t>(token.data() - line.data());
+}
+
+}  // namespace
+
+void Console::statementFault(const StatementFault& fault) {
+    if (gnuForm_) {
+        fault_ = fault;
+        return;
+    }
+    switch (fault.kind) {
+        case StatementFault::Kind::noTerminator:
+            plain_ << "error: invalid opcode '" << fault.line << "' (missing ';' ?)\n";
+            break;
+        case StatementFault::Kind::operandCount:
+            plain_ << "error: invalid opcode '"
+                   << fault.line.substr(0, offsetIn(fault.line, fault.token) + fault.token.size()) << "'\n";
+            break;
+        case StatementFault::Kind::numberOutOfRange:
+            plain_ << "error: number out of range '" << fault.token << "'\n";
+            break;
+        case StatementFault::Kind::noMnemonic:
+        case StatementFault::Kind::unknownMnemonic: break;
+    }
     sendAll();
 }
 
-void Console::missingTerminator(std::string_view line) {
-    out_ << "error: invalid opcode '" << line << "' (missing ';' ?)\n";
-    sendAll();
+namespace {
+
+// The statement translator's fault, said as its cause: what the line holds
+// that the translator cannot read is named before what it found.
+void writeCause(OutputWriter& out, const StatementFault& fault, std::string_view line, const LinePlace& place,
+                std::size_t& at) {
+    using Kind = StatementFault::Kind;
+    const std::size_t tab = line.find('\t');
+    const std::size_t semicolon = line.rfind(';');
+    at = 0;
+    if (place.editorLine == 1 && place.columnBase == 0 && line.starts_with(byteOrderMark)) {
+        out << "the file starts with a UTF-8 byte order mark";
+    } else if (fault.kind == Kind::noTerminator && place.cutAtLimit) {
+        out << "the line is longer than 255 bytes";
+        at = line.size();
+    } else if (tab != std::string_view::npos) {
+        out << "a tab is not a separator";
+        at = tab;
+    } else if (fault.kind == Kind::noTerminator && semicolon != std::string_view::npos) {
+        out << "text after ';'";
+        at = semicolon + 1;
+    } else if (fault.kind == Kind::noTerminator) {
+        out << "no ';' at the end of the statement";
+        at = line.ends_with('\n') ? line.size() - 1 : line.size();
+    } else if (fault.kind == Kind::noMnemonic) {
+        out << "no mnemonic before ';'";
+    } else if (fault.kind == Kind::numberOutOfRange) {
+        out << "the number '" << fault.token << "' does not fit in 32 bits";
+        at = offsetIn(line, fault.token);
+    } else if (fault.code < 0) {
+        out << "unknown mnemonic '" << fault.token << "'";
+        at = offsetIn(line, fault.token);
+    } else {
+        const Code& row = rowOf(fault.code);
+        const int operands = fault.tokenCount - 1;
+        out << row.mnemonic;
+        if (operands < row.minTokens - 1) {
+            out << " needs " << neededOperands(row.names);
+        } else {
+            out << " takes " << (row.minTokens == row.maxTokens ? "" : "at most ")
+                << operandCountWord(row.maxTokens - 1);
+            if (row.names == Names::nothing) out << ", which it ignores";
+        }
+        at = offsetIn(line, fault.token);
+    }
 }
 
-void Console::numberOutOfRange(std::string_view token) {
-    out_ << "error: number out of range '" << token << "'\n";
-    sendAll();
-}
+}  // namespace
 
-void Console::unableToTranslate(std::int32_t lineNumber, std::string_view line) {
-    out_ << "error: unable to translate line " << lineNumber << ": " << line;
+void Console::unableToTranslate(std::int32_t lineNumber, std::string_view line, const LinePlace& place) {
+    if (!gnuForm_) {
+        plain_ << "error: unable to translate line " << lineNumber << ": " << line;
+        sendAll();
+        return;
+    }
+    // The cause is written after the place, which depends on it.
+    MemorySink causeText;
+    std::size_t at = 0;
+    {
+        OutputWriter cause(causeText, 512);
+        writeCause(cause, fault_, line, place, at);
+        cause.flush();
+    }
+    startAt(place.editorLine, place.columnBase + static_cast<std::int64_t>(at) + 1, errorKind);
+    gnu_ << causeText.text() << '\n';
+    fault_ = {};
     sendAll();
 }
 
 void Console::couldNotRun(std::string_view command, std::string_view package) {
-    out_ << "error: could not run " << command << "; install it (Debian: apt-get install " << package << ")\n";
+    OutputWriter& out = this->out();
+    if (gnuForm_) {
+        startNowhere(errorKind);
+    } else {
+        out << errorKind;
+    }
+    out << "could not run " << command << "; install it (Debian: apt-get install " << package << ")\n";
     sendAll();
 }
 
-void Console::startWarning(std::int32_t lineNumber) { out_ << "warning: line " << lineNumber << ": "; }
-
-void Console::startNote(std::int32_t lineNumber) { out_ << "note: line " << lineNumber << ": "; }
-
-void Console::writeValues(std::int64_t count) { out_ << count << (count == 1 ? " value" : " values"); }
-
-void Console::unknownOption(std::string_view argument) {
-    out_ << "warning: option " << argument << " is not known and was ignored\n";
+void Console::startLine(std::int32_t lineNumber, std::string_view kind) {
+    if (gnuForm_) {
+        // At the statement's first byte: a piece of a long line starts within it.
+        const EditorPlace place = lines_.of(lineNumber);
+        startAt(place.line, place.columnBase + 1, kind);
+    } else {
+        plain_ << kind << "line " << lineNumber << ": ";
+    }
 }
 
-void Console::writeNotDefined(std::string_view symbol) { out_ << symbol << " is not defined\n"; }
+void Console::startWarning(std::int32_t lineNumber) {
+    warned_ = true;
+    startLine(lineNumber, warningKind);
+}
+
+void Console::startNote(std::int32_t lineNumber) { startLine(lineNumber, noteKind); }
+
+void Console::writeStatement(std::int32_t lineNumber) {
+    if (gnuForm_) {
+        gnu_ << "statement " << lineNumber << " (line " << lines_.of(lineNumber).line << ')';
+    } else {
+        plain_ << "line " << lineNumber;
+    }
+}
+
+void Console::writeStatement(std::string_view number) {
+    std::int32_t value = 0;
+    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+    if (gnuForm_ && error == std::errc() && end == number.data() + number.size()) {
+        writeStatement(value);
+    } else {
+        out() << "line " << number;
+    }
+}
+
+void Console::writeCall(std::string_view mnemonic, std::int32_t routine) {
+    out() << mnemonic << " " << routine;
+    if (gnuForm_) gnu_ << " (line " << lines_.of(routine).line << ')';
+}
+
+void Console::writeValues(std::int64_t count) { out() << count << (count == 1 ? " value" : " values"); }
+
+void Console::writeNotDefined(std::string_view symbol) { out() << symbol << " is not defined\n"; }
 
 void Console::undefinedSymbol(std::int32_t lineNumber, std::string_view symbol) {
     startWarning(lineNumber);
@@ -122,99 +404,108 @@ void Console::undefinedSymbol(std::int32_t lineNumber, std::string_view symbol) 
 }
 
 void Console::symbolNotDefined(std::int32_t lineNumber, std::string_view symbol) {
-    out_ << "error: line " << lineNumber << ": ";
+    startLine(lineNumber, errorKind);
     writeNotDefined(symbol);
 }
 
 void Console::stackUnderflow(std::int32_t lineNumber, std::string_view mnemonic) {
     startWarning(lineNumber);
-    out_ << mnemonic << " takes more values than the stack holds\n";
+    out() << mnemonic << " takes more values than the stack holds\n";
 }
 
 void Console::stackMismatch(std::int32_t lineNumber, std::int64_t had, std::int64_t arriving) {
     startWarning(lineNumber);
-    out_ << "the stack holds ";
+    out() << "the stack holds ";
     writeValues(had);
-    out_ << " on one path here and " << arriving << " on another\n";
+    out() << " on one path here and " << arriving << " on another\n";
 }
 
 void Console::jumpLeavesPart(std::int32_t lineNumber, std::int32_t target, bool fromMain) {
     startWarning(lineNumber);
-    out_ << "the jump to line " << target << (fromMain ? " leaves the main program\n" : " leaves the routine\n");
+    out() << "the jump to ";
+    writeStatement(target);
+    out() << (fromMain ? " leaves the main program\n" : " leaves the routine\n");
 }
 
 void Console::runsOn(std::int32_t lineNumber, std::int32_t partLine, std::int32_t nextRoutine) {
     startWarning(lineNumber);
     if (partLine == 1) {
-        out_ << "the main program";
+        out() << "the main program";
     } else {
-        out_ << "the routine of line " << partLine;
+        out() << "the routine of ";
+        writeStatement(partLine);
     }
     if (nextRoutine != 0) {
-        out_ << " runs on into the routine of line " << nextRoutine << "\n";
+        out() << " runs on into the routine of ";
+        writeStatement(nextRoutine);
+        out() << "\n";
     } else {
-        out_ << " runs past the end of the program\n";
+        out() << " runs past the end of the program\n";
     }
 }
 
 void Console::cellOutsideFrame(std::int32_t lineNumber, std::int32_t cell) {
     startWarning(lineNumber);
-    out_ << "cell " << cell << " is outside the frame\n";
+    out() << "cell " << cell << " is outside the frame\n";
 }
 
 void Console::parameterBeyondStack(std::int32_t lineNumber, std::string_view mnemonic, std::int32_t routine,
                                    std::int64_t parameter, std::int64_t depth) {
     startWarning(lineNumber);
-    out_ << mnemonic << " " << routine << " reaches parameter " << -parameter << ", but the stack holds only ";
+    writeCall(mnemonic, routine);
+    out() << " reaches parameter " << -parameter << ", but the stack holds only ";
     writeValues(depth);
-    out_ << " here\n";
+    out() << " here\n";
 }
 
 void Console::unknownScope(std::int32_t lineNumber, std::string_view word) {
     startWarning(lineNumber);
-    out_ << "scope " << word << " is neither GLOBAL nor LOCAL; it is taken as a frame cell\n";
+    out() << "scope " << word << " is neither GLOBAL nor LOCAL; it is taken as a frame cell\n";
 }
 
 void Console::numberTooWide(std::int32_t lineNumber, std::string_view number) {
     startWarning(lineNumber);
-    out_ << number << " does not fit in 32 bits\n";
+    out() << number << " does not fit in 32 bits\n";
 }
 
 void Console::jumpEndsProgram(std::int32_t lineNumber, std::string_view mnemonic, std::string_view operand,
                               std::string_view target) {
     startWarning(lineNumber);
-    out_ << mnemonic << " " << operand << " ends the program, as every " << mnemonic
-         << " of the main program does; to go to line " << target << ", write LIT 0; JMC " << target << ";\n";
+    out() << mnemonic << " " << operand << " ends the program, as every " << mnemonic
+          << " of the main program does; to go to ";
+    writeStatement(target);
+    out() << ", write LIT 0; JMC " << target << ";\n";
 }
 
 void Console::divisionStops(std::int32_t lineNumber, std::string_view mnemonic, std::int32_t dividend,
                             std::int32_t divisor) {
     startWarning(lineNumber);
-    out_ << mnemonic << " divides ";
-    if (divisor != 0) out_ << dividend << " ";
-    out_ << "by " << divisor << ", which stops the program\n";
+    out() << mnemonic << " divides ";
+    if (divisor != 0) out() << dividend << " ";
+    out() << "by " << divisor << ", which stops the program\n";
 }
 
 void Console::missingResultWords(std::int32_t lineNumber, std::string_view mnemonic, std::int32_t routine,
                                  std::int64_t words) {
     startNote(lineNumber);
-    out_ << mnemonic << " " << routine;
+    writeCall(mnemonic, routine);
     if (words == 1) {
-        out_ << " leaves no result word: push one (LIT 0;) before the arguments\n";
+        out() << " leaves no result word: push one (LIT 0;) before the arguments\n";
     } else {
-        out_ << " leaves no result words: push " << words << " (LIT 0; each) before the arguments\n";
+        out() << " leaves no result words: push " << words << " (LIT 0; each) before the arguments\n";
     }
 }
 
 void Console::callTakesAndLeaves(std::int32_t lineNumber, std::string_view mnemonic, std::int32_t routine,
                                  std::int64_t arguments, std::int64_t resultWords) {
     startNote(lineNumber);
-    out_ << mnemonic << " " << routine << " takes " << arguments << (arguments == 1 ? " argument" : " arguments")
+    writeCall(mnemonic, routine);
+    out() << " takes " << arguments << (arguments == 1 ? " argument" : " arguments")
          << " and leaves ";
     if (resultWords == 0) {
-        out_ << "no result word\n";
+        out() << "no result word\n";
     } else {
-        out_ << resultWords << (resultWords == 1 ? " result word\n" : " result words\n");
+        out() << resultWords << (resultWords == 1 ? " result word\n" : " result words\n");
     }
 }
 

@@ -1,11 +1,17 @@
 #pragma once
 // Everything the translator tells its user goes through Console, in the order
-// it arises. User text is only ever copied, never used as a format.
+// it arises. User text is only ever copied, never used as a format. Each
+// message has two forms: the console text on standard output, and with -gnu
+// (or when the translation goes to standard output) a line on standard
+// error that tools read, FILE:LINE:COLUMN: error: TEXT, or quelbrin: error:
+// TEXT when the message has no place in the input.
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
+#include "driver/editor_lines.hpp"
 #include "io/byte_stream.hpp"
 #include "io/output_writer.hpp"
 
@@ -31,6 +37,43 @@ enum class Message {
     linkingFailed,
     linuxProgramsElsewhere,  // -exe for linux where only win32 programs are built
     noMainToBuild,           // -exe: line 1 is not the main INIT, so nothing would assemble
+    programToPipe,           // -exe with standard output as the output
+};
+
+// A command line that cannot be run.
+struct UsageError {
+    enum class Kind {
+        unknownOption,
+        unexpectedArgument,
+        outputNeedsPath,
+        outputGivenTwice,
+        notWithRun,            // an option that writes a file, beside -run
+        traceWithoutRun,
+        runFromStandardInput,  // -run's program as "-"
+    };
+
+    Kind kind = Kind::unknownOption;
+    std::string_view argument = {};    // the option or path at fault
+    std::string_view suggestion = {};  // an option it nearly is, or empty
+};
+
+// Why a statement was refused, as the statement translator found it.
+struct StatementFault {
+    enum class Kind { noTerminator, noMnemonic, unknownMnemonic, operandCount, numberOutOfRange };
+
+    Kind kind = Kind::noMnemonic;
+    std::string_view line;   // the statement from its first byte (the whole line with noTerminator)
+    std::string_view token;  // the mnemonic, or the number out of range
+    std::int32_t code = -1;  // the mnemonic's row, when it is known
+    int tokenCount = 0;
+};
+
+// Where a counted line stands in the input: its editor line, and the bytes
+// of that line before it (more than 0 only for the pieces of a long line).
+struct LinePlace {
+    std::int64_t editorLine = 0;
+    std::int64_t columnBase = 0;
+    bool cutAtLimit = false;  // a piece that the line's length cut off
 };
 
 // How --help shows one option.
@@ -42,6 +85,7 @@ struct OptionHelp {
     std::string_view name;
     std::string_view effect;
     Shown shown = Shown::alone;
+    std::string_view word = {};  // what follows the option, as -o OUT, or empty
 };
 
 // How --help shows an environment variable that names a command -exe runs.
@@ -51,32 +95,45 @@ struct CommandVariableHelp {
     std::string_view when;     // empty, or when the command runs at all
 };
 
-// The fixed text of a message, its line feed included.
+// The fixed console text of a message, its line feed included.
 std::string_view messageText(Message message);
+// The -gnu line of a fixed message that names no path, its line feed
+// included.
+std::string gnuLine(Message message);
 
 class Console {
 public:
-    explicit Console(ByteSink& sink) : out_(sink, 4096) {}
+    // Both forms to `sink` (the tests' console).
+    explicit Console(ByteSink& sink) : Console(sink, sink) {}
+    Console(ByteSink& standardOutput, ByteSink& standardError)
+        : plain_(standardOutput, 4096), gnu_(standardError, 4096) {}
+
+    // From now on, messages take the -gnu form and name `inputPath` and
+    // `outputPath`.
+    void useGnuForm(std::string_view inputPath, std::string_view outputPath);
+    // With the -gnu form, the counted lines' editor lines, for the warnings
+    // to name; null otherwise, when nothing needs them.
+    EditorLines* editorLines() { return gnuForm_ ? &lines_ : nullptr; }
 
     void report(Message message);
+    void usageError(const UsageError& error);
     // The banner without its usage line, then a usage line that names every
     // option, a line for each, and the environment variables of -exe.
     void help(std::span<const OptionHelp> options, std::span<const CommandVariableHelp> variables);
-    // The statement up to the end of its mnemonic.
-    void invalidOpcode(std::string_view statementStart);
-    // The whole line, its line feed included.
-    void missingTerminator(std::string_view line);
-    void numberOutOfRange(std::string_view token);
+    // What the console form says at once; the -gnu form says it with the
+    // line's place, in unableToTranslate().
+    [[gnu::cold]] void statementFault(const StatementFault& fault);
     // The line as translated; its own line feed, if any, ends the message.
-    void unableToTranslate(std::int32_t lineNumber, std::string_view line);
+    [[gnu::cold]] void unableToTranslate(std::int32_t lineNumber, std::string_view line, const LinePlace& place);
     // -exe: `command` could not be started; the Debian `package` brings it.
     void couldNotRun(std::string_view command, std::string_view package);
     // False when any text could not be written.
-    bool allSent() { return out_.flush(); }
+    bool allSent() { return plain_.flush() & gnu_.flush(); }
+    // Whether any warning was given.
+    bool warned() const { return warned_; }
 
     // -warn warnings. They can be many, so they are sent a buffer at a time,
     // and all of them by endWarnings().
-    void unknownOption(std::string_view argument);
     // The output refers to `symbol` and never defines it.
     void undefinedSymbol(std::int32_t lineNumber, std::string_view symbol);
     void stackUnderflow(std::int32_t lineNumber, std::string_view mnemonic);
@@ -109,15 +166,48 @@ public:
     void symbolNotDefined(std::int32_t lineNumber, std::string_view symbol);
     void endWarnings() { sendAll(); }
 
+    // -run, in the -gnu form: an error at an editor line and byte column (a
+    // fault of the running program, or what it cannot run), then for a fault
+    // a note for each call in progress, the innermost first, and how many
+    // were not shown.
+    void errorAt(std::int64_t editorLine, std::int64_t column, std::string_view text);
+    void calledFrom(std::int64_t editorLine, std::int64_t column);
+    void callsNotShown(std::int64_t count);
+
 private:
-    void sendAll() { out_.flush(); }
+    OutputWriter& out() { return gnuForm_ ? gnu_ : plain_; }
+    void sendAll() {
+        plain_.flush();
+        gnu_.flush();
+    }
+    // The -gnu form's start: "FILE:LINE:COLUMN: " or "quelbrin: ", then the kind.
+    void startAt(std::int64_t editorLine, std::int64_t column, std::string_view kind);
+    void startNowhere(std::string_view kind);
     void startWarning(std::int32_t lineNumber);
     void startNote(std::int32_t lineNumber);
+    // "warning: line N: ", or with -gnu the place of line N and the kind.
+    void startLine(std::int32_t lineNumber, std::string_view kind);
+    // A statement by its number: "line N", or with -gnu "statement N (line E)";
+    // the same for a number as written, when it is one.
+    void writeStatement(std::int32_t lineNumber);
+    void writeStatement(std::string_view number);
+    // "CALL 20", with -gnu "CALL 20 (line 21)".
+    void writeCall(std::string_view mnemonic, std::int32_t routine);
     void writeNotDefined(std::string_view symbol);
     // "1 value", "2 values"
     void writeValues(std::int64_t count);
+    // The -gnu form of a message with a fixed text.
+    void reportGnu(Message message);
 
-    OutputWriter out_;
+    OutputWriter plain_;
+    OutputWriter gnu_;
+    bool gnuForm_ = false;
+    bool warned_ = false;
+    std::string_view inputPath_;
+    std::string_view inputName_;  // where the input's lines are: the path, or <stdin>
+    std::string_view outputPath_;
+    EditorLines lines_;
+    StatementFault fault_;  // with -gnu, the last one, until its line is reported
 };
 
 }  // namespace quelbrin

@@ -1,11 +1,14 @@
 #include "cli/cli.hpp"
 
+#include <algorithm>
 #include <new>
+#include <string>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "cli/executable.hpp"
+#include "cli/held_output.hpp"
 #include "cli/output_file.hpp"
 #include "cli/stream_copy.hpp"
 #include "driver/debug_lines.hpp"
@@ -27,18 +30,55 @@ namespace {
     platform::endNow(lastWords, exitFailed);
 }
 
+// With the -gnu form, the last words go to standard error, made while
+// memory could still be had.
+std::string gnuLastWords;
+
+[[noreturn]] void endOutOfMemoryOnStandardError() {
+    platform::writeErrorConsole(gnuLastWords.data(), gnuLastWords.size());
+    platform::endNow({}, exitFailed);
+}
+
+void useGnuForm(Console& console, std::string_view inputPath, std::string_view outputPath) {
+    console.useGnuForm(inputPath, outputPath);
+    gnuLastWords = gnuLine(Message::outOfMemory);
+    std::set_new_handler(endOutOfMemoryOnStandardError);
+}
+
+// Names of standard output as an output path.
+constexpr std::string_view standardOutputNames[] = {"-", "/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"};
+
+bool namesStandardOutput(std::string_view path) {
+    return std::find(std::begin(standardOutputNames), std::end(standardOutputNames), path) !=
+           std::end(standardOutputNames);
+}
+
+// What one run knows before it translates: what the command line asks,
+// the input, and where messages go.
+struct Run {
+    Options options;
+    std::string inputPath;
+    std::string outputPath;
+    bool toStandardOutput = false;
+    platform::Input input;
+    Console& console;
+    std::optional<WarnCheck> check;  // with -warn, and with -exe
+
+    WarnCheck* checkIfAny() { return check ? &*check : nullptr; }
+};
+
 // An input that can be read only once is copied first, so that the
 // translation can read it twice.
-bool translateInput(const platform::Input& input, OutputWriter& out, const Options& options, Console& console,
-                    WarnCheck* check, DebugLines* debug) {
-    FileSource inPlace(input.file.handle());
+bool translateInput(Run& run, OutputWriter& out, DebugLines* debug) {
+    FileSource inPlace(run.input.file.handle());
     StreamCopy copy;
-    if (!input.readableTwice && !copy.copy(input.file.handle())) {
-        console.report(Message::readError);
+    if (!run.input.readableTwice && !copy.copy(run.input.file.handle())) {
+        run.console.report(Message::readError);
         return false;
     }
-    ByteSource& source = input.readableTwice ? static_cast<ByteSource&>(inPlace) : copy.source();
-    return translateFile(source, out, options.listing, options.target, console, check, debug) == 0;
+    ByteSource& source = run.input.readableTwice ? static_cast<ByteSource&>(inPlace) : copy.source();
+    return translateFile(source, out, run.options.listing, run.options.target, run.console, run.checkIfAny(),
+                         debug) == 0;
 }
 
 Message targetMessage(const Options& options) {
@@ -56,18 +96,26 @@ std::optional<std::string> directiveName(const Options& options, std::string_vie
 }
 
 // What the options ask for and cannot be done, refused before the output is
-// touched: a linux program from -exe where linux programs are not built,
-// and with -g an input path that its directives cannot name.
-std::optional<Message> refusal(const Options& options, std::string_view inputPath, std::string_view outputPath) {
+// touched: a program on standard output, a linux program from -exe where
+// linux programs are not built, and with -g an input path that its
+// directives cannot name.
+std::optional<Message> refusal(const Run& run) {
+    const Options& options = run.options;
+    if (options.executable && run.toStandardOutput) return Message::programToPipe;
     if (options.executable && options.target == targetLinux && !platform::buildsLinuxPrograms) {
         return Message::linuxProgramsElsewhere;
     }
-    if (options.debug && !directiveName(options, inputPath, outputPath)) return Message::inputPathUnnamable;
+    if (options.debug && !directiveName(options, run.inputPath, run.outputPath)) return Message::inputPathUnnamable;
     return std::nullopt;
 }
 
-// Says why an output cannot be used, if it cannot.
-bool isUsable(Output::Opened opened, Console& console) {
+// Opens the output and says why it cannot be used, if it cannot: with the
+// system's reason when a call failed.
+template <typename Opening>
+bool openedUsable(Opening& output, const Run& run) {
+    platform::forgetFailure();
+    const Output::Opened opened = output.open(run.outputPath.c_str(), run.input.identity);
+    Console& console = run.console;
     switch (opened) {
         case Output::Opened::cannotOpen: console.report(Message::cannotOpenOutput); return false;
         case Output::Opened::sameAsInput: console.report(Message::sameFile); return false;
@@ -76,37 +124,34 @@ bool isUsable(Output::Opened opened, Console& console) {
     return true;
 }
 
-struct Translated {
-    bool translated = false;  // every line, and the runtime
-    bool written = false;     // every byte
-};
-
-// Translates the input into `file`, with directives that call the input
-// `inputName`, if given.
-Translated translateToFile(platform::FileHandle file, const std::optional<std::string>& inputName,
-                           const platform::Input& input, const Options& options, Console& console,
-                           WarnCheck* check) {
-    FileSink sink(file);
-    OutputWriter out(sink);
-    std::optional<DebugLines> debug;
-    if (inputName) debug.emplace(out, *inputName);
-    Translated run;
-    run.translated = translateInput(input, out, options, console, check, debug ? &*debug : nullptr);
-    run.written = out.flush();
-    return run;
+// Translates the input into `sink`; then reports a write error, or -warn's
+// warnings once the translation is done. Whether it is, and no warning
+// fails it.
+bool translateTo(Run& run, ByteSink& sink) {
+    bool translated = false;
+    bool written = false;
+    {
+        OutputWriter out(sink);
+        std::optional<DebugLines> debug;
+        const std::optional<std::string> inputName = directiveName(run.options, run.inputPath, run.outputPath);
+        if (inputName) debug.emplace(out, *inputName);
+        translated = translateInput(run, out, debug ? &*debug : nullptr);
+        written = out.flush();
+    }
+    if (!written) run.console.report(Message::writeError);
+    if (!translated || !written) return false;
+    if (run.options.warn) run.check->report(run.console);
+    return !(run.options.warningsFail && run.console.warned());
 }
 
-// Reports a write error, and -warn's warnings once the translation is done;
-// whether it is.
-bool reportTranslation(const Translated& run, const Options& options, std::optional<WarnCheck>& check,
-                       Console& console) {
-    if (!run.written) console.report(Message::writeError);
-    const bool done = run.translated && run.written;
-    if (done && options.warn) {
-        for (std::string_view argument : options.unknown) console.unknownOption(argument);
-        check->report(console);
-    }
-    return done;
+// After a translation that is done, a last step that writes (a copy, a
+// commit, a close); a failed one fails the run as a write error.
+template <typename Step>
+bool writtenAfter(bool done, Step step, Console& console) {
+    if (!done) return false;
+    if (step()) return true;
+    console.report(Message::writeError);
+    return false;
 }
 
 int outcome(bool done, Console& console) {
@@ -114,58 +159,76 @@ int outcome(bool done, Console& console) {
     return done ? exitDone : exitFailed;
 }
 
-int translateToOutput(const char* outputPath, const platform::Input& input, std::string_view inputPath,
-                      const Options& options, Console& console) {
+// The translation into the output file, which takes the old one's place
+// only when it is whole; or held, and copied to standard output only then.
+int writeAssembly(Run& run) {
+    if (run.toStandardOutput) {
+        run.console.report(targetMessage(run.options));
+        HeldOutput held;
+        const bool done = translateTo(run, held);
+        const auto copied = [&] { return held.copyTo(platform::standardStream(platform::StandardStream::output)); };
+        return outcome(writtenAfter(done, copied, run.console), run.console);
+    }
     Output output;
-    if (!isUsable(output.open(outputPath, input.identity), console)) return exitFailed;
-    console.report(targetMessage(options));
-    std::optional<WarnCheck> check;
-    if (options.warn) check.emplace();
-    Translated run = translateToFile(output.handle(), directiveName(options, inputPath, outputPath), input, options,
-                                     console, check ? &*check : nullptr);
-    // Only a whole output takes the old one's place.
-    if (run.translated && run.written) run.written = output.commit();
-    return outcome(reportTranslation(run, options, check, console), console);
+    if (!openedUsable(output, run)) return exitFailed;
+    run.console.report(targetMessage(run.options));
+    FileSink sink(output.handle());
+    const bool done = translateTo(run, sink);
+    return outcome(writtenAfter(done, [&] { return output.commit(); }, run.console), run.console);
 }
 
 // -exe: the translation goes into a folder beside the executable, and the
 // program made from it takes the executable's place only when it was
 // assembled and linked. What the assembler would reject stops it before,
 // with the line: -warn's check runs on every build.
-int buildExecutable(const char* outputPath, const platform::Input& input, std::string_view inputPath,
-                    const Options& options, Console& console) {
+int buildProgram(Run& run) {
     ExecutableOutput executable;
-    if (!isUsable(executable.open(outputPath, input.identity), console)) return exitFailed;
-    console.report(targetMessage(options));
-    std::optional<WarnCheck> check(std::in_place);
-    Translated run;
+    if (!openedUsable(executable, run)) return exitFailed;
+    run.console.report(targetMessage(run.options));
+    bool done = false;
     if (OpenedFile assembly = executable.createAssembly(); assembly.isOpen()) {
-        run = translateToFile(assembly.handle(), directiveName(options, inputPath, outputPath), input, options,
-                              console, &*check);
-        run.written = assembly.close() && run.written;
+        FileSink sink(assembly.handle());
+        done = writtenAfter(translateTo(run, sink), [&] { return assembly.close(); }, run.console);
+    } else {
+        run.console.report(Message::writeError);
     }
-    bool done = reportTranslation(run, options, check, console) && !check->reportUnassemblable(console) &&
-                assembleAndLink(options,
-                                {executable.assemblyPath(), executable.objectPath(), executable.strippedObjectPath(),
-                                 executable.programPath()},
-                                console);
-    if (done && !executable.commit()) {
-        console.report(Message::writeError);
-        done = false;
-    }
-    return outcome(done, console);
+    done = done && !run.check->reportUnassemblable(run.console) &&
+           assembleAndLink(run.options,
+                           {executable.assemblyPath(), executable.objectPath(), executable.strippedObjectPath(),
+                            executable.programPath()},
+                           run.console);
+    return outcome(writtenAfter(done, [&] { return executable.commit(); }, run.console), run.console);
 }
 
-int translateInto(const char* outputPath, const platform::Input& input, std::span<const char* const> arguments,
-                  Console& console) {
-    const Options options = readOptions(arguments);
-    if (const std::optional<Message> refused = refusal(options, arguments[1], outputPath)) {
-        console.report(targetMessage(options));
+// Opens the input and runs one of the two verbs.
+int translatePaths(const CommandLine& line, Console& console) {
+    Run run{line.options, std::string(line.paths[0]), std::string(line.paths[1]),
+            namesStandardOutput(line.paths[1]), {}, console, std::nullopt};
+    if (run.options.gnuMessages || run.toStandardOutput) useGnuForm(console, run.inputPath, run.outputPath);
+    platform::forgetFailure();
+    run.input = platform::openInput(run.inputPath.c_str());
+    if (!run.input.file.isOpen()) {
+        console.report(Message::cannotReadInput);
+        return exitFailed;
+    }
+    if (const std::optional<Message> refused = refusal(run)) {
+        console.report(targetMessage(run.options));
         console.report(*refused);
         return outcome(false, console);
     }
-    return options.executable ? buildExecutable(outputPath, input, arguments[1], options, console)
-                              : translateToOutput(outputPath, input, arguments[1], options, console);
+    if (run.options.warn || run.options.executable) run.check.emplace();
+    return run.options.executable ? buildProgram(run) : writeAssembly(run);
+}
+
+// -run: what quelbrin says goes to standard error in the -gnu form, byte for
+// byte the same on every system, beside the program's trace; standard
+// output is the program's alone.
+int runPath(const CommandLine& line) {
+    FileSink errors(platform::standardStream(platform::StandardStream::error));
+    Console console(errors);
+    useGnuForm(console, line.paths[0], "");
+    const int status = run::runProgram(line.options, line.paths[0], console, errors);
+    return console.allSent() ? status : exitFailed;
 }
 
 }  // namespace
@@ -176,28 +239,19 @@ void prepareProcess() {
 }
 
 int runQuelbrin(std::span<const char* const> arguments, Console& console) {
-    if (run::asksToRun(arguments)) return run::runCommand(arguments);
-    if (arguments.size() < 3) {
-        // Answered only as the one argument: as the first of two, they
-        // would be the input path.
-        const std::string_view alone = arguments.size() == 2 ? arguments[1] : "";
-        if (alone == "--help" || alone == "-h") {
-            console.help(optionHelp(), commandVariableHelp());
-            return exitDone;
-        }
-        if (alone == "--version") {
-            console.report(Message::version);
-            return exitDone;
-        }
-        console.report(Message::tooFewArguments);
-        return exitUsage;
+    const CommandLine line = readCommandLine(arguments.subspan(arguments.empty() ? 0 : 1));
+    // -run leaves standard output to the program, whatever the command line.
+    if ((line.options.gnuMessages || line.options.run) && line.asks != CommandLine::Asks::translate) {
+        useGnuForm(console, "", "");
     }
-    const platform::Input input = platform::openInput(arguments[1]);
-    if (!input.file.isOpen()) {
-        console.report(Message::cannotReadInput);
-        return exitFailed;
+    switch (line.asks) {
+        case CommandLine::Asks::help: console.help(optionHelp(), commandVariableHelp()); return exitDone;
+        case CommandLine::Asks::version: console.report(Message::version); return exitDone;
+        case CommandLine::Asks::tooFewPaths: console.report(Message::tooFewArguments); return exitUsage;
+        case CommandLine::Asks::usageError: console.usageError(line.error); return exitUsage;
+        case CommandLine::Asks::translate: break;
     }
-    return translateInto(arguments[2], input, arguments, console);
+    return line.options.run ? runPath(line) : translatePaths(line, console);
 }
 
 int withConsoleChecked(int status, Console& console) {

@@ -1,6 +1,6 @@
 #pragma once
-// The command line: quelbrin (input) (output) [options], or one of --help,
-// -h and --version alone
+// The command line: quelbrin [options] (input) (output) [options], the
+// output also as -o OUT; or --help, -h or --version anywhere
 
 #include <span>
 
@@ -12,7 +12,7 @@ namespace quelbrin {
 enum ExitStatus : int {
     exitDone = 0,
     exitFailed = 1,  // a failed translation, a file that could not be used, or console text lost
-    exitUsage = 2,   // too few arguments
+    exitUsage = 2,   // too few paths, or a command line that cannot be run
 };
 
 // Sets the process up before anything else runs: closed standard

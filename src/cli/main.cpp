@@ -12,7 +12,8 @@ int main(int argc, char** argv) {
     std::vector<const char*> argumentTexts;
     for (const std::string& argument : arguments) argumentTexts.push_back(argument.c_str());
     quelbrin::ConsoleSink standardOutput;
-    quelbrin::Console console(standardOutput);
+    quelbrin::ErrorConsoleSink standardError;
+    quelbrin::Console console(standardOutput, standardError);
     const int status = quelbrin::runQuelbrin(argumentTexts, console);
     return quelbrin::withConsoleChecked(status, console);
 }

@@ -97,6 +97,7 @@ bool leadsTo(FileSystem& files, const std::string& path, const platform::FileIde
 // the input.
 Output::Opened mayWrite(FileSystem& files, const std::string& path, const PathStatus& existing,
                         const std::optional<platform::FileIdentity>& input) {
+    if (existing.kind == PathKind::folder) platform::failAsFolder();
     if (existing.error != 0 || existing.kind == PathKind::folder) return Output::Opened::cannotOpen;
     if (existing.kind != PathKind::regularFile) return Output::Opened::yes;
     if (files.checkReplaceable(path) != 0) return Output::Opened::cannotOpen;

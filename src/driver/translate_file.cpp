@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "driver/debug_lines.hpp"
+#include "driver/editor_lines.hpp"
 #include "driver/jump_labels.hpp"
 #include "driver/letter_case.hpp"
 #include "driver/pre_scan.hpp"
@@ -47,6 +48,44 @@ int translateOrRecall(std::int32_t lineNumber, std::span<char> line, OutputWrite
     return 0;
 }
 
+// With -g, and for the messages that name editor lines: where each line
+// read stands in the file, empty lines and the pieces of long lines counted
+// as an editor counts them; and, for the warnings, the places of the counted
+// lines where they stop going in step.
+class FilePlaces {
+public:
+    explicit FilePlaces(EditorLines* counted) : counted_(counted) {}
+
+    // The line just read, before it is changed.
+    void read(const LineReader& reader, std::size_t size) {
+        current_ = next_;
+        if (reader.lastEndedLine()) {
+            ++next_.line;
+            next_.columnBase = 0;
+        } else {
+            next_.columnBase += static_cast<std::int64_t>(size);
+        }
+    }
+    void counted(std::int32_t lineNumber) {
+        if (counted_) counted_->place(lineNumber, current_);
+    }
+    const EditorPlace& current() const { return current_; }
+
+private:
+    EditorLines* counted_;
+    EditorPlace current_;
+    EditorPlace next_{1, 0};
+};
+
+// Reports the line that failed, where it stands when that is known; out of
+// the way of the lines that translate.
+[[gnu::cold, gnu::noinline]] void reportFailedLine(Console& console, const LineReader& reader, std::int32_t lineNumber,
+                                                   std::span<const char> line, const FilePlaces* placed) {
+    const EditorPlace place = placed ? placed->current() : EditorPlace{};
+    const bool cut = line.size() == LineReader::pieceLimit && !reader.lastEndedLine();
+    console.unableToTranslate(lineNumber, textOf(line), {place.line, place.columnBase, cut});
+}
+
 int translationPass(LineReader& reader, const JumpLabels& jumpLabels, std::int64_t inputSize, OutputWriter& out,
                     bool listing, context& state, Console& console, WarnCheck* check, DebugLines* debug,
                     LineMemoryUse use) {
@@ -55,23 +94,24 @@ int translationPass(LineReader& reader, const JumpLabels& jumpLabels, std::int64
     std::optional<LineMemory> memory;
     if (use == LineMemoryUse::on && !check) memory.emplace(inputSize);
     std::int32_t lineNumber = 0;
-    // With -g: the line of the file the next line read starts on, empty
-    // lines and the pieces of long lines counted as an editor counts them.
-    std::int64_t fileLine = 1;
+    EditorLines* const editorLines = console.editorLines();
+    std::optional<FilePlaces> places;
+    if (debug || editorLines) places.emplace(check ? editorLines : nullptr);
+    FilePlaces* const placed = places ? &*places : nullptr;
     std::span<char> line;
     while (reader.next(line)) {
-        const std::int64_t startsOn = fileLine;
-        if (debug && reader.lastEndedLine()) ++fileLine;
+        if (placed) placed->read(reader, line.size());
         if (isBlank(line)) continue;
         lineNumber = wrappingAdd(lineNumber, 1);
+        if (placed) placed->counted(lineNumber);
         if (listing) out << "; " << textOf(line) << "\n";
-        if (debug) debug->statementAt(startsOn);
+        if (debug) debug->statementAt(placed->current().line);
         if (jumpLabels.isTarget(lineNumber)) {
             out << text::labelPrefix << lineNumber << ":\n";
             if (check) check->labelPlaced(lineNumber);
         }
         if (translateOrRecall(lineNumber, line, out, state, console, memory ? &*memory : nullptr, check) != 0) {
-            console.unableToTranslate(lineNumber, textOf(line));
+            reportFailedLine(console, reader, lineNumber, line, placed);
             return -1;
         }
     }

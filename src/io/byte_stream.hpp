@@ -59,6 +59,12 @@ public:
     bool write(const char* bytes, std::size_t size) override { return platform::writeConsole(bytes, size); }
 };
 
+// Standard error, for the messages of the -gnu form.
+class ErrorConsoleSink final : public ByteSink {
+public:
+    bool write(const char* bytes, std::size_t size) override { return platform::writeErrorConsole(bytes, size); }
+};
+
 class MemorySource final : public ByteSource {
 public:
     explicit MemorySource(std::string_view text) : text_(text) {}

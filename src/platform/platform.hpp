@@ -68,9 +68,20 @@ std::vector<std::string> arguments(int argc, char** argv);
 // Writes console text to standard output, each line feed as the system's
 // programs end their lines; false unless all of it was written.
 bool writeConsole(const char* bytes, std::size_t size);
+// The same on standard error.
+bool writeErrorConsole(const char* bytes, std::size_t size);
+// In the system's words, why the call that failed last failed: after a
+// failed openInput, Output::open or read, for a message that says so; empty
+// when none did since forgetFailure().
+std::string lastFailure();
+void forgetFailure();
+// Says that a path was refused because it names a folder, as the system
+// says it when a folder is opened for writing.
+void failAsFolder();
 
-// The process's standard streams as they are, for a program that -run
-// executes: its bytes pass unchanged, line ends included.
+// The process's standard streams as files, whose bytes pass unchanged, line
+// ends included: a translation written to standard output, and the streams
+// of a program that -run executes.
 enum class StandardStream { input, output, error };
 FileHandle standardStream(StandardStream stream);
 

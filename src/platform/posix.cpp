@@ -360,6 +360,14 @@ FileHandle standardStream(StandardStream stream) {
     return noFile;
 }
 
+bool writeErrorConsole(const char* bytes, std::size_t size) { return writeAll(STDERR_FILENO, bytes, size); }
+
+std::string lastFailure() { return errno == 0 ? std::string() : std::strerror(errno); }
+
+void forgetFailure() { errno = 0; }
+
+void failAsFolder() { errno = EISDIR; }
+
 std::int64_t read(FileHandle file, char* into, std::size_t size) {
     for (;;) {
         const ssize_t got = ::read(descriptor(file), into, size);
@@ -393,7 +401,11 @@ Input openInput(const char* path) {
     if (fd < 0) return input;
     File file(fd);
     struct stat status {};
-    if (::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) return input;
+    if (::fstat(fd, &status) != 0) return input;
+    if (S_ISDIR(status.st_mode)) {
+        errno = EISDIR;
+        return input;
+    }
     if (S_ISREG(status.st_mode)) {
         input.identity = identityOf(status);
         input.readableTwice = ::lseek(fd, 0, SEEK_CUR) == 0;

@@ -345,8 +345,11 @@ FileHandle standardStream(StandardStream stream) {
     return noFile;
 }
 
-bool writeConsole(const char* bytes, std::size_t size) {
-    const FileHandle console = fileOf(::GetStdHandle(STD_OUTPUT_HANDLE));
+namespace {
+
+// Console text with each line feed as CR LF.
+bool writeConsoleTo(DWORD standardHandle, const char* bytes, std::size_t size) {
+    const FileHandle console = fileOf(::GetStdHandle(standardHandle));
     char block[4096];
     std::size_t used = 0;
     for (std::size_t at = 0; at < size; ++at) {
@@ -358,6 +361,34 @@ bool writeConsole(const char* bytes, std::size_t size) {
         block[used++] = bytes[at];
     }
     return writeAll(console, block, used);
+}
+
+}  // namespace
+
+bool writeConsole(const char* bytes, std::size_t size) { return writeConsoleTo(STD_OUTPUT_HANDLE, bytes, size); }
+
+bool writeErrorConsole(const char* bytes, std::size_t size) {
+    return writeConsoleTo(STD_ERROR_HANDLE, bytes, size);
+}
+
+void forgetFailure() { ::SetLastError(ERROR_SUCCESS); }
+
+void failAsFolder() { ::SetLastError(ERROR_ACCESS_DENIED); }
+
+std::string lastFailure() {
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_SUCCESS) return {};
+    wchar_t* text = nullptr;
+    const DWORD length = ::FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
+        reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::wstring_view words(text, length);
+    while (!words.empty() && (words.back() == L'\n' || words.back() == L'\r' || words.back() == L' ')) {
+        words.remove_suffix(1);
+    }
+    std::string reason = words.empty() ? "error " + std::to_string(error) : utf8(words);
+    ::LocalFree(text);
+    return reason;
 }
 
 std::int64_t read(FileHandle file, char* into, std::size_t size) {
@@ -411,7 +442,10 @@ Input openInput(const char* path) {
     const std::optional<BY_HANDLE_FILE_INFORMATION> information =
         ::GetFileType(opened) == FILE_TYPE_DISK ? informationOf(opened) : std::nullopt;
     if (information) {
-        if (isFolder(*information)) return input;
+        if (isFolder(*information)) {
+            ::SetLastError(ERROR_ACCESS_DENIED);
+            return input;
+        }
         LARGE_INTEGER position{};
         input.identity = identityOf(*information);
         input.readableTwice = ::SetFilePointerEx(opened, {}, &position, FILE_CURRENT) && position.QuadPart == 0;

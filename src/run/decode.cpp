@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "driver/editor_lines.hpp"
 #include "driver/jump_labels.hpp"
 #include "driver/letter_case.hpp"
 #include "driver/pre_scan.hpp"
@@ -93,7 +94,7 @@ std::string_view withoutBlanks(std::string_view word) {
 
 class Decoder {
 public:
-    Decoder(const DecodeRequest& request, Diagnostics& report) : request_(request), report_(report) {
+    Decoder(const DecodeRequest& request, Console& console) : request_(request), console_(console) {
         program_.target = request.target;
     }
 
@@ -105,22 +106,16 @@ private:
         std::string text;
     };
 
-    bool translateAll(LineReader& reader, const JumpLabels& labels, Console& console, MemorySink& said);
+    bool translateAll(LineReader& reader, const JumpLabels& labels);
     Instruction decodeStatement(const Statement& statement, std::int32_t argBytes, bool inRoutine, Place place);
-    std::int32_t globalIndex(const Statement& statement, Place place);
+    std::int32_t globalIndex(const Statement& statement);
     void refuse(Place place, std::string text) { refusals_.push_back({place, std::move(text)}); }
-    void checkTargets(const JumpLabels& labels);
-    Place placeOfLine(std::int32_t line) const {
-        return line >= 1 && static_cast<std::size_t>(line) <= program_.places.size()
-                   ? program_.places[static_cast<std::size_t>(line - 1)]
-                   : Place{};
-    }
 
     const DecodeRequest& request_;
-    Diagnostics& report_;
+    Console& console_;
+    WarnCheck check_;  // -exe's, and with -warn the warnings
     Program program_;
     std::vector<Refusal> refusals_;
-    bool hasMain_ = false;
 };
 
 Instruction Decoder::decodeStatement(const Statement& statement, std::int32_t argBytes, bool inRoutine,
@@ -134,10 +129,9 @@ Instruction Decoder::decodeStatement(const Statement& statement, std::int32_t ar
         case Names::count:
             if (statement.lineNumber == 1) {
                 decoded.op = runs.other;
-                hasMain_ = true;
                 program_.globals = std::max(statement.value, 0);
                 if (program_.globals > mostGlobals) {
-                    refuse(place, "-run holds at most " + decimal(mostGlobals) + " globals");
+                    refuse(place, "-run holds at most " + std::to_string(mostGlobals) + " globals");
                 }
             }
             break;
@@ -151,17 +145,13 @@ Instruction Decoder::decodeStatement(const Statement& statement, std::int32_t ar
             const std::string_view word = assemblerWord(statement.opcodes[1]);
             decoded.operand = symbolNumber(word);
             if (row.names == Names::routine) decoded.second = argBytes / 4;
-            if (decoded.operand == 0) {
-                const std::string_view prefix = row.names == Names::routine ? text::routinePrefix : text::labelPrefix;
-                refuse(place, std::string(prefix) + std::string(word) + " is not defined");
-            }
             break;
         }
         case Names::variable:
         case Names::variableAddress:
             if (isGlobalScope(statement)) {
                 decoded.op = runs.other;
-                decoded.operand = globalIndex(statement, place);
+                decoded.operand = globalIndex(statement);
             }
             break;
         case Names::literal:
@@ -179,116 +169,81 @@ Instruction Decoder::decodeStatement(const Statement& statement, std::int32_t ar
     return decoded;
 }
 
-// A GLOBAL operand names glob followed by its text, defined when it is a
-// number the main INIT declared.
-std::int32_t Decoder::globalIndex(const Statement& statement, Place place) {
+// A GLOBAL operand names glob followed by its text; the check refuses it
+// unless it is a number the main INIT declared.
+std::int32_t Decoder::globalIndex(const Statement& statement) {
     const std::string_view word = rowOf(statement.code).names == Names::variableAddress
                                       ? assemblerWord(statement.opcodes[2])
                                       : withoutBlanks(statement.opcodes[2]);
     const std::int32_t number = symbolNumber(word);
-    if (number == 0 || number > program_.globals) {
-        refuse(place, std::string(text::globalPrefix) + std::string(word) + " is not defined");
-        return 0;
-    }
-    return number - 1;
+    return number == 0 || number > program_.globals ? 0 : number - 1;
 }
 
-bool Decoder::translateAll(LineReader& reader, const JumpLabels& labels, Console& console, MemorySink& said) {
+bool Decoder::translateAll(LineReader& reader, const JumpLabels& labels) {
     DiscardingSink discarded;
     OutputWriter out(discarded, 64 * 1024);
     context state;
     state.target = request_.target;
+    EditorLines& editorLines = *console_.editorLines();
     std::int32_t lineNumber = 0;
-    std::int64_t fileLine = 1;
-    std::int64_t pieceColumn = 0;
+    EditorPlace next{1, 0};
     std::span<char> line;
     while (reader.next(line)) {
-        const Place place{static_cast<std::int32_t>(std::min<std::int64_t>(fileLine, INT32_MAX)),
-                          static_cast<std::int32_t>(std::min<std::int64_t>(pieceColumn + 1, INT32_MAX))};
+        const EditorPlace place = next;
         if (reader.lastEndedLine()) {
-            ++fileLine;
-            pieceColumn = 0;
+            next = {next.line + 1, 0};
         } else {
-            pieceColumn += static_cast<std::int64_t>(line.size());
+            next.columnBase += static_cast<std::int64_t>(line.size());
         }
         if (isBlank(line)) continue;
         lineNumber = wrappingAdd(lineNumber, 1);
+        editorLines.place(lineNumber, place);
         if (request_.keepText) {
             program_.offsets.push_back(static_cast<std::uint32_t>(program_.lines.size()));
             const std::string_view written = textOf(line);
             program_.lines += written.ends_with('\n') ? written.substr(0, written.size() - 1) : written;
         }
-        if (request_.check && labels.isTarget(lineNumber)) request_.check->labelPlaced(lineNumber);
+        if (labels.isTarget(lineNumber)) check_.labelPlaced(lineNumber);
         const std::int32_t argBytes = state.argBytes;
         const bool inRoutine = state.inRoutine();
         upperCaseInPlace(line.data(), line.empty() ? 0 : line.size() - 1);
         Statement accepted;
-        if (translateLine(lineNumber, textOf(line), out, state, console, &accepted) != 0) {
-            console.unableToTranslate(lineNumber, textOf(line));
-            console.allSent();
-            report_.translatorText(said.text(), place, [&](std::int32_t counted) { return placeOfLine(counted); });
+        if (translateLine(lineNumber, textOf(line), out, state, console_, &accepted) != 0) {
+            const bool cut = line.size() == LineReader::pieceLimit && !reader.lastEndedLine();
+            console_.unableToTranslate(lineNumber, textOf(line), {place.line, place.columnBase, cut});
             return false;
         }
-        if (request_.check) request_.check->translated(accepted, state);
-        const Place statementPlace{place.line, place.column + static_cast<std::int32_t>(
-                                                                  accepted.opcodes[0].data() - line.data())};
+        check_.translated(accepted, state);
+        const auto column = place.columnBase + 1 + (accepted.opcodes[0].data() - line.data());
+        const Place statementPlace{static_cast<std::int32_t>(std::min<std::int64_t>(place.line, INT32_MAX)),
+                                   static_cast<std::int32_t>(std::min<std::int64_t>(column, INT32_MAX))};
         program_.places.push_back(statementPlace);
         program_.code.push_back(decodeStatement(accepted, argBytes, inRoutine, statementPlace));
     }
     if (reader.failed()) {
-        console.report(Message::readError);
-        console.allSent();
-        report_.translatorText(said.text(), Place{}, [](std::int32_t) { return Place{}; });
+        console_.report(Message::readError);
         return false;
     }
     return true;
 }
 
-// Jumps name lines the pre-scan found a jump to; calls name lines with a
-// routine's INIT.
-void Decoder::checkTargets(const JumpLabels& labels) {
-    const auto count = static_cast<std::int32_t>(program_.code.size());
-    for (std::int32_t index = 0; index < count; ++index) {
-        const Instruction& statement = program_.code[static_cast<std::size_t>(index)];
-        const std::int32_t target = statement.operand;
-        const Place place = program_.places[static_cast<std::size_t>(index)];
-        const bool inProgram = target >= 1 && target <= count;
-        if ((statement.op == Op::jump || statement.op == Op::jumpIfZero) && target != 0 &&
-            !(inProgram && labels.isTarget(target))) {
-            refuse(place, std::string(text::labelPrefix) + decimal(target) + " is not defined");
-        }
-        if (statement.op == Op::call && target != 0 &&
-            !(inProgram && target != 1 && program_.code[static_cast<std::size_t>(target - 1)].op == Op::enterRoutine)) {
-            refuse(place, std::string(text::routinePrefix) + decimal(target) + " is not defined");
-        }
-    }
-}
-
 std::optional<Program> Decoder::decode(ByteSource& input) {
     LineReader reader(input);
     JumpLabels labels(lastCountedLine(input.size()));
-    MemorySink said;
-    Console console(said);
     if (!preScan(reader, labels) || !reader.rewind()) {
-        console.report(Message::readError);
-        console.allSent();
-        report_.translatorText(said.text(), Place{}, [](std::int32_t) { return Place{}; });
+        console_.report(Message::readError);
         return std::nullopt;
     }
-    if (request_.check) request_.check->useLabels(labels);
-    if (!translateAll(reader, labels, console, said)) return std::nullopt;
-    if (!hasMain_) refuse(placeOfLine(1).line == 0 ? Place{1, 1} : placeOfLine(1), "the program has no main: line 1 is not INIT");
-    checkTargets(labels);
+    check_.useLabels(labels);
+    if (!translateAll(reader, labels)) return std::nullopt;
+    if (request_.warn) {
+        check_.report(console_);
+        if (request_.warningsAreErrors && console_.warned()) return std::nullopt;
+    }
+    if (check_.reportUnassemblable(console_)) return std::nullopt;
     std::stable_sort(refusals_.begin(), refusals_.end(),
                      [](const Refusal& a, const Refusal& b) { return a.place.line < b.place.line; });
-    for (const Refusal& refusal : refusals_) report_.at(refusal.place, Severity::error, refusal.text);
-    if (request_.check) {
-        request_.check->report(console);
-        console.endWarnings();
-        console.allSent();
-        report_.translatorText(said.text(), Place{}, [&](std::int32_t counted) { return placeOfLine(counted); });
-        if (request_.warningsAreErrors && !said.text().empty()) return std::nullopt;
-    }
+    for (const Refusal& refusal : refusals_) console_.errorAt(refusal.place.line, refusal.place.column, refusal.text);
     if (!refusals_.empty()) return std::nullopt;
     program_.code.push_back({});
     program_.places.push_back(program_.places.empty() ? Place{1, 1} : program_.places.back());
@@ -298,8 +253,8 @@ std::optional<Program> Decoder::decode(ByteSource& input) {
 
 }  // namespace
 
-std::optional<Program> decodeProgram(ByteSource& input, const DecodeRequest& request, Diagnostics& report) {
-    return Decoder(request, report).decode(input);
+std::optional<Program> decodeProgram(ByteSource& input, const DecodeRequest& request, Console& console) {
+    return Decoder(request, console).decode(input);
 }
 
 }  // namespace quelbrin::run

@@ -27,7 +27,7 @@ constexpr std::string_view stackExceeded = "the stack exceeds 8 MiB";
 
 // "1 word", "2 words"
 std::string counted(std::int64_t count, std::string_view thing) {
-    return decimal(count) + " " + std::string(thing) + (count == 1 ? "" : "s");
+    return std::to_string(count) + " " + std::string(thing) + (count == 1 ? "" : "s");
 }
 
 // A call in progress.
@@ -46,9 +46,9 @@ std::uint32_t addressOfWord(std::uint32_t index) { return stackTop - 4 * (index 
 // locals and stores them here before anything that reads them.
 class Machine {
 public:
-    Machine(const Program& program, ProgramInput& input, OutputWriter& output, Diagnostics& report,
+    Machine(const Program& program, ProgramInput& input, OutputWriter& output, Console& console,
             const ExecuteRequest& request)
-        : program_(program), input_(input), output_(output), report_(report), request_(request),
+        : program_(program), input_(input), output_(output), console_(console), request_(request),
           globals_(static_cast<std::size_t>(program.globals), 0), stack_(firstStackWords, 0) {
         if (!request.trace) fused_ = fuseStraightRuns(program.code);
     }
@@ -87,7 +87,7 @@ private:
     std::int32_t read();
     void traceStatement(std::int32_t at);
     std::string routineName(std::int32_t routine) const {
-        return "the routine of line " + decimal(program_.places[static_cast<std::size_t>(routine)].line);
+        return "the routine of line " + std::to_string(program_.places[static_cast<std::size_t>(routine)].line);
     }
     std::string partName() const {
         return calls_ == 0 ? std::string("the main program") : routineName(frames_[calls_ - 1].routine);
@@ -96,7 +96,7 @@ private:
     const Program& program_;
     ProgramInput& input_;
     OutputWriter& output_;
-    Diagnostics& report_;
+    Console& console_;
     const ExecuteRequest& request_;
     std::vector<std::uint32_t> globals_;
     std::vector<std::uint32_t> stack_;
@@ -179,44 +179,44 @@ void Machine::traceStatement(std::int32_t at) {
 int Machine::fault(std::int32_t at, std::string_view text) {
     output_.flush();
     if (request_.trace) request_.trace->flush();
-    report_.at(program_.places[static_cast<std::size_t>(at)], Severity::error, text);
+    const Place place = program_.places[static_cast<std::size_t>(at)];
+    console_.errorAt(place.line, place.column, text);
     // A runaway recursion shows its innermost and outermost calls.
     constexpr std::size_t shownAtEachEnd = 10;
     const std::size_t calls = calls_;
     for (std::size_t shown = 0; shown < calls; ++shown) {
         if (shown == shownAtEachEnd && calls > 2 * shownAtEachEnd) {
-            report_.inFile(Severity::note, decimal(static_cast<std::int64_t>(calls - 2 * shownAtEachEnd)) +
-                                               " more calls in progress");
+            console_.callsNotShown(static_cast<std::int64_t>(calls - 2 * shownAtEachEnd));
             shown = calls - shownAtEachEnd;
         }
-        report_.at(program_.places[static_cast<std::size_t>(frames_[calls - 1 - shown].callAt)], Severity::note,
-                   "called from here");
+        const Place call = program_.places[static_cast<std::size_t>(frames_[calls - 1 - shown].callAt)];
+        console_.calledFrom(call.line, call.column);
     }
     return exitFaulted;
 }
 
 int Machine::cellFault(std::int32_t at, std::int32_t cell, bool writing) {
-    const std::string name = "frame cell " + decimal(cell);
+    const std::string name = "frame cell " + std::to_string(cell);
     if (calls_ == 0) return fault(at, name + " is used, but the main program has no frame cells");
     if (writing && (cell == 0 || cell == -1)) {
         return fault(at, name + (cell == 0 ? " holds the saved ebp" : " holds the return address") +
                              " and is never written");
     }
     if (cell >= 1) return fault(at, name + " is not live: " + partName() + " reserves " + counted(floor_ - bp_, "cell"));
-    return fault(at, "parameter " + decimal(cell) + " is not live: the caller pushed " + counted(bp_ - 2 - cellLow_, "word"));
+    return fault(at, "parameter " + std::to_string(cell) + " is not live: the caller pushed " + counted(bp_ - 2 - cellLow_, "word"));
 }
 
 int Machine::popFault(std::int32_t at, std::int64_t needs) {
-    return fault(at, "pops " + counted(needs, "word") + ", but " + partName() + " has pushed " + decimal(sp_ - floor_));
+    return fault(at, "pops " + counted(needs, "word") + ", but " + partName() + " has pushed " + std::to_string(sp_ - floor_));
 }
 
 int Machine::divideFault(std::int32_t at, std::int32_t a, std::int32_t b) {
     if (b == 0) return fault(at, "division by 0");
-    return fault(at, "the quotient of " + decimal(a) + " / " + decimal(b) + " does not fit in 32 bits");
+    return fault(at, "the quotient of " + std::to_string(a) + " / " + std::to_string(b) + " does not fit in 32 bits");
 }
 
 int Machine::addressFault(std::int32_t at, std::uint32_t address) {
-    return fault(at, "address " + decimal(address) + " is no global and no live stack word");
+    return fault(at, "address " + std::to_string(address) + " is no global and no live stack word");
 }
 
 // A statement that is not the next one of its part: the routine INIT that
@@ -458,7 +458,7 @@ QUELBRIN_FINISH();
         const std::int32_t cells = code[routine].operand;
         if (cells < 0) {
             QUELBRIN_SYNC();
-            return fault(routine, "the routine reserves " + decimal(cells) + " frame cells");
+            return fault(routine, "the routine reserves " + std::to_string(cells) + " frame cells");
         }
         if (sp + 2 + static_cast<std::uint64_t>(cells) > capacity) {
             if (!QUELBRIN_ROOM(2 + static_cast<std::uint64_t>(cells))) return fault(pc, stackExceeded);
@@ -499,7 +499,7 @@ QUELBRIN_FINISH();
         if (sp - floor < static_cast<std::uint32_t>(removes)) {
             QUELBRIN_SYNC();
             return fault(frame.callAt, "CALL removes " + counted(removes, "word") + " after the call, but " +
-                                           partName() + " has pushed " + decimal(sp - floor));
+                                           partName() + " has pushed " + std::to_string(sp - floor));
         }
         sp -= static_cast<std::uint32_t>(removes);
         if constexpr (tracing) {
@@ -570,9 +570,9 @@ QUELBRIN_FINISH();
 
 }  // namespace
 
-int execute(const Program& program, ProgramInput& input, OutputWriter& output, Diagnostics& report,
+int execute(const Program& program, ProgramInput& input, OutputWriter& output, Console& console,
             const ExecuteRequest& request) {
-    Machine machine(program, input, output, report, request);
+    Machine machine(program, input, output, console, request);
     const bool limited = request.stepLimit != 0;
     const int status = request.trace ? (limited ? machine.run<true, true>() : machine.run<true, false>())
                                      : (limited ? machine.run<false, true>() : machine.run<false, false>());

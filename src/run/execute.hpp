@@ -1,12 +1,12 @@
 #pragma once
 // Runs a decoded program: its output to `output`, its input from `input`,
-// its faults to `report` (with the calls in progress), and with a trace
+// its faults to `console` (with the calls in progress), and with a trace
 // writer each statement as it completes.
 
 #include <cstdint>
 
 #include "io/output_writer.hpp"
-#include "run/diagnostics.hpp"
+#include "messages.hpp"
 #include "run/program.hpp"
 #include "run/read_number.hpp"
 
@@ -27,7 +27,7 @@ struct ExecuteRequest {
 
 // The program's exit status: 0 at the main program's JMP, exitFaulted after a
 // fault, or stepLimitReached.
-int execute(const Program& program, ProgramInput& input, OutputWriter& output, Diagnostics& report,
+int execute(const Program& program, ProgramInput& input, OutputWriter& output, Console& console,
             const ExecuteRequest& request);
 
 }  // namespace quelbrin::run

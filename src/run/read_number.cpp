@@ -5,6 +5,7 @@
 namespace quelbrin::run {
 
 void ProgramInput::refill() {
+    if (trace_) trace_->flush();
     shownFirst_.flush();
     next_ = 0;
     const auto got = static_cast<std::int64_t>(source_.read(buffer_.get(), bufferSize));

@@ -24,10 +24,11 @@ class ProgramInput {
 public:
     static constexpr int end = -1;
 
-    // `shownFirst`, the program's output, is flushed before input is waited
-    // for, so that a prompt is seen before it is answered.
-    ProgramInput(ByteSource& source, OutputWriter& shownFirst)
-        : source_(source), shownFirst_(shownFirst), buffer_(new char[bufferSize]) {}
+    // `shownFirst`, the program's output, and the trace, if any, are flushed
+    // before input is waited for, so that a prompt and the statements that
+    // led to it are seen before it is answered.
+    ProgramInput(ByteSource& source, OutputWriter& shownFirst, OutputWriter* trace = nullptr)
+        : source_(source), shownFirst_(shownFirst), trace_(trace), buffer_(new char[bufferSize]) {}
 
     // The next byte without taking it, or `end`.
     int peek() {
@@ -42,6 +43,7 @@ private:
 
     ByteSource& source_;
     OutputWriter& shownFirst_;
+    OutputWriter* trace_;
     std::unique_ptr<char[]> buffer_;
     std::size_t next_ = 0;
     std::size_t filled_ = 0;

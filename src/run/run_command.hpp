@@ -3,17 +3,18 @@
 // Standard output is the program's alone; everything quelbrin says goes to
 // standard error.
 
-#include <span>
 #include <string_view>
+
+#include "cli/options.hpp"
+#include "io/byte_stream.hpp"
+#include "messages.hpp"
 
 namespace quelbrin::run {
 
-// Whether the command line asks for -run.
-bool asksToRun(std::span<const char* const> arguments);
-
-// Runs the command line (the program name first) and returns the exit
-// status: the program's own, exitFaulted after a fault, 1 when the program
-// cannot run, 2 for a command line -run cannot take.
-int runCommand(std::span<const char* const> arguments);
+// Runs the program at `path` and returns the exit status: the program's own,
+// exitFaulted after a fault, 1 when the program cannot run. The translator's
+// messages and the faults go to `console`, in its -gnu form; the trace of
+// -trace to `errors`, the same standard error.
+int runProgram(const Options& options, std::string_view path, Console& console, ByteSink& errors);
 
 }  // namespace quelbrin::run

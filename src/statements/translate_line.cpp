@@ -41,22 +41,27 @@ int translateStatement(std::int32_t lineNumber, std::string_view statementText,
                        OutputWriter& out, context& state, Console& console,
                        Statement* accepted) {
     Tokens tokens = tokenize(statementText);
-    if (tokens.count == 0) return -1;  // no mnemonic to look up
+    if (tokens.count == 0) {
+        console.statementFault({StatementFault::Kind::noMnemonic, statementText, {}});
+        return -1;
+    }
     const std::string_view mnemonic = tokens.first[0];
     const int code = lookupOpcode(mnemonic);
     if (!hasValidCount(code, tokens.count)) {
-        const char* mnemonicEnd = mnemonic.data() + mnemonic.size();
-        console.invalidOpcode(statementText.substr(0, static_cast<std::size_t>(mnemonicEnd - statementText.data())));
+        console.statementFault({StatementFault::Kind::operandCount, statementText, mnemonic, code, tokens.count});
         return -1;
     }
-    if (code < 0) return -1;
+    if (code < 0) {
+        console.statementFault({StatementFault::Kind::unknownMnemonic, statementText, mnemonic, -1, tokens.count});
+        return -1;
+    }
 
     const Code& row = rowOf(code);
     Statement statement{code, lineNumber, tokens.first, 0};
     if (const std::string_view* token = numericToken(row, statement)) {
         OperandValue number = operandValue(*token);
         if (!number.inRange) {
-            console.numberOutOfRange(*token);
+            console.statementFault({StatementFault::Kind::numberOutOfRange, statementText, *token, code, tokens.count});
             return -1;
         }
         statement.value = number.value;
@@ -72,7 +77,7 @@ int translateLine(std::int32_t lineNumber, std::string_view line, OutputWriter& 
                   context& state, Console& console, Statement* accepted) {
     std::optional<std::string_view> statementText = withoutTerminator(line);
     if (!statementText) {
-        console.missingTerminator(line);
+        console.statementFault({StatementFault::Kind::noTerminator, line, {}});
         return -1;
     }
     int result = translateStatement(lineNumber, *statementText, out, state, console, accepted);

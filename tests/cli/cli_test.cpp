@@ -26,15 +26,21 @@ const std::string help =
     "Copyright (c) 2026 the quelbrin developers.\n"
     "Free software under the MIT License; see the LICENSE file.\n"
     "There is NO WARRANTY, to the extent permitted by law.\n"
-    "usage: quelbrin (input) (output) [-i] [-elf/-win32] [-warn] [-g] [-exe] [-run] [-trace]\n"
-    "  -i      copy each counted source line into the output as a comment\n"
-    "  -elf    target linux (the default)\n"
-    "  -win32  target win32; of -elf and -win32 the later one wins\n"
-    "  -warn   name the faults found: undefined symbols, the stack, jumps, frames\n"
-    "  -g      add debug information: each statement's code at its line in the input\n"
-    "  -exe    make the output a program: assemble and link the translation\n"
-    "  -run    run the program in quelbrin instead: (input) -run, no output file\n"
-    "  -trace  with -run, each statement run on standard error, with the stack\n"
+    "usage: quelbrin (input) (output) [-i] [-elf/-win32] [-warn] [-Werror] [-g] [-exe] [-run] [-trace] [-gnu] [-o OUT]\n"
+    "  -i       copy each counted source line into the output as a comment\n"
+    "  -elf     target linux (the default)\n"
+    "  -win32   target win32; of -elf and -win32 the later one wins\n"
+    "  -warn    name the faults found: undefined symbols, the stack, jumps, frames\n"
+    "  -Werror  like -warn, and a warning fails the run\n"
+    "  -g       add debug information: each statement's code at its line in the input\n"
+    "  -exe     make the output a program: assemble and link the translation\n"
+    "  -run     run the program in quelbrin instead: (input) -run, no output file\n"
+    "  -trace   with -run, each statement run on standard error, with the stack\n"
+    "  -gnu     messages for tools, on standard error: FILE:LINE:COLUMN: error: TEXT\n"
+    "  -o OUT   name the output; the one other path is the input\n"
+    "options may stand anywhere, before, between or after the paths; \"--\" ends them\n"
+    "a path \"-\" is standard input as the input, standard output as the output\n"
+    "--help, -h: this text; --version: the version\n"
     "with -exe, these environment variables name other commands to run:\n"
     "  QUELBRIN_LINUX_ASSEMBLER  instead of nasm\n"
     "  QUELBRIN_LINUX_OBJCOPY    instead of objcopy (with -g)\n"
@@ -74,18 +80,21 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"Help", {"--help"}, help, 0},
         CommandCase{"ShortHelp", {"-h"}, help, 0},
         CommandCase{"Version", {"--version"}, "quelbrin " QUELBRIN_VERSION "\n", 0},
-        // Only alone do they stand for no path.
-        CommandCase{"HelpAsInput", {"--help", "out.asm"}, "could not read input file\n", 1},
-        CommandCase{"HelpAsOption", {"in.txt", "out.asm", "--help", "--version"}, "target is linux\n\ndone\n", 0},
+        // Wherever they stand, the first of them answers.
+        CommandCase{"HelpBeforeAPath", {"--help", "out.asm"}, help, 0},
+        CommandCase{"HelpAfterThePaths", {"in.txt", "out.asm", "--help", "--version"}, help, 0},
+        CommandCase{"HelpBeforeAnError", {"in.txt", "-x", "--help", "extra"}, help, 0},
+        CommandCase{"VersionBeforeHelp", {"-i", "--version", "in.txt", "-h"}, "quelbrin " QUELBRIN_VERSION "\n", 0},
         CommandCase{"OtherSingleOption", {"-i"}, banner + "too few arguments\n", 2},
-        CommandCase{"HelpIsCaseSensitive", {"--HELP"}, banner + "too few arguments\n", 2},
-        CommandCase{"SingleDashHelp", {"-help"}, banner + "too few arguments\n", 2},
-        CommandCase{"ShortVersion", {"-v"}, banner + "too few arguments\n", 2},
+        CommandCase{"HelpIsCaseSensitive", {"--HELP"}, "error: unknown option '--HELP' (did you mean '--help'?)\n", 2},
+        CommandCase{"SingleDashHelp", {"-help"}, "error: unknown option '-help' (did you mean '--help'?)\n", 2},
+        CommandCase{"ShortVersion", {"-v"}, "error: unknown option '-v'\n", 2},
         CommandCase{"Linux", {"in.txt", "out.asm"}, "target is linux\n\ndone\n", 0},
         CommandCase{"Win32", {"in.txt", "out.asm", "-win32"}, "target is win32\n\ndone\n", 0},
         CommandCase{"LaterTargetWinsWin32", {"in.txt", "out.asm", "-elf", "-win32"}, "target is win32\n\ndone\n", 0},
         CommandCase{"LaterTargetWinsLinux", {"in.txt", "out.asm", "-win32", "-elf"}, "target is linux\n\ndone\n", 0},
-        CommandCase{"OptionsAreCaseSensitive", {"in.txt", "out.asm", "-WIN32", "-I"}, "target is linux\n\ndone\n", 0},
+        CommandCase{"OptionsAreCaseSensitive", {"in.txt", "out.asm", "-WIN32", "-I"},
+                    "error: unknown option '-WIN32' (did you mean '-win32'?)\n", 2},
         CommandCase{"MissingInput", {"missing.txt", "out.asm"}, "could not read input file\n", 1},
         CommandCase{"DirectoryInput", {"adir", "out.asm"}, "could not read input file\n", 1},
         CommandCase{"OutputInMissingFolder", {"in.txt", "nowhere/out.asm"}, "could not open output file\n", 1},
@@ -127,19 +136,17 @@ TEST(CommandLineFiles, SameFileThroughLinksIsLeftAlone) {
     }
 }
 
-// The paths come first whatever they look like: with "-i" first it is the input.
-TEST(CommandLineFiles, FirstTwoArgumentsAreAlwaysThePaths) {
+// An option is an option wherever it stands, even where a file of its name
+// exists: the paths are the other arguments.
+TEST(CommandLineFiles, AnOptionFirstIsNoPath) {
     TemporaryFolder folder;
     writeFile(folder / "in.txt", program);
+    writeFile(folder / "-i", "FOO;\n");
     Outcome run = runQuelbrin({"-i", "in.txt", "out.asm"}, folder.path());
-    EXPECT_EQ(run.console, "could not read input file\n");
-    EXPECT_EQ(readFile(folder / "in.txt"), program);
-
-    writeFile(folder / "-i", program);
-    run = runQuelbrin({"-i", "in.txt", "out.asm"}, folder.path());
     EXPECT_EQ(run.console, "target is linux\n\ndone\n");
-    EXPECT_EQ(readFile(folder / "in.txt").rfind("segment .data\n", 0), 0u);
-    EXPECT_FALSE(std::filesystem::exists(folder / "out.asm"));
+    EXPECT_EQ(readFile(folder / "in.txt"), program);
+    EXPECT_NE(readFile(folder / "out.asm").find("; INIT 0;\n"), std::string::npos);
+    EXPECT_EQ(readFile(folder / "-i"), "FOO;\n");
 }
 
 }  // namespace

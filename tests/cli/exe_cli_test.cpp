@@ -304,14 +304,14 @@ INSTANTIATE_TEST_SUITE_P(
                      "-g\nBUILD/program.o\n-o\nBUILD/program.exe\n-lkernel32\n"}),
     [](const ::testing::TestParamInfo<CommandsCase>& info) { return std::string(info.param.name); });
 
-// An output in a folder whose name starts with "-": the commands are given
-// its files as paths, never as options.
+// An output in a folder whose name starts with "-", named after "--": the
+// commands are given its files as paths, never as options.
 TEST(ExeFiles, AFolderNamedLikeAnOptionIsAPath) {
     TemporaryFolder folder;
     StandIns standIns(folder);
     writeFile(folder / "in.txt", program);
     fs::create_directory(folder / "-o");
-    const Outcome run = runQuelbrin({"in.txt", "-o/out", "-exe", "-g"}, folder.path(),
+    const Outcome run = runQuelbrin({"-exe", "-g", "--", "in.txt", "-o/out"}, folder.path(),
                                     environment({{"QUELBRIN_LINUX_ASSEMBLER", standIns.path("assembler")},
                                                  {"QUELBRIN_LINUX_OBJCOPY", standIns.path("objcopy")},
                                                  {"QUELBRIN_LINUX_LINKER", standIns.path("linker")}}));

@@ -10,6 +10,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,27 @@ const std::string jumpsEverywhereWarnings =
 
 void PrintTo(const SweepCase& c, std::ostream* os) { *os << c.name; }
 
+// Runs quelbrin under every limit on its address space from 1 MB to 160 MB,
+// in finer steps where the buffers come and go, and hands each run that
+// started to `judge`.
+void sweepLimits(const std::vector<std::string>& arguments, const std::filesystem::path& folder,
+                 const std::function<void(const Outcome&)>& judge) {
+    bool started = false;
+    for (rlim_t limit = megabyte; limit <= 160 * megabyte; limit += limit < 40 * megabyte ? megabyte / 2 : 2 * megabyte) {
+        SCOPED_TRACE("limit " + std::to_string(limit / 1024) + " KB");
+        const auto inChild = [limit] {
+            const rlimit space{limit, limit};
+            ::setrlimit(RLIMIT_AS, &space);
+        };
+        const Outcome run = runQuelbrin(arguments, folder, {false, inChild});
+        // Not started at all: what the loader says goes to standard error.
+        if (!started && run.status == 127 && run.console.empty()) continue;
+        started = true;
+        judge(run);
+    }
+    EXPECT_TRUE(started);
+}
+
 class MemoryLimit : public ::testing::TestWithParam<SweepCase> {};
 
 TEST_P(MemoryLimit, EveryRunIsDoneOrFailsCleanly) {
@@ -67,21 +89,9 @@ TEST_P(MemoryLimit, EveryRunIsDoneOrFailsCleanly) {
     const std::string whole = readFile(folder / "out.asm");
     std::filesystem::remove(folder / "out.asm");
 
-    bool started = false;
     int done = 0;
     int outOfMemory = 0;
-    // Finer steps where the buffers come and go.
-    for (rlim_t limit = megabyte; limit <= 160 * megabyte; limit += limit < 40 * megabyte ? megabyte / 2 : 2 * megabyte) {
-        SCOPED_TRACE("limit " + std::to_string(limit / 1024) + " KB");
-        const auto inChild = [limit] {
-            const rlimit space{limit, limit};
-            ::setrlimit(RLIMIT_AS, &space);
-            ::dup2(::open("/dev/null", O_WRONLY), 2);  // what the loader says when it cannot start
-        };
-        Outcome run = runQuelbrin(arguments, folder.path(), {false, inChild});
-        if (!started && run.status == 127 && run.console.empty()) continue;  // not started at all
-        started = true;
-
+    sweepLimits(arguments, folder.path(), [&](const Outcome& run) {
         ASSERT_EQ(run.signal, 0) << run.console;
         if (run.status == 0) {
             ++done;
@@ -95,8 +105,34 @@ TEST_P(MemoryLimit, EveryRunIsDoneOrFailsCleanly) {
             EXPECT_TRUE(run.console == lastWords || run.console == c.targetLine + lastWords) << run.console;
             EXPECT_EQ(entriesOf(folder.path()), (Names{"in.txt"}));
         }
-    }
-    EXPECT_TRUE(started);
+    });
+    EXPECT_GT(outOfMemory, 0) << "no limit was low enough to run out of memory";
+    EXPECT_GT(done, 0) << "no limit was high enough to finish";
+}
+
+// To standard output, a run is done with the whole translation there, or
+// says only "quelbrin: error: out of memory" on standard error and writes
+// nothing on standard output.
+TEST(MemoryLimitOnStandardOutput, LeavesNothingThere) {
+    if (QUELBRIN_SANITIZED) GTEST_SKIP() << "AddressSanitizer cannot run under a limit on the address space";
+    TemporaryFolder folder;
+    writeFile(folder / "in.txt", jumpsEverywhere());
+    ASSERT_EQ(runQuelbrin({"in.txt", "out.asm"}, folder.path()).status, 0);
+    const std::string whole = readFile(folder / "out.asm");
+    int done = 0;
+    int outOfMemory = 0;
+    sweepLimits({"in.txt", "-"}, folder.path(), [&](const Outcome& run) {
+        ASSERT_EQ(run.signal, 0) << run.errors;
+        if (run.status == 0) {
+            ++done;
+            EXPECT_TRUE(run.console == whole) << "the output differs";
+        } else {
+            ++outOfMemory;
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.console, "");
+            EXPECT_EQ(run.errors, "quelbrin: error: out of memory\n");
+        }
+    });
     EXPECT_GT(outOfMemory, 0) << "no limit was low enough to run out of memory";
     EXPECT_GT(done, 0) << "no limit was high enough to finish";
 }

@@ -156,11 +156,22 @@ INSTANTIATE_TEST_SUITE_P(
                                      "target is linux\nerror: could not read input file\n\nfailed\n"}),
     [](const ::testing::TestParamInfo<UnreadableCase>& info) { return std::string(info.param.name); });
 
-// Only the input is ever standard input: an output named "-" is a file.
-TEST(DashOutput, IsAFileOfThatName) {
+// An output "-" is standard output; a file of that name is written as
+// "./-". Either way the messages go to standard error.
+TEST(DashOutput, IsStandardOutput) {
     TemporaryFolder folder;
     writeFile(folder / "in.txt", smallProgram);
     Outcome run = runQuelbrin({"in.txt", "-"}, folder.path());
+    EXPECT_EQ(run.console, smallProgramOutput);
+    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(entriesOf(folder.path()), std::vector<std::string>{"in.txt"});
+
+    run = runQuelbrinOnPipe({"-", "-"}, folder.path(), smallProgram);
+    EXPECT_EQ(run.console, smallProgramOutput);
+    EXPECT_EQ(run.errors, "");
+
+    run = runQuelbrin({"in.txt", "./-"}, folder.path());
     EXPECT_EQ(run.console, "target is linux\n\ndone\n");
     EXPECT_EQ(readFile(folder / "-"), smallProgramOutput);
 }

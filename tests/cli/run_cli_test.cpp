@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -102,7 +104,7 @@ const FaultCase faultCases[] = {
          [] {
              std::string notes;
              for (int call = 0; call < 10; ++call) notes += "prog.txt:5:1: note: called from here\n";
-             notes += "prog.txt: note: 1048555 more calls in progress\n";
+             notes += "quelbrin: note: 1048555 more calls in progress\n";
              for (int call = 0; call < 9; ++call) notes += "prog.txt:5:1: note: called from here\n";
              return notes + "prog.txt:2:1: note: called from here\n";
          }()},
@@ -143,14 +145,15 @@ const RefusedCase refusedCases[] = {
     // The pre-scan records a jump only after a blank.
     {"JumpTheScanMissed", "INIT 0;\nCALL 4;\nJMP 0;\nINIT 0;\nJMP(4);\n",
      "prog.txt:5:1: error: label_4 is not defined\n"},
-    {"LiteralSymbol", "INIT 1;\nWRITE(GLOBAL,1);\nLIT abc;\nJMP 0;\n",
-     "prog.txt:3:1: error: -run reads LIT operands as numbers only, not ABC\n"},
+    // A symbol would not assemble, which -exe's check says first.
+    {"LiteralSymbol", "INIT 1;\nWRITE(GLOBAL,1);\nLIT abc;\nJMP 0;\n", "prog.txt:3:1: error: ABC is not defined\n"},
     {"LiteralExpression", "INIT 1;\nWRITE(GLOBAL,1);\nLIT 1+2;\nJMP 0;\n",
      "prog.txt:3:1: error: -run reads LIT operands as numbers only, not 1+2\n"},
-    {"NoMain", "LIT 1;\nJMP 0;\n", "prog.txt:1:1: error: the program has no main: line 1 is not INIT\n"},
-    {"UntranslatableLine", "INIT 1;\nWRITE(GLOBAL,1);\n  FOO 1 2 3;\n",
-     "prog.txt:3:1: error: invalid opcode '  FOO'\n"
-     "prog.txt:3:1: error: unable to translate line 3:   FOO 1 2 3;\n"},
+    {"NoMain", "LIT 1;\nJMP 0;\n", "prog.txt:1:1: error: the program has no main\n"},
+    {"UntranslatableLine", "INIT 1;\nWRITE(GLOBAL,1);\n  FOO 1 2 3;\n", "prog.txt:3:3: error: unknown mnemonic 'FOO'\n"},
+    // The editor's line, empty lines counted.
+    {"UntranslatableAfterEmptyLines", "INIT 1;\n\nWRITE(GLOBAL,1);\n\n\nFOO;\n",
+     "prog.txt:6:1: error: unknown mnemonic 'FOO'\n"},
 };
 
 class Refused : public ::testing::TestWithParam<RefusedCase> {};
@@ -236,6 +239,25 @@ TEST(Run, TraceShowsEachStatementWithTheTopOfItsStack) {
     EXPECT_EQ(outcome.status, 0);
 }
 
+// The statements that led to a READ are on standard error while it waits
+// for its number, as its prompt is on standard output.
+TEST(Run, TraceIsShownBeforeInputIsAwaited) {
+    TemporaryFolder folder;
+    writeFile(folder / "prog.txt", "INIT 1;\nLIT 4;\nSTORE(GLOBAL,1);\nREAD(GLOBAL,1);\nWRITE(GLOBAL,1);\nJMP 0;\n");
+    Running running({"prog.txt", "-run", "-trace"}, folder.path(), {true, [] {
+                        const int errors = ::open("errors.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                        ::dup2(errors, 2);
+                        ::close(errors);
+                    }});
+    const std::string beforeRead = "1: INIT 1;  []\n2: LIT 4;  [4]\n3: STORE(GLOBAL,1);  []\n";
+    const bool shown = eventually([&] { return readFile(folder / "errors.txt") == beforeRead; });
+    writeAll(running.input(), "7\n");
+    const Outcome outcome = running.wait();
+    EXPECT_TRUE(shown) << readFile(folder / "errors.txt");
+    EXPECT_EQ(outcome.console, "Enter number: Result: 7\n");
+    EXPECT_EQ(readFile(folder / "errors.txt"), beforeRead + "4: READ(GLOBAL,1);  []\n5: WRITE(GLOBAL,1);  []\n6: JMP 0;  []\n");
+}
+
 TEST(Run, WarningsComeFirstAtTheirLinesAndWerrorStopsTheRun) {
     const std::string program = "INIT 1;\nWRITE(GLOBAL,1);\nJMP 0;\n\nINIT 1;\nLOAD(LOCAL,3);\nRET 0;\n";
     const std::string warning = "prog.txt:6:1: warning: cell 3 is outside the frame\n";
@@ -256,17 +278,23 @@ struct CommandLineCase {
     int status;
 };
 
+// With -run, everything quelbrin says is on standard error, in the -gnu
+// form: standard output is the program's.
 const CommandLineCase commandLineCases[] = {
-    {"SecondPath", {"prog.txt", "-run", "other.txt"}, "error: unexpected argument 'other.txt'\n", 2},
-    {"UnknownOption", {"prog.txt", "-run", "-x"}, "error: unexpected argument '-x'\n", 2},
-    {"Exe", {"prog.txt", "-run", "-exe"}, "error: -exe cannot go with -run, which writes no file\n", 2},
-    {"Output", {"-o", "out", "prog.txt", "-run"}, "error: -o cannot go with -run, which writes no file\n", 2},
-    {"Listing", {"prog.txt", "-i", "-run"}, "error: -i cannot go with -run, which writes no file\n", 2},
-    {"Debug", {"prog.txt", "-run", "-g"}, "error: -g cannot go with -run, which writes no file\n", 2},
+    {"SecondPath", {"prog.txt", "-run", "other.txt"}, "quelbrin: error: unexpected argument 'other.txt'\n", 2},
+    {"UnknownOption", {"prog.txt", "-run", "-x"}, "quelbrin: error: unknown option '-x'\n", 2},
+    {"NearMiss", {"-Trace", "prog.txt", "-run"}, "quelbrin: error: unknown option '-Trace' (did you mean '-trace'?)\n",
+     2},
+    {"Exe", {"prog.txt", "-run", "-exe"}, "quelbrin: error: -exe cannot go with -run, which writes no file\n", 2},
+    {"Output", {"-o", "out", "prog.txt", "-run"}, "quelbrin: error: -o cannot go with -run, which writes no file\n",
+     2},
+    {"Listing", {"prog.txt", "-i", "-run"}, "quelbrin: error: -i cannot go with -run, which writes no file\n", 2},
+    {"Debug", {"prog.txt", "-run", "-g"}, "quelbrin: error: -g cannot go with -run, which writes no file\n", 2},
     {"StandardInput", {"-", "-run"},
-     "error: -run cannot read the program from standard input, which is the program's own\n", 2},
-    {"NoPath", {"-run"}, "error: -run needs the program's path\n", 2},
-    {"MissingFile", {"missing.txt", "-run"}, "missing.txt: error: could not read the program\n", 1},
+     "quelbrin: error: -run cannot read the program from standard input, which is the program's own\n", 2},
+    {"NoPath", {"-run"}, "quelbrin: error: too few arguments\n", 2},
+    {"MissingFile", {"missing.txt", "-run"},
+     "quelbrin: error: cannot open 'missing.txt' for reading: " + std::string(std::strerror(ENOENT)) + "\n", 1},
     // Options may come anywhere, -gnu and -elf among them.
     {"OptionsAnywhere", {"-gnu", "-run", "-win32", "-elf", "prog.txt", "-warn"}, "", 0},
 };

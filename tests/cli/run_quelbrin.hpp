@@ -3,6 +3,7 @@
 // it prints and its exit status.
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -26,6 +27,7 @@ namespace quelbrin::testing {
 
 struct Outcome {
     std::string console;
+    std::string errors;  // what it wrote on standard error
     int status = -1;  // the exit status, or 128 plus the signal that ended the process
     int signal = 0;   // the signal that ended the process, if one did
     bool coreDumped = false;  // and whether it wrote a core file
@@ -94,20 +96,21 @@ struct RunSetup {
 };
 
 // quelbrin started with `arguments` (the program name not included) in
-// `folder`, its standard output a pipe that wait() reads.
+// `folder`, its standard output and error pipes that wait() reads.
 class Running {
 public:
     Running(const std::vector<std::string>& arguments, const std::filesystem::path& folder,
             const RunSetup& setup = {}) {
         ::signal(SIGPIPE, SIG_IGN);  // a child that ends early must not end the test
         int console[2];
+        int errors[2];
         int input[2] = {-1, -1};
-        if (::pipe(console) != 0 || (setup.inputFromPipe && ::pipe(input) != 0)) return;
+        if (::pipe(console) != 0 || ::pipe(errors) != 0 || (setup.inputFromPipe && ::pipe(input) != 0)) return;
         pid_ = ::fork();
         if (pid_ == 0) {
             ::dup2(console[1], 1);
-            ::close(console[0]);
-            ::close(console[1]);
+            ::dup2(errors[1], 2);
+            for (int end : {console[0], console[1], errors[0], errors[1]}) ::close(end);
             if (setup.inputFromPipe) {
                 ::dup2(input[0], 0);
                 ::close(input[0]);
@@ -134,7 +137,9 @@ public:
             ::_exit(127);
         }
         ::close(console[1]);
+        ::close(errors[1]);
         console_ = console[0];
+        errors_ = errors[0];
         if (setup.inputFromPipe) {
             ::close(input[0]);
             input_ = input[1];
@@ -154,15 +159,26 @@ public:
         input_ = -1;
     }
 
-    // Reads the console text to its end and waits for the child.
+    // Reads standard output and error to their ends and waits for the child.
     Outcome wait() {
         closeInput();
         Outcome run;
+        pollfd ends[] = {{console_, POLLIN, 0}, {errors_, POLLIN, 0}};
+        std::string* texts[] = {&run.console, &run.errors};
         char block[4096];
-        for (ssize_t got; (got = ::read(console_, block, sizeof block)) > 0;) {
-            run.console.append(block, static_cast<std::size_t>(got));
+        while (ends[0].fd >= 0 || ends[1].fd >= 0) {
+            if (::poll(ends, 2, -1) < 0) break;
+            for (std::size_t end = 0; end < 2; ++end) {
+                if (ends[end].fd < 0 || ends[end].revents == 0) continue;
+                const ssize_t got = ::read(ends[end].fd, block, sizeof block);
+                if (got > 0) {
+                    texts[end]->append(block, static_cast<std::size_t>(got));
+                } else {
+                    ::close(ends[end].fd);
+                    ends[end].fd = -1;
+                }
+            }
         }
-        ::close(console_);
         int status = 0;
         ::waitpid(pid_, &status, 0);
         pid_ = -1;
@@ -175,6 +191,7 @@ public:
 private:
     pid_t pid_ = -1;
     int console_ = -1;
+    int errors_ = -1;
     int input_ = -1;
 };
 

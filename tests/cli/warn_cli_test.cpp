@@ -52,21 +52,14 @@ INSTANTIATE_TEST_SUITE_P(
         WarnCommand{"WithoutWarn", {"undefined.txt", "out.asm"}, "target is linux\n\ndone\n", 0},
         WarnCommand{"AmongOtherOptions", {"undefined.txt", "out.asm", "-win32", "-warn", "-i"},
                     "target is win32\n" + undefinedWarnings + "\ndone\n", 0},
-        WarnCommand{"CaseSensitive", {"undefined.txt", "out.asm", "-WARN"}, "target is linux\n\ndone\n", 0},
         WarnCommand{"CleanProgram", {"clean.txt", "out.asm", "-warn"}, "target is linux\n\ndone\n", 0},
-        // Unknown options come first, in the order given; without -warn they
-        // are ignored silently.
-        WarnCommand{"UnknownOptions", {"undefined.txt", "out.asm", "-x", "-warn", "-WARN", "", "-i"},
-                    "target is linux\n"
-                    "warning: option -x is not known and was ignored\n"
-                    "warning: option -WARN is not known and was ignored\n"
-                    "warning: option  is not known and was ignored\n" +
-                        undefinedWarnings + "\ndone\n",
-                    0},
-        WarnCommand{"UnknownOptionOfACleanProgram", {"clean.txt", "out.asm", "-warn", "-o"},
-                    "target is linux\nwarning: option -o is not known and was ignored\n\ndone\n", 0},
-        WarnCommand{"UnknownOptionWithoutWarn", {"clean.txt", "out.asm", "-o"}, "target is linux\n\ndone\n", 0},
-        WarnCommand{"FailedTranslation", {"bad.txt", "out.asm", "-warn", "-x"},
+        // An unknown option is refused before anything is translated.
+        WarnCommand{"UnknownOption", {"undefined.txt", "out.asm", "-x", "-warn", "-WARN", "-i"},
+                    "error: unknown option '-x'\n", 2},
+        WarnCommand{"CaseSensitive", {"undefined.txt", "out.asm", "-WARN"},
+                    "error: unknown option '-WARN' (did you mean '-warn'?)\n", 2},
+        WarnCommand{"NoPathAfterO", {"clean.txt", "out.asm", "-warn", "-o"}, "error: -o needs a path\n", 2},
+        WarnCommand{"FailedTranslation", {"bad.txt", "out.asm", "-warn"},
                     "target is linux\nerror: unable to translate line 3: FOO;\n\nfailed\n", 1},
         WarnCommand{"WriteError", {"undefined.txt", "/dev/full", "-warn"},
                     "target is linux\nerror: could not write output file\n\nfailed\n", 1}),

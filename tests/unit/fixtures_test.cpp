@@ -75,9 +75,9 @@ Translation translate(const std::string& program, const std::string& argsLine) {
     std::vector<std::string> words;
     std::istringstream split(argsLine);
     for (std::string word; split >> word;) words.push_back(word);
-    std::vector<const char*> arguments{"quelbrin", "in.txt", "out.asm"};
+    std::vector<const char*> arguments{"in.txt", "out.asm"};
     for (const auto& word : words) arguments.push_back(word.c_str());
-    const quelbrin::Options options = quelbrin::readOptions(arguments);
+    const quelbrin::Options options = quelbrin::readCommandLine(arguments).options;
 
     quelbrin::MemorySource source(program);
     quelbrin::MemorySink sink;
@@ -94,7 +94,6 @@ Translation translate(const std::string& program, const std::string& argsLine) {
         const bool written = out.flush();
         EXPECT_TRUE(written) << "writing to memory failed";
         if (result == 0 && check) {
-            for (std::string_view argument : options.unknown) console.unknownOption(argument);
             check->report(console);
         }
         console.report(result == 0 && written ? quelbrin::Message::done

@@ -68,6 +68,11 @@ CASES = [
     ("file names beyond ASCII", {WIDE_INPUT: PROGRAM}, [WIDE_INPUT, WIDE_OUTPUT], 0, DONE,
      {WIDE_INPUT: PROGRAM, WIDE_OUTPUT: TRANSLATED}),
     ("too few arguments", {"in.txt": PROGRAM}, ["in.txt"], 2, TOO_FEW, None),
+    ("an unknown option touches nothing", {"in.txt": PROGRAM, "out.asm": OLD}, ["in.txt", "out.asm", "-Win32"], 2,
+     b"error: unknown option '-Win32' (did you mean '-win32'?)\n", None),
+    ("options first and -o", {"in.txt": PROGRAM}, ["-o", "out.asm", "in.txt"], 0, DONE,
+     {"in.txt": PROGRAM, "out.asm": TRANSLATED}),
+    ("a failed run writes nothing on standard output", {"in.txt": BROKEN}, ["in.txt", "-"], 1, b"", None),
     ("an output path with forward slashes", {"in.txt": PROGRAM, "sub": FOLDER}, ["in.txt", "sub/out.asm"], 0, DONE,
      {"in.txt": PROGRAM, "sub": FOLDER, "sub/out.asm": TRANSLATED}),
 ]
