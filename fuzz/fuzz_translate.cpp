@@ -57,7 +57,6 @@
 #include "io/output_writer.hpp"
 #include "messages.hpp"
 #include "run/decode.hpp"
-#include "run/diagnostics.hpp"
 #include "run/execute.hpp"
 #include "run/read_number.hpp"
 
