@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "driver/debug_lines.hpp"
+#include "driver/file_places.hpp"
 #include "driver/editor_lines.hpp"
 #include "driver/jump_labels.hpp"
 #include "driver/letter_case.hpp"
@@ -47,35 +48,6 @@ int translateOrRecall(std::int32_t lineNumber, std::span<char> line, OutputWrite
     if (memory && rowOf(accepted.code).replay != Replay::never) memory->remember(key, out.writtenSince(start));
     return 0;
 }
-
-// With -g, and for the messages that name editor lines: where each line
-// read stands in the file, empty lines and the pieces of long lines counted
-// as an editor counts them; and, for the warnings, the places of the counted
-// lines where they stop going in step.
-class FilePlaces {
-public:
-    explicit FilePlaces(EditorLines* counted) : counted_(counted) {}
-
-    // The line just read, before it is changed.
-    void read(const LineReader& reader, std::size_t size) {
-        current_ = next_;
-        if (reader.lastEndedLine()) {
-            ++next_.line;
-            next_.columnBase = 0;
-        } else {
-            next_.columnBase += static_cast<std::int64_t>(size);
-        }
-    }
-    void counted(std::int32_t lineNumber) {
-        if (counted_) counted_->place(lineNumber, current_);
-    }
-    const EditorPlace& current() const { return current_; }
-
-private:
-    EditorLines* counted_;
-    EditorPlace current_;
-    EditorPlace next_{1, 0};
-};
 
 // Reports the line that failed, where it stands when that is known; out of
 // the way of the lines that translate.

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "driver/editor_lines.hpp"
+#include "driver/file_places.hpp"
 #include "driver/jump_labels.hpp"
 #include "driver/letter_case.hpp"
 #include "driver/pre_scan.hpp"
@@ -184,20 +184,15 @@ bool Decoder::translateAll(LineReader& reader, const JumpLabels& labels) {
     OutputWriter out(discarded, 64 * 1024);
     context state;
     state.target = request_.target;
-    EditorLines& editorLines = *console_.editorLines();
+    FilePlaces places(console_.editorLines());
     std::int32_t lineNumber = 0;
-    EditorPlace next{1, 0};
     std::span<char> line;
     while (reader.next(line)) {
-        const EditorPlace place = next;
-        if (reader.lastEndedLine()) {
-            next = {next.line + 1, 0};
-        } else {
-            next.columnBase += static_cast<std::int64_t>(line.size());
-        }
+        places.read(reader, line.size());
         if (isBlank(line)) continue;
         lineNumber = wrappingAdd(lineNumber, 1);
-        editorLines.place(lineNumber, place);
+        places.counted(lineNumber);
+        const EditorPlace place = places.current();
         if (request_.keepText) {
             program_.offsets.push_back(static_cast<std::uint32_t>(program_.lines.size()));
             const std::string_view written = textOf(line);
