@@ -115,7 +115,7 @@ private:
     Console& console_;
     WarnCheck check_;  // -exe's, and with -warn the warnings
     Program program_;
-    std::vector<Refusal> refusals_;
+    std::vector<Refusal> refusals_;  // in line order, as the lines are met
 };
 
 Instruction Decoder::decodeStatement(const Statement& statement, std::int32_t argBytes, bool inRoutine,
@@ -236,8 +236,6 @@ std::optional<Program> Decoder::decode(ByteSource& input) {
         if (request_.warningsAreErrors && console_.warned()) return std::nullopt;
     }
     if (check_.reportUnassemblable(console_)) return std::nullopt;
-    std::stable_sort(refusals_.begin(), refusals_.end(),
-                     [](const Refusal& a, const Refusal& b) { return a.place.line < b.place.line; });
     for (const Refusal& refusal : refusals_) console_.errorAt(refusal.place.line, refusal.place.column, refusal.text);
     if (!refusals_.empty()) return std::nullopt;
     program_.code.push_back({});
