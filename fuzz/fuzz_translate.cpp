@@ -26,7 +26,12 @@
 //    %line lines to the output: one before each counted line, naming the
 //    line of the file that line starts on (worked out here from the same
 //    line rules), and one before each fixed text, naming the output line
-//    after it.
+//    after it;
+//  - -run decodes a program only when it translates; run under a step limit
+//    (the input's own bytes its standard input), it ends at the main
+//    program's JMP, at a fault or at the limit, prints prompts and results
+//    only, and gives the same output and end with its straight runs fused
+//    as statement by statement (under -trace), when neither met the limit.
 //
 // A main INIT writes as many data words as its count names, so an input can
 // ask for gigabytes of output. Such an input is not a fault: the sink stops it
@@ -51,6 +56,9 @@
 #include "io/byte_stream.hpp"
 #include "io/output_writer.hpp"
 #include "messages.hpp"
+#include "run/decode.hpp"
+#include "run/execute.hpp"
+#include "run/read_number.hpp"
 
 namespace {
 
@@ -423,6 +431,72 @@ void checkWarnings(std::string_view input, const Outcome& outcome) {
     }
 }
 
+// Whether `output` is what READ and WRITE print: prompts, and results each
+// a decimal number and a line end.
+bool onlyPromptsAndResults(std::string_view output, std::string_view lineEnd) {
+    constexpr std::string_view prompt = "Enter number: ", result = "Result: ";
+    while (!output.empty()) {
+        if (output.starts_with(prompt)) {
+            output.remove_prefix(prompt.size());
+            continue;
+        }
+        if (!output.starts_with(result)) return false;
+        output.remove_prefix(result.size());
+        if (output.starts_with("-")) output.remove_prefix(1);
+        const std::size_t digits = std::min(output.find_first_not_of("0123456789"), output.size());
+        if (digits == 0 || !output.substr(digits).starts_with(lineEnd)) return false;
+        output.remove_prefix(digits + lineEnd.size());
+    }
+    return true;
+}
+
+struct RunOutcome {
+    int status;
+    std::string output;
+    bool operator==(const RunOutcome&) const = default;
+};
+
+RunOutcome runDecoded(const quelbrin::run::Program& program, std::string_view input, bool traced) {
+    constexpr std::uint64_t stepLimit = 20000;
+    quelbrin::MemorySink outputSink, errorSink, traceSink;
+    quelbrin::OutputWriter output(outputSink, 4096), trace(traceSink, 4096);
+    quelbrin::MemorySource standardInput(input);
+    quelbrin::run::ProgramInput programInput(standardInput, output);
+    quelbrin::Console report(errorSink);
+    report.useGnuForm("in", "");
+    const int status =
+        quelbrin::run::execute(program, programInput, output, report, {traced ? &trace : nullptr, stepLimit});
+    report.allSent();
+    require(status == 0 || status == quelbrin::run::exitFaulted || status == quelbrin::run::stepLimitReached,
+            "-run ends at JMP, at a fault or at the step limit");
+    require((status == quelbrin::run::exitFaulted) == errorSink.text().starts_with("in:"),
+            "-run names a fault at its place, and only a fault");
+    return {status, outputSink.text()};
+}
+
+void checkRun(std::string_view input, const Outcome& translated) {
+    for (const std::int32_t target : {quelbrin::targetLinux, quelbrin::targetWin32}) {
+        quelbrin::MemorySource source(input);
+        quelbrin::MemorySink refusals;
+        quelbrin::Console report(refusals);
+        report.useGnuForm("in", "");
+        const std::optional<quelbrin::run::Program> program = quelbrin::run::decodeProgram(source, {target, true}, report);
+        report.allSent();
+        if (!program) {
+            require(!refusals.text().empty(), "-run says why it does not run a program");
+            continue;
+        }
+        require(translated.result == 0, "-run decodes only a program that translates");
+        const RunOutcome fused = runDecoded(*program, input, false);
+        require(onlyPromptsAndResults(fused.output, target == quelbrin::targetWin32 ? "\r\n" : "\n"),
+                "-run prints prompts and results only");
+        const RunOutcome plain = runDecoded(*program, input, true);
+        if (fused.status != quelbrin::run::stepLimitReached && plain.status != quelbrin::run::stepLimitReached) {
+            require(fused == plain, "fused runs behave as their statements");
+        }
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -442,6 +516,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (options == 0) {
             checkLabels(input, *outcome);
             checkWarnings(input, *outcome);
+            checkRun(input, *outcome);
         }
 
         quelbrin::MemorySource again(input);

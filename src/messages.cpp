@@ -105,6 +105,21 @@ void Console::startAt(std::int64_t editorLine, std::int64_t column, std::string_
 
 void Console::startNowhere(std::string_view kind) { gnu_ << noPlace << kind; }
 
+void Console::errorAt(std::int64_t editorLine, std::int64_t column, std::string_view text) {
+    startAt(editorLine, column, errorKind);
+    gnu_ << text << '\n';
+}
+
+void Console::calledFrom(std::int64_t editorLine, std::int64_t column) {
+    startAt(editorLine, column, noteKind);
+    gnu_ << "called from here\n";
+}
+
+void Console::callsNotShown(std::int64_t count) {
+    startNowhere(noteKind);
+    gnu_ << count << " more calls in progress\n";
+}
+
 void Console::reportGnu(Message message) {
     const MessageForms forms = formsOf(message);
     if (forms.gnu.empty()) return;
@@ -160,6 +175,13 @@ void Console::usageError(const UsageError& error) {
         case UsageError::Kind::unexpectedArgument: out << "unexpected argument '" << error.argument << "'"; break;
         case UsageError::Kind::outputNeedsPath: out << "-o needs a path"; break;
         case UsageError::Kind::outputGivenTwice: out << "-o given twice"; break;
+        case UsageError::Kind::notWithRun:
+            out << error.argument << " cannot go with -run, which writes no file";
+            break;
+        case UsageError::Kind::traceWithoutRun: out << "-trace goes only with -run"; break;
+        case UsageError::Kind::runFromStandardInput:
+            out << "-run cannot read the program from standard input, which is the program's own";
+            break;
     }
     out << '\n';
     sendAll();

@@ -42,7 +42,15 @@ enum class Message {
 
 // A command line that cannot be run.
 struct UsageError {
-    enum class Kind { unknownOption, unexpectedArgument, outputNeedsPath, outputGivenTwice };
+    enum class Kind {
+        unknownOption,
+        unexpectedArgument,
+        outputNeedsPath,
+        outputGivenTwice,
+        notWithRun,            // an option that writes a file, beside -run
+        traceWithoutRun,
+        runFromStandardInput,  // -run's program as "-"
+    };
 
     Kind kind = Kind::unknownOption;
     std::string_view argument = {};    // the option or path at fault
@@ -164,6 +172,14 @@ public:
     // assembler rejects. Sent with the warnings.
     void symbolNotDefined(TokenPlace at, std::string_view symbol);
     void endWarnings() { sendAll(); }
+
+    // -run, in the -gnu form: an error at an editor line and byte column (a
+    // fault of the running program, or what it cannot run), then for a fault
+    // a note for each call in progress, the innermost first, and how many
+    // were not shown.
+    void errorAt(std::int64_t editorLine, std::int64_t column, std::string_view text);
+    void calledFrom(std::int64_t editorLine, std::int64_t column);
+    void callsNotShown(std::int64_t count);
 
 private:
     OutputWriter& out() { return gnuForm_ ? gnu_ : plain_; }

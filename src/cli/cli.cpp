@@ -17,6 +17,7 @@
 #include "io/byte_stream.hpp"
 #include "io/output_writer.hpp"
 #include "platform/platform.hpp"
+#include "run/run_command.hpp"
 
 namespace quelbrin {
 
@@ -165,8 +166,8 @@ int writeAssembly(Run& run) {
         run.console.report(targetMessage(run.options));
         HeldOutput held;
         const bool done = translateTo(run, held);
-        return outcome(writtenAfter(done, [&] { return held.copyTo(platform::standardOutput()); }, run.console),
-                       run.console);
+        const auto copied = [&] { return held.copyTo(platform::standardStream(platform::StandardStream::output)); };
+        return outcome(writtenAfter(done, copied, run.console), run.console);
     }
     Output output;
     if (!openedUsable(output, run)) return exitFailed;
@@ -219,6 +220,17 @@ int translatePaths(const CommandLine& line, Console& console) {
     return run.options.executable ? buildProgram(run) : writeAssembly(run);
 }
 
+// -run: what quelbrin says goes to standard error in the -gnu form, byte for
+// byte the same on every system, beside the program's trace; standard
+// output is the program's alone.
+int runPath(const CommandLine& line) {
+    FileSink errors(platform::standardStream(platform::StandardStream::error));
+    Console console(errors);
+    useGnuForm(console, line.paths[0], "");
+    const int status = run::runProgram(line.options, line.paths[0], console, errors);
+    return console.allSent() ? status : exitFailed;
+}
+
 }  // namespace
 
 void prepareProcess() {
@@ -228,7 +240,10 @@ void prepareProcess() {
 
 int runQuelbrin(std::span<const char* const> arguments, Console& console) {
     const CommandLine line = readCommandLine(arguments.subspan(arguments.empty() ? 0 : 1));
-    if (line.options.gnuMessages && line.asks != CommandLine::Asks::translate) useGnuForm(console, "", "");
+    // -run leaves standard output to the program, whatever the command line.
+    if ((line.options.gnuMessages || line.options.run) && line.asks != CommandLine::Asks::translate) {
+        useGnuForm(console, "", "");
+    }
     switch (line.asks) {
         case CommandLine::Asks::help: console.help(optionHelp(), commandVariableHelp()); return exitDone;
         case CommandLine::Asks::version: console.report(Message::version); return exitDone;
@@ -236,7 +251,7 @@ int runQuelbrin(std::span<const char* const> arguments, Console& console) {
         case CommandLine::Asks::usageError: console.usageError(line.error); return exitUsage;
         case CommandLine::Asks::translate: break;
     }
-    return translatePaths(line, console);
+    return line.options.run ? runPath(line) : translatePaths(line, console);
 }
 
 int withConsoleChecked(int status, Console& console) {

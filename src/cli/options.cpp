@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "driver/letter_case.hpp"
 
@@ -37,6 +38,13 @@ constexpr OptionRow optionTable[] = {
      [](Options& options) { options.debug = true; }},
     {{.name = "-exe", .effect = "make the output a program: assemble and link the translation"},
      [](Options& options) { options.executable = true; }},
+    {{.name = "-run", .effect = "run the program in quelbrin instead: (input) -run, no output file"},
+     [](Options& options) {
+         options.run = true;
+         options.pathCount = 1;
+     }},
+    {{.name = "-trace", .effect = "with -run, each statement run on standard error, with the stack"},
+     [](Options& options) { options.trace = true; }},
     {{.name = "-gnu", .effect = "messages for tools, on standard error: FILE:LINE:COLUMN: error: TEXT"},
      [](Options& options) { options.gnuMessages = true; }},
     {{.name = outputOption, .effect = "name the output; the one other path is the input", .word = "OUT"}, nullptr},
@@ -162,6 +170,25 @@ void countPaths(Reading& reading) {
     if (line.paths.size() < line.options.pathCount) line.asks = CommandLine::Asks::tooFewPaths;
 }
 
+// -run writes no file, and standard input is the program's; -trace is
+// -run's alone.
+void checkRun(Reading& reading) {
+    const Options& options = reading.line.options;
+    if (!options.run) {
+        if (options.trace) reading.fail({.kind = UsageError::Kind::traceWithoutRun});
+        return;
+    }
+    const std::pair<bool, std::string_view> refused[] = {
+        {options.executable, "-exe"}, {reading.output.has_value(), outputOption},
+        {options.listing, "-i"}, {options.debug, "-g"}};
+    for (const auto& [given, name] : refused) {
+        if (given) reading.fail({.kind = UsageError::Kind::notWithRun, .argument = name});
+    }
+    if (!reading.others.empty() && reading.others.front() == "-") {
+        reading.fail({.kind = UsageError::Kind::runFromStandardInput});
+    }
+}
+
 }  // namespace
 
 CommandLine readCommandLine(std::span<const char* const> arguments) {
@@ -179,8 +206,9 @@ CommandLine readCommandLine(std::span<const char* const> arguments) {
     }
     if (reading.answer) {
         reading.line.asks = *reading.answer;
-    } else if (reading.line.asks != CommandLine::Asks::usageError) {
-        countPaths(reading);
+    } else {
+        checkRun(reading);
+        if (reading.line.asks != CommandLine::Asks::usageError) countPaths(reading);
     }
     return reading.line;
 }

@@ -20,6 +20,8 @@ struct Options {
     bool debug = false;         // -g: map the output's code to the program's lines
     bool executable = false;    // -exe: the output is the program, assembled and linked
     bool gnuMessages = false;   // -gnu: messages for tools, on standard error
+    bool run = false;           // -run: execute the program instead of translating it
+    bool trace = false;         // -trace: with -run, each statement on standard error
     // How many paths the run takes, the input first, then the output; an
     // option that needs fewer sets it (-o names the last of them).
     std::uint8_t pathCount = 2;

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "driver/debug_lines.hpp"
+#include "driver/file_places.hpp"
 #include "driver/editor_lines.hpp"
 #include "driver/jump_labels.hpp"
 #include "driver/letter_case.hpp"
@@ -32,14 +33,6 @@ std::string_view textOf(std::span<const char> line) { return {line.data(), line.
 
 bool isBlank(std::span<const char> line) { return line.empty() || (line.size() == 1 && line[0] == '\n'); }
 
-// Every line the pass counts but the last takes at least two bytes of the
-// input: a byte of text and the line feed or the next piece. A size of 0 says
-// nothing: files of /proc report it whatever they hold.
-std::int32_t lastCountedLine(std::int64_t inputSize) {
-    constexpr std::int32_t anyLine = std::numeric_limits<std::int32_t>::max();
-    return inputSize <= 0 || inputSize / 2 >= anyLine ? anyLine : static_cast<std::int32_t>(inputSize / 2 + 1);
-}
-
 // Writes what the line memory holds of the same line, as read; or else
 // upper-cases and translates it, and remembers its text if its row allows.
 // The check, if any, is shown every statement translated.
@@ -55,35 +48,6 @@ int translateOrRecall(std::int32_t lineNumber, std::span<char> line, OutputWrite
     if (memory && rowOf(accepted.code).replay != Replay::never) memory->remember(key, out.writtenSince(start));
     return 0;
 }
-
-// With -g, and for the messages that name editor lines: where each line
-// read stands in the file, empty lines and the pieces of long lines counted
-// as an editor counts them; and, for the warnings, the places of the counted
-// lines where they stop going in step.
-class FilePlaces {
-public:
-    explicit FilePlaces(EditorLines* counted) : counted_(counted) {}
-
-    // The line just read, before it is changed.
-    void read(const LineReader& reader, std::size_t size) {
-        current_ = next_;
-        if (reader.lastEndedLine()) {
-            ++next_.line;
-            next_.columnBase = 0;
-        } else {
-            next_.columnBase += static_cast<std::int64_t>(size);
-        }
-    }
-    void counted(std::int32_t lineNumber) {
-        if (counted_) counted_->place(lineNumber, current_);
-    }
-    const EditorPlace& current() const { return current_; }
-
-private:
-    EditorLines* counted_;
-    EditorPlace current_;
-    EditorPlace next_{1, 0};
-};
 
 // Reports the line that failed, where it stands when that is known; out of
 // the way of the lines that translate.
@@ -127,6 +91,14 @@ int translationPass(LineReader& reader, const JumpLabels& jumpLabels, std::int64
 }
 
 }  // namespace
+
+// Every line the pass counts but the last takes at least two bytes of the
+// input: a byte of text and the line feed or the next piece. A size of 0 says
+// nothing: files of /proc report it whatever they hold.
+std::int32_t lastCountedLine(std::int64_t inputSize) {
+    constexpr std::int32_t anyLine = std::numeric_limits<std::int32_t>::max();
+    return inputSize <= 0 || inputSize / 2 >= anyLine ? anyLine : static_cast<std::int32_t>(inputSize / 2 + 1);
+}
 
 int translateFile(ByteSource& input, OutputWriter& out, bool listing, std::int32_t target,
                   Console& console, WarnCheck* check, DebugLines* debug, LineMemoryUse use) {

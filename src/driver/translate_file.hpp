@@ -23,6 +23,9 @@ enum class LineMemoryUse { on, off };
 // caller flushes `out`. With `check` (-warn), every label placed and every
 // statement is also shown to it, and every line is translated afresh. With `debug` (-g, made for `out`), the output
 // says where each of its lines comes from.
+// The highest line number an input of `inputSize` bytes can count.
+std::int32_t lastCountedLine(std::int64_t inputSize);
+
 int translateFile(ByteSource& input, OutputWriter& out, bool listing, std::int32_t target,
                   Console& console, WarnCheck* check = nullptr, DebugLines* debug = nullptr,
                   LineMemoryUse use = LineMemoryUse::on);

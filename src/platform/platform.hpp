@@ -70,8 +70,6 @@ std::vector<std::string> arguments(int argc, char** argv);
 bool writeConsole(const char* bytes, std::size_t size);
 // The same on standard error.
 bool writeErrorConsole(const char* bytes, std::size_t size);
-// Standard output as a file, for a translation written there byte for byte.
-FileHandle standardOutput();
 // In the system's words, why the call that failed last failed: after a
 // failed openInput, Output::open or read, for a message that says so; empty
 // when none did since forgetFailure().
@@ -80,6 +78,12 @@ void forgetFailure();
 // Says that a path was refused because it names a folder, as the system
 // says it when a folder is opened for writing.
 void failAsFolder();
+
+// The process's standard streams as files, whose bytes pass unchanged, line
+// ends included: a translation written to standard output, and the streams
+// of a program that -run executes.
+enum class StandardStream { input, output, error };
+FileHandle standardStream(StandardStream stream);
 
 // Bytes read into `into`, 0 at the end of the file, -1 on an error.
 std::int64_t read(FileHandle file, char* into, std::size_t size);

@@ -351,9 +351,16 @@ std::vector<std::string> arguments(int argc, char** argv) { return {argv, argv +
 
 bool writeConsole(const char* bytes, std::size_t size) { return writeAll(STDOUT_FILENO, bytes, size); }
 
-bool writeErrorConsole(const char* bytes, std::size_t size) { return writeAll(STDERR_FILENO, bytes, size); }
+FileHandle standardStream(StandardStream stream) {
+    switch (stream) {
+        case StandardStream::input: return STDIN_FILENO;
+        case StandardStream::output: return STDOUT_FILENO;
+        case StandardStream::error: return STDERR_FILENO;
+    }
+    return noFile;
+}
 
-FileHandle standardOutput() { return STDOUT_FILENO; }
+bool writeErrorConsole(const char* bytes, std::size_t size) { return writeAll(STDERR_FILENO, bytes, size); }
 
 std::string lastFailure() { return errno == 0 ? std::string() : std::strerror(errno); }
 

@@ -336,6 +336,15 @@ void endNow(std::span<const std::string_view> lastWords, int status) {
     ::_exit(status);
 }
 
+FileHandle standardStream(StandardStream stream) {
+    switch (stream) {
+        case StandardStream::input: return fileOf(::GetStdHandle(STD_INPUT_HANDLE));
+        case StandardStream::output: return fileOf(::GetStdHandle(STD_OUTPUT_HANDLE));
+        case StandardStream::error: return fileOf(::GetStdHandle(STD_ERROR_HANDLE));
+    }
+    return noFile;
+}
+
 namespace {
 
 // Console text with each line feed as CR LF.
@@ -361,8 +370,6 @@ bool writeConsole(const char* bytes, std::size_t size) { return writeConsoleTo(S
 bool writeErrorConsole(const char* bytes, std::size_t size) {
     return writeConsoleTo(STD_ERROR_HANDLE, bytes, size);
 }
-
-FileHandle standardOutput() { return fileOf(::GetStdHandle(STD_OUTPUT_HANDLE)); }
 
 void forgetFailure() { ::SetLastError(ERROR_SUCCESS); }
 

@@ -83,6 +83,8 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentCase{"ThirdPath", {"in.txt", "out.asm", "sum"}, "error: unexpected argument 'sum'\n", "", 2, {}},
         ArgumentCase{"ONeedsAPath", {"in.txt", "out.asm", "-o"}, "error: -o needs a path\n", "", 2, {}},
         ArgumentCase{"OTwice", {"in.txt", "-o", "a.asm", "-o", "b.asm"}, "error: -o given twice\n", "", 2, {}},
+        ArgumentCase{"TraceWithoutRun", {"in.txt", "out.asm", "-trace"}, "error: -trace goes only with -run\n", "", 2,
+                     {}},
         ArgumentCase{"TooFewWithO", {"-o", "out.asm"},
                      "quelbrin: translates stack-machine code into 32-bit x86 assembly for NASM\n"
                      "Copyright (c) 2026 the quelbrin developers.\n"

@@ -1,0 +1,92 @@
+#include "run/nasm_number.hpp"
+
+namespace quelbrin::run {
+
+namespace {
+
+bool isAssemblerBlank(char byte) { return byte == ' ' || byte == '\t'; }
+
+// The radix a prefix's second letter or a suffix names, or 0. The line
+// arrives upper-cased.
+int radixOfLetter(char letter) {
+    switch (letter) {
+        case 'B': case 'Y': return 2;
+        case 'O': case 'Q': return 8;
+        case 'D': case 'T': return 10;
+        case 'H': case 'X': return 16;
+        default: return 0;
+    }
+}
+
+int digitValue(char byte) {
+    if (byte >= '0' && byte <= '9') return byte - '0';
+    if (byte >= 'A' && byte <= 'F') return byte - 'A' + 10;
+    return 99;
+}
+
+bool isDigit(char byte) { return byte >= '0' && byte <= '9'; }
+
+std::optional<std::uint64_t> magnitude(std::string_view number) {
+    if (number.empty()) return std::nullopt;
+    int radix = 10;
+    if (number[0] == '$') {
+        number.remove_prefix(1);
+        if (number.empty() || !isDigit(number[0])) return std::nullopt;
+        radix = 16;
+    } else if (!isDigit(number[0])) {
+        return std::nullopt;
+    } else if (number.size() > 2 && number[0] == '0' && radixOfLetter(number[1]) != 0) {
+        radix = radixOfLetter(number[1]);
+        number.remove_prefix(2);
+    } else if (number.size() > 1 && radixOfLetter(number.back()) != 0) {
+        radix = radixOfLetter(number.back());
+        number.remove_suffix(1);
+    }
+    constexpr std::uint64_t largest = 0xFFFFFFFFu;
+    std::uint64_t value = 0;
+    bool anyDigit = false;
+    for (char byte : number) {
+        if (byte == '_') continue;
+        const int digit = digitValue(byte);
+        if (digit >= radix) return std::nullopt;
+        value = value * static_cast<std::uint64_t>(radix) + static_cast<std::uint64_t>(digit);
+        if (value > largest) return std::nullopt;
+        anyDigit = true;
+    }
+    if (!anyDigit) return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
+std::string_view assemblerWord(std::string_view operand) {
+    operand = operand.substr(0, operand.find(';'));
+    while (!operand.empty() && isAssemblerBlank(operand.front())) operand.remove_prefix(1);
+    while (!operand.empty() && isAssemblerBlank(operand.back())) operand.remove_suffix(1);
+    return operand;
+}
+
+std::optional<std::int32_t> nasmNumber(std::string_view operand) {
+    std::string_view number = assemblerWord(operand);
+    bool negative = false;
+    if (!number.empty() && (number[0] == '-' || number[0] == '+')) {
+        negative = number[0] == '-';
+        number.remove_prefix(1);
+    }
+    const std::optional<std::uint64_t> value = magnitude(number);
+    if (!value) return std::nullopt;
+    const auto word = static_cast<std::uint32_t>(*value);
+    return static_cast<std::int32_t>(negative ? 0u - word : word);
+}
+
+std::int32_t symbolNumber(std::string_view digits) {
+    if (digits.empty() || digits.size() > 10 || digits[0] == '0') return 0;
+    std::int64_t value = 0;
+    for (char byte : digits) {
+        if (!isDigit(byte)) return 0;
+        value = value * 10 + (byte - '0');
+    }
+    return value > INT32_MAX ? 0 : static_cast<std::int32_t>(value);
+}
+
+}  // namespace quelbrin::run

@@ -1,0 +1,26 @@
+#pragma once
+// A LIT operand as the assembler reads it into `push dword`: an optional
+// sign, then a number in any of NASM's forms (digits with underscores;
+// 0x, 0h, $, 0o, 0q, 0b, 0y, 0d, 0t prefixes; h, x, o, q, b, y, d, t
+// suffixes), its magnitude at most 2^32 - 1 and the value kept modulo 2^32.
+// A semicolon starts the assembler's comment, and blanks and tabs around
+// the number are its white space. Anything else (a symbol, an expression)
+// is none.
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace quelbrin::run {
+
+std::optional<std::int32_t> nasmNumber(std::string_view operand);
+
+// The text NASM sees of an operand that ends its instruction line: up to a
+// semicolon, without the blanks and tabs around it.
+std::string_view assemblerWord(std::string_view operand);
+
+// A symbol's number as the translation pass writes it, decimal without sign
+// or leading zeros, from 1; 0 when `digits` is anything else.
+std::int32_t symbolNumber(std::string_view digits);
+
+}  // namespace quelbrin::run

@@ -1,0 +1,50 @@
+#include "run/run_command.hpp"
+
+#include <optional>
+#include <string>
+
+#include "cli/stream_copy.hpp"
+#include "driver/warn_check.hpp"
+#include "platform/platform.hpp"
+#include "run/decode.hpp"
+#include "run/execute.hpp"
+
+namespace quelbrin::run {
+
+namespace {
+
+constexpr int exitCannotRun = 1;
+
+std::optional<Program> decodeInput(const platform::Input& input, const Options& options, Console& console) {
+    FileSource inPlace(input.file.handle());
+    StreamCopy copy;
+    if (!input.readableTwice && !copy.copy(input.file.handle())) {
+        console.report(Message::readError);
+        return std::nullopt;
+    }
+    ByteSource& source = input.readableTwice ? static_cast<ByteSource&>(inPlace) : copy.source();
+    return decodeProgram(source, {options.target, options.trace, options.warn, options.warningsFail}, console);
+}
+
+}  // namespace
+
+int runProgram(const Options& options, std::string_view path, Console& console, ByteSink& errors) {
+    platform::forgetFailure();
+    const platform::Input input = platform::openInput(std::string(path).c_str());
+    if (!input.file.isOpen()) {
+        console.report(Message::cannotReadInput);
+        return exitCannotRun;
+    }
+    const std::optional<Program> program = decodeInput(input, options, console);
+    if (!console.allSent() || !program) return exitCannotRun;
+
+    FileSink standardOutput(platform::standardStream(platform::StandardStream::output));
+    OutputWriter output(standardOutput, 64 * 1024);
+    std::optional<OutputWriter> trace;
+    if (options.trace) trace.emplace(errors, 64 * 1024);
+    FileSource standardInput(platform::standardStream(platform::StandardStream::input));
+    ProgramInput programInput(standardInput, output, trace ? &*trace : nullptr);
+    return execute(*program, programInput, output, console, {trace ? &*trace : nullptr, 0});
+}
+
+}  // namespace quelbrin::run

@@ -1,0 +1,315 @@
+// -run and -trace: the program run in quelbrin, its output alone on standard
+// output, every fault at its line on standard error with exit status 3.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "run_quelbrin.hpp"
+
+namespace quelbrin::testing {
+namespace {
+
+struct RunOutcome {
+    std::string output;
+    std::string errors;
+    int status = -1;
+};
+
+// Runs quelbrin in a fresh folder holding prog.txt, with `input` on its
+// standard input, and keeps its standard error apart from its output.
+RunOutcome runProgram(const std::string& program, const std::vector<std::string>& arguments,
+                      const std::string& input = "") {
+    TemporaryFolder folder;
+    writeFile(folder / "prog.txt", program);
+    const Outcome run = runQuelbrinOnPipe(arguments, folder.path(), input, [] {
+        const int errors = ::open("errors.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(errors, 2);
+        ::close(errors);
+    });
+    return {run.console, readFile(folder / "errors.txt"), run.status};
+}
+
+RunOutcome run(const std::string& program, const std::string& input = "") {
+    return runProgram(program, {"prog.txt", "-run"}, input);
+}
+
+struct FaultCase {
+    const char* name;
+    std::string program;
+    std::string output;
+    std::string errors;
+};
+
+// One program per fault; beside each, what its native build does instead.
+const FaultCase faultCases[] = {
+    // native: SIGFPE, with no line.
+    {"DivisionByZero", "INIT 0;\nLIT 1;\nLIT 0;\nDIV;\nJMP 0;\n", "",
+     "prog.txt:4:1: error: division by 0\n"},
+    // native: SIGFPE.
+    {"QuotientTooWide", "INIT 0;\nLIT -2147483648;\nLIT -1;\nMOD;\nJMP 0;\n", "",
+     "prog.txt:4:1: error: the quotient of -2147483648 / -1 does not fit in 32 bits\n"},
+    // native: writes the word below the frame, the stack of the routine.
+    // The blank line counts: the editor's line 7 is the translator's 6.
+    {"LocalBeyondTheFrame", "INIT 0;\nCALL 4;\nJMP 0;\n\nINIT 1;\nLIT 7;\nSTORE(LOCAL,2);\nRET 0;\n", "",
+     "prog.txt:7:1: error: frame cell 2 is not live: the routine of line 5 reserves 1 cell\n"
+     "prog.txt:2:1: note: called from here\n"},
+    // native: reads main's saved ebp and prints an address.
+    {"ParameterNotPushed", "INIT 1;\nLIT 5;\nPUSH;\nCALL 6;\nJMP 0;\nINIT 0;\nLOAD(LOCAL,-3);\nRET 0;\n", "",
+     "prog.txt:7:1: error: parameter -3 is not live: the caller pushed 1 word\n"
+     "prog.txt:4:1: note: called from here\n"},
+    // native: returns to address 0, SIGSEGV.
+    {"ReturnAddressWritten", "INIT 0;\nCALL 4;\nJMP 0;\nINIT 0;\nLIT 0;\nSTORE(LOCAL,-1);\nRET 0;\n", "",
+     "prog.txt:6:1: error: frame cell -1 holds the return address and is never written\n"
+     "prog.txt:2:1: note: called from here\n"},
+    // native: reads the C runtime's saved frame pointer.
+    {"CellInMain", "INIT 1;\nLOAD(LOCAL,1);\nJMP 0;\n", "",
+     "prog.txt:2:1: error: frame cell 1 is used, but the main program has no frame cells\n"},
+    // native: SIGSEGV at the store.
+    {"AddressOfNothing", "INIT 0;\nLIT 1000;\nPUSH;\nCALL 6;\nJMP 0;\nINIT 0;\nLIT 9;\nSTOREI(-2);\nRET 0;\n", "",
+     "prog.txt:8:1: error: address 1000 is no global and no live stack word\n"
+     "prog.txt:4:1: note: called from here\n"},
+    // native: adds the saved ebp to 2, and returns with the frame intact by
+    // accident.
+    {"PopOfTheCallersWord", "INIT 0;\nLIT 1;\nCALL 5;\nJMP 0;\nINIT 0;\nLIT 2;\nADD;\nRET 0;\n", "",
+     "prog.txt:7:1: error: pops 2 words, but the routine of line 5 has pushed 1\n"
+     "prog.txt:3:1: note: called from here\n"},
+    // native: the add esp removes main's saved ebp; JMP 0 then pops the
+    // return address as ebp, and ends with status 0 by accident.
+    {"CallRemovesTooMuch", "INIT 0;\nPUSH;\nCALL 5;\nJMP 0;\nINIT 0;\nRET 0;\n", "",
+     "prog.txt:3:1: error: CALL removes 1 word after the call, but the main program has pushed 0\n"},
+    // The same faults inside runs of statements that run as one: named at
+    // the statement that meets them. native: reads the word above main's
+    // frame.
+    {"PopInAFusedRun", "INIT 0;\nLIT 0;\nLT;\nJMC 5;\nJMP 0;\n", "",
+     "prog.txt:3:1: error: pops 2 words, but the main program has pushed 1\n"},
+    // native: compares the word below the frame.
+    {"CellInAFusedRun", "INIT 0;\nCALL 4;\nJMP 0;\nINIT 1;\nLOAD(LOCAL,2);\nLIT 0;\nEQ;\nJMC 9;\nRET 0;\n", "",
+     "prog.txt:5:1: error: frame cell 2 is not live: the routine of line 4 reserves 1 cell\n"
+     "prog.txt:2:1: note: called from here\n"},
+    // native: runs on into print_int.
+    {"PastTheEnd", "INIT 1;\nLIT 1;\nSTORE(GLOBAL,1);\nWRITE(GLOBAL,1);\n", "Result: 1\n",
+     "prog.txt:4:1: error: the main program runs past the last statement\n"},
+    // native: runs the routine as part of main, RET returns into the C runtime.
+    {"IntoARoutine", "INIT 0;\nLIT 1;\nINIT 0;\nRET 0;\n", "",
+     "prog.txt:3:1: error: the main program runs into the routine of line 3 without a CALL\n"},
+    // native: SIGSEGV past the stack's end; 1048575 calls are in progress.
+    {"RunawayRecursion", "INIT 0;\nCALL 4;\nJMP 0;\nINIT 0;\nCALL 4;\nRET 0;\n", "",
+     "prog.txt:5:1: error: the stack exceeds 8 MiB\n" +
+         [] {
+             std::string notes;
+             for (int call = 0; call < 10; ++call) notes += "prog.txt:5:1: note: called from here\n";
+             notes += "quelbrin: note: 1048555 more calls in progress\n";
+             for (int call = 0; call < 9; ++call) notes += "prog.txt:5:1: note: called from here\n";
+             return notes + "prog.txt:2:1: note: called from here\n";
+         }()},
+};
+
+class Fault : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(Fault, IsNamedAtItsLineWithTheCallsInProgress) {
+    const RunOutcome outcome = run(GetParam().program);
+    EXPECT_EQ(outcome.output, GetParam().output);
+    EXPECT_EQ(outcome.errors, GetParam().errors);
+    EXPECT_EQ(outcome.status, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Run, Fault, ::testing::ValuesIn(faultCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct RefusedCase {
+    const char* name;
+    std::string program;
+    std::string errors;
+};
+
+// Nothing runs: the first statement would print.
+const RefusedCase refusedCases[] = {
+    {"UndefinedGlobal", "INIT 1;\nWRITE(GLOBAL,1);\nLOAD(GLOBAL,2);\nJMP 0;\n",
+     "prog.txt:3:1: error: glob2 is not defined\n"},
+    {"GlobalWithLeadingZero", "INIT 1;\nWRITE(GLOBAL,01);\nJMP 0;\n",
+     "prog.txt:2:1: error: glob01 is not defined\n"},
+    {"CallOfNoInit", "INIT 1;\nWRITE(GLOBAL,1);\nCALL 4;\nJMP 0;\n",
+     "prog.txt:3:1: error: func_4 is not defined\n"},
+    {"CallOfMain", "INIT 1;\nWRITE(GLOBAL,1);\nCALL 1;\nJMP 0;\n",
+     "prog.txt:3:1: error: func_1 is not defined\n"},
+    {"JumpPastTheEnd", "INIT 1;\nWRITE(GLOBAL,1);\nLIT 0;\nJMC 9;\nJMP 0;\n",
+     "prog.txt:4:1: error: label_9 is not defined\n"},
+    {"JumpWithLeadingZeros", "INIT 1;\nWRITE(GLOBAL,1);\nLIT 0;\nJMC 002;\nJMP 0;\n",
+     "prog.txt:4:1: error: label_002 is not defined\n"},
+    // The pre-scan records a jump only after a blank.
+    {"JumpTheScanMissed", "INIT 0;\nCALL 4;\nJMP 0;\nINIT 0;\nJMP(4);\n",
+     "prog.txt:5:1: error: label_4 is not defined\n"},
+    // A symbol would not assemble, which -exe's check says first.
+    {"LiteralSymbol", "INIT 1;\nWRITE(GLOBAL,1);\nLIT abc;\nJMP 0;\n", "prog.txt:3:1: error: ABC is not defined\n"},
+    {"LiteralExpression", "INIT 1;\nWRITE(GLOBAL,1);\nLIT 1+2;\nJMP 0;\n",
+     "prog.txt:3:1: error: -run reads LIT operands as numbers only, not 1+2\n"},
+    {"NoMain", "LIT 1;\nJMP 0;\n", "prog.txt:1:1: error: the program has no main\n"},
+    {"UntranslatableLine", "INIT 1;\nWRITE(GLOBAL,1);\n  FOO 1 2 3;\n", "prog.txt:3:3: error: unknown mnemonic 'FOO'\n"},
+    // The editor's line, empty lines counted.
+    {"UntranslatableAfterEmptyLines", "INIT 1;\n\nWRITE(GLOBAL,1);\n\n\nFOO;\n",
+     "prog.txt:6:1: error: unknown mnemonic 'FOO'\n"},
+};
+
+class Refused : public ::testing::TestWithParam<RefusedCase> {};
+
+TEST_P(Refused, StopsBeforeAnythingRuns) {
+    const RunOutcome outcome = run(GetParam().program);
+    EXPECT_EQ(outcome.output, "");
+    EXPECT_EQ(outcome.errors, GetParam().errors);
+    EXPECT_EQ(outcome.status, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Run, Refused, ::testing::ValuesIn(refusedCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct LiteralCase {
+    const char* operand;
+    const char* printed;
+};
+
+class Literal : public ::testing::TestWithParam<LiteralCase> {};
+
+TEST_P(Literal, IsReadAsTheAssemblerReadsIt) {
+    const RunOutcome outcome =
+        run("INIT 1;\nLIT " + std::string(GetParam().operand) + ";\nSTORE(GLOBAL,1);\nWRITE(GLOBAL,1);\nJMP 0;\n");
+    EXPECT_EQ(outcome.output, "Result: " + std::string(GetParam().printed) + "\n");
+    EXPECT_EQ(outcome.errors, "");
+    EXPECT_EQ(outcome.status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Run, Literal,
+                         ::testing::Values(LiteralCase{"007", "7"}, LiteralCase{"0x10", "16"},
+                                           LiteralCase{"10h", "16"}, LiteralCase{"0ffh", "255"},
+                                           LiteralCase{"$1f", "31"}, LiteralCase{"1_0", "10"},
+                                           LiteralCase{"0b101", "5"}, LiteralCase{"17q", "15"},
+                                           LiteralCase{"4294967295", "-1"}, LiteralCase{"2147483648", "-2147483648"},
+                                           LiteralCase{"-5", "-5"}, LiteralCase{"5;", "5"}),
+                         [](const auto& info) { return "Case" + std::to_string(info.index); });
+
+TEST(Run, OutputIsTheProgramsAloneAndTheStatusItsOwn) {
+    const RunOutcome outcome = run(
+        "INIT 2;\nREAD(GLOBAL,1);\nREAD(GLOBAL,2);\nLOAD(GLOBAL,1);\nLOAD(GLOBAL,2);\nDIV;\nSTORE(GLOBAL,1);\n"
+        "WRITE(GLOBAL,1);\nREAD(GLOBAL,2);\nWRITE(GLOBAL,2);\nJMP 0;\n",
+        "-7 2");
+    // -7 / 2 truncates toward zero; the third READ meets the end of input.
+    EXPECT_EQ(outcome.output, "Enter number: Enter number: Result: -3\nEnter number: Result: 0\n");
+    EXPECT_EQ(outcome.errors, "");
+    EXPECT_EQ(outcome.status, 0);
+}
+
+TEST(Run, Win32LinesEndAsThatProgramWritesThem) {
+    const RunOutcome outcome =
+        runProgram("INIT 1;\nREAD(GLOBAL,1);\nWRITE(GLOBAL,1);\nJMP 0;\n", {"-win32", "prog.txt", "-run"}, "4294967295");
+    // msvcrt keeps the low 32 bits of a number too wide; glibc saturates.
+    EXPECT_EQ(outcome.output, "Enter number: Result: -1\r\n");
+    EXPECT_EQ(outcome.status, 0);
+    const RunOutcome onLinux = run("INIT 1;\nREAD(GLOBAL,1);\nWRITE(GLOBAL,1);\nJMP 0;\n", "4294967295");
+    EXPECT_EQ(onLinux.output, "Enter number: Result: 2147483647\n");
+}
+
+TEST(Run, TraceShowsEachStatementWithTheTopOfItsStack) {
+    const RunOutcome outcome = runProgram(
+        "INIT 1;\nLIT 1;\nLIT 2;\nLIT 3;\nLIT 4;\nLIT 5;\nPUSH;\nCALL 11;\nWRITE(GLOBAL,1);\nJMP 0;\n"
+        "INIT 1;\nLOAD(LOCAL,-2);\nlit 2;\nMUL;\nSTORE(GLOBAL,1);\nRET 0;\n",
+        {"prog.txt", "-run", "-trace"});
+    EXPECT_EQ(outcome.output, "Result: 10\n");
+    EXPECT_EQ(outcome.errors,
+              "1: INIT 1;  []\n"
+              "2: LIT 1;  [1]\n"
+              "3: LIT 2;  [1 2]\n"
+              "4: LIT 3;  [1 2 3]\n"
+              "5: LIT 4;  [1 2 3 4]\n"
+              "6: LIT 5;  [2 3 4 5]\n"
+              "7: PUSH;  [2 3 4 5]\n"
+              "8: CALL 11;  [2 3 4 5]\n"
+              "  11: INIT 1;  []\n"
+              "  12: LOAD(LOCAL,-2);  [5]\n"
+              "  13: lit 2;  [5 2]\n"
+              "  14: MUL;  [10]\n"
+              "  15: STORE(GLOBAL,1);  []\n"
+              "  16: RET 0;  [1 2 3 4]\n"
+              "9: WRITE(GLOBAL,1);  [1 2 3 4]\n"
+              "10: JMP 0;  [1 2 3 4]\n");
+    EXPECT_EQ(outcome.status, 0);
+}
+
+// The statements that led to a READ are on standard error while it waits
+// for its number, as its prompt is on standard output.
+TEST(Run, TraceIsShownBeforeInputIsAwaited) {
+    TemporaryFolder folder;
+    writeFile(folder / "prog.txt", "INIT 1;\nLIT 4;\nSTORE(GLOBAL,1);\nREAD(GLOBAL,1);\nWRITE(GLOBAL,1);\nJMP 0;\n");
+    Running running({"prog.txt", "-run", "-trace"}, folder.path(), {true, [] {
+                        const int errors = ::open("errors.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                        ::dup2(errors, 2);
+                        ::close(errors);
+                    }});
+    const std::string beforeRead = "1: INIT 1;  []\n2: LIT 4;  [4]\n3: STORE(GLOBAL,1);  []\n";
+    const bool shown = eventually([&] { return readFile(folder / "errors.txt") == beforeRead; });
+    writeAll(running.input(), "7\n");
+    const Outcome outcome = running.wait();
+    EXPECT_TRUE(shown) << readFile(folder / "errors.txt");
+    EXPECT_EQ(outcome.console, "Enter number: Result: 7\n");
+    EXPECT_EQ(readFile(folder / "errors.txt"), beforeRead + "4: READ(GLOBAL,1);  []\n5: WRITE(GLOBAL,1);  []\n6: JMP 0;  []\n");
+}
+
+TEST(Run, WarningsComeFirstAtTheirLinesAndWerrorStopsTheRun) {
+    const std::string program = "INIT 1;\nWRITE(GLOBAL,1);\nJMP 0;\n\nINIT 1;\nLOAD(LOCAL,3);\nRET 0;\n";
+    const std::string warning = "prog.txt:6:1: warning: cell 3 is outside the frame\n";
+    const RunOutcome warned = runProgram(program, {"prog.txt", "-run", "-warn"});
+    EXPECT_EQ(warned.output, "Result: 0\n");
+    EXPECT_EQ(warned.errors, warning);
+    EXPECT_EQ(warned.status, 0);
+    const RunOutcome stopped = runProgram(program, {"prog.txt", "-run", "-warn", "-Werror"});
+    EXPECT_EQ(stopped.output, "");
+    EXPECT_EQ(stopped.errors, warning);
+    EXPECT_EQ(stopped.status, 1);
+}
+
+struct CommandLineCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string errors;
+    int status;
+};
+
+// With -run, everything quelbrin says is on standard error, in the -gnu
+// form: standard output is the program's.
+const CommandLineCase commandLineCases[] = {
+    {"SecondPath", {"prog.txt", "-run", "other.txt"}, "quelbrin: error: unexpected argument 'other.txt'\n", 2},
+    {"UnknownOption", {"prog.txt", "-run", "-x"}, "quelbrin: error: unknown option '-x'\n", 2},
+    {"NearMiss", {"-Trace", "prog.txt", "-run"}, "quelbrin: error: unknown option '-Trace' (did you mean '-trace'?)\n",
+     2},
+    {"Exe", {"prog.txt", "-run", "-exe"}, "quelbrin: error: -exe cannot go with -run, which writes no file\n", 2},
+    {"Output", {"-o", "out", "prog.txt", "-run"}, "quelbrin: error: -o cannot go with -run, which writes no file\n",
+     2},
+    {"Listing", {"prog.txt", "-i", "-run"}, "quelbrin: error: -i cannot go with -run, which writes no file\n", 2},
+    {"Debug", {"prog.txt", "-run", "-g"}, "quelbrin: error: -g cannot go with -run, which writes no file\n", 2},
+    {"StandardInput", {"-", "-run"},
+     "quelbrin: error: -run cannot read the program from standard input, which is the program's own\n", 2},
+    {"NoPath", {"-run"}, "quelbrin: error: too few arguments\n", 2},
+    {"MissingFile", {"missing.txt", "-run"},
+     "quelbrin: error: cannot open 'missing.txt' for reading: " + std::string(std::strerror(ENOENT)) + "\n", 1},
+    // Options may come anywhere, -gnu and -elf among them.
+    {"OptionsAnywhere", {"-gnu", "-run", "-win32", "-elf", "prog.txt", "-warn"}, "", 0},
+};
+
+class RunCommandLine : public ::testing::TestWithParam<CommandLineCase> {};
+
+TEST_P(RunCommandLine, IsCheckedBeforeTheProgramRuns) {
+    const RunOutcome outcome = runProgram("INIT 1;\nWRITE(GLOBAL,1);\nJMP 0;\n", GetParam().arguments);
+    EXPECT_EQ(outcome.output, GetParam().status == 0 ? "Result: 0\n" : "");
+    EXPECT_EQ(outcome.errors, GetParam().errors);
+    EXPECT_EQ(outcome.status, GetParam().status);
+}
+
+INSTANTIATE_TEST_SUITE_P(Run, RunCommandLine, ::testing::ValuesIn(commandLineCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace quelbrin::testing
