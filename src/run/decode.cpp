@@ -208,7 +208,7 @@ bool Decoder::translateAll(LineReader& reader, const JumpLabels& labels) {
             console_.unableToTranslate(lineNumber, textOf(line), {place.line, place.columnBase, cut});
             return false;
         }
-        check_.translated(accepted, state);
+        check_.translated(accepted, state, textOf(line));
         const auto column = place.columnBase + 1 + (accepted.opcodes[0].data() - line.data());
         const Place statementPlace{static_cast<std::int32_t>(std::min<std::int64_t>(place.line, INT32_MAX)),
                                    static_cast<std::int32_t>(std::min<std::int64_t>(column, INT32_MAX))};

@@ -131,22 +131,22 @@ struct RefusedCase {
 // Nothing runs: the first statement would print.
 const RefusedCase refusedCases[] = {
     {"UndefinedGlobal", "INIT 1;\nWRITE(GLOBAL,1);\nLOAD(GLOBAL,2);\nJMP 0;\n",
-     "prog.txt:3:1: error: glob2 is not defined\n"},
+     "prog.txt:3:13: error: glob2 is not defined\n"},
     {"GlobalWithLeadingZero", "INIT 1;\nWRITE(GLOBAL,01);\nJMP 0;\n",
-     "prog.txt:2:1: error: glob01 is not defined\n"},
+     "prog.txt:2:14: error: glob01 is not defined\n"},
     {"CallOfNoInit", "INIT 1;\nWRITE(GLOBAL,1);\nCALL 4;\nJMP 0;\n",
-     "prog.txt:3:1: error: func_4 is not defined\n"},
+     "prog.txt:3:6: error: func_4 is not defined\n"},
     {"CallOfMain", "INIT 1;\nWRITE(GLOBAL,1);\nCALL 1;\nJMP 0;\n",
-     "prog.txt:3:1: error: func_1 is not defined\n"},
+     "prog.txt:3:6: error: func_1 is not defined\n"},
     {"JumpPastTheEnd", "INIT 1;\nWRITE(GLOBAL,1);\nLIT 0;\nJMC 9;\nJMP 0;\n",
-     "prog.txt:4:1: error: label_9 is not defined\n"},
+     "prog.txt:4:5: error: label_9 is not defined\n"},
     {"JumpWithLeadingZeros", "INIT 1;\nWRITE(GLOBAL,1);\nLIT 0;\nJMC 002;\nJMP 0;\n",
-     "prog.txt:4:1: error: label_002 is not defined\n"},
+     "prog.txt:4:5: error: label_002 is not defined\n"},
     // The pre-scan records a jump only after a blank.
     {"JumpTheScanMissed", "INIT 0;\nCALL 4;\nJMP 0;\nINIT 0;\nJMP(4);\n",
-     "prog.txt:5:1: error: label_4 is not defined\n"},
+     "prog.txt:5:5: error: label_4 is not defined\n"},
     // A symbol would not assemble, which -exe's check says first.
-    {"LiteralSymbol", "INIT 1;\nWRITE(GLOBAL,1);\nLIT abc;\nJMP 0;\n", "prog.txt:3:1: error: ABC is not defined\n"},
+    {"LiteralSymbol", "INIT 1;\nWRITE(GLOBAL,1);\nLIT abc;\nJMP 0;\n", "prog.txt:3:5: error: ABC is not defined\n"},
     {"LiteralExpression", "INIT 1;\nWRITE(GLOBAL,1);\nLIT 1+2;\nJMP 0;\n",
      "prog.txt:3:1: error: -run reads LIT operands as numbers only, not 1+2\n"},
     {"NoMain", "LIT 1;\nJMP 0;\n", "prog.txt:1:1: error: the program has no main\n"},
@@ -260,7 +260,7 @@ TEST(Run, TraceIsShownBeforeInputIsAwaited) {
 
 TEST(Run, WarningsComeFirstAtTheirLinesAndWerrorStopsTheRun) {
     const std::string program = "INIT 1;\nWRITE(GLOBAL,1);\nJMP 0;\n\nINIT 1;\nLOAD(LOCAL,3);\nRET 0;\n";
-    const std::string warning = "prog.txt:6:1: warning: cell 3 is outside the frame\n";
+    const std::string warning = "prog.txt:6:12: warning: cell 3 is outside the frame\n";
     const RunOutcome warned = runProgram(program, {"prog.txt", "-run", "-warn"});
     EXPECT_EQ(warned.output, "Result: 0\n");
     EXPECT_EQ(warned.errors, warning);
