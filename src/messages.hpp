@@ -134,8 +134,13 @@ public:
     [[gnu::cold]] void unableToTranslate(std::int32_t lineNumber, std::string_view line, const LinePlace& place);
     // -exe: `command` could not be started; the Debian `package` brings it.
     void couldNotRun(std::string_view command, std::string_view package);
-    // False when any text could not be written.
-    bool allSent() { return plain_.flush() & gnu_.flush(); }
+    // False when any text could not be written. Both streams are flushed,
+    // whatever the first gives.
+    bool allSent() {
+        const bool plainSent = plain_.flush();
+        const bool gnuSent = gnu_.flush();
+        return plainSent && gnuSent;
+    }
     // Whether any warning was given.
     bool warned() const { return warned_; }
 
