@@ -6,7 +6,8 @@
 //    that fails holds no runtime tail anywhere in its output;
 //  - the same input gives the same result, output and console text every
 //    time, however the reads hand out its bytes and however large the output
-//    writer's buffer is;
+//    writer's buffer is, and (on one input in 1024) with its size unknown
+//    beforehand;
 //  - the listing flag and the target change the output only: the result and
 //    the console text are the same for all four option sets;
 //  - the output holds no NUL byte (a line's text ends at its first NUL), and
@@ -44,6 +45,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -99,13 +101,15 @@ private:
 
 // Hands out the input in short reads of changing size, and optionally fails
 // with a read error once `failAt` bytes have been read in pass `failPass`
-// (0 the pre-scan, 1 the translation pass).
+// (0 the pre-scan, 1 the translation pass). Its size is known, as a file's
+// is, or not, as a pipe's is not.
 class ChunkedSource final : public quelbrin::ByteSource {
 public:
     static constexpr std::size_t never = static_cast<std::size_t>(-1);
 
-    ChunkedSource(std::string_view text, std::size_t seed, std::size_t failAt = never, int failPass = 0)
-        : text_(text), seed_(seed), failAt_(failAt), failPass_(failPass) {}
+    ChunkedSource(std::string_view text, bool sizeKnown, std::size_t seed, std::size_t failAt = never,
+                  int failPass = 0)
+        : text_(text), sizeKnown_(sizeKnown), seed_(seed), failAt_(failAt), failPass_(failPass) {}
 
     std::int64_t read(char* into, std::size_t size) override {
         if (pass_ == failPass_ && position_ >= failAt_) return -1;
@@ -122,9 +126,11 @@ public:
         ++pass_;
         return true;
     }
+    std::int64_t size() override { return sizeKnown_ ? static_cast<std::int64_t>(text_.size()) : -1; }
 
 private:
     std::string_view text_;
+    bool sizeKnown_;
     std::size_t seed_;
     std::size_t failAt_;
     int failPass_;
@@ -497,11 +503,21 @@ void checkRun(std::string_view input, const Outcome& translated) {
     }
 }
 
+// Without a known size the pre-scan keeps room for a jump to any line, a
+// block of 256 MiB that the address sanitizer maps and poisons in full, some
+// 60 ms a translation. So one input in 1024, picked by its bytes so that a
+// reproducer picks itself again, is read with its size unknown, and the rest
+// with it known as from a file.
+bool readsWithSizeUnknown(std::string_view input) {
+    return std::hash<std::string_view>{}(input) % 1024 == 0;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     const ByteSet fromInput = inputBytes(input);
+    const bool sizeKnown = !readsWithSizeUnknown(input);
 
     std::optional<Outcome> first;
     for (int options = 0; options < 4; ++options) {
@@ -521,7 +537,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
         quelbrin::MemorySource again(input);
         require(translate(again, listing, target) == outcome, "the same input gives the same outcome");
-        ChunkedSource chunked(input, size + static_cast<std::size_t>(options));
+        ChunkedSource chunked(input, sizeKnown, size + static_cast<std::size_t>(options));
         require(translate(chunked, listing, target, 61) == outcome,
                 "short reads and a small output buffer give the same outcome");
 
@@ -535,7 +551,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // A read error in either pass, halfway through the input.
     for (int pass = 0; pass < 2; ++pass) {
-        ChunkedSource failing(input, size, size / 2, pass);
+        ChunkedSource failing(input, sizeKnown, size, size / 2, pass);
         std::optional<Outcome> outcome = translate(failing, false, quelbrin::targetLinux);
         if (!outcome) continue;
         require(outcome->result == -1, "a read error fails the translation");

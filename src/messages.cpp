@@ -373,7 +373,8 @@ void Console::startNote(TokenPlace at) { startLine(at, noteKind); }
 
 void Console::writeStatement(std::int32_t lineNumber) {
     if (gnuForm_) {
-        gnu_ << "statement " << lineNumber << " (line " << lines_.of(lineNumber).line << ')';
+        gnu_ << "statement " << lineNumber;
+        if (lines_.holds(lineNumber)) gnu_ << " (line " << lines_.of(lineNumber).line << ')';
     } else {
         plain_ << "line " << lineNumber;
     }

@@ -199,7 +199,8 @@ private:
     void startNote(TokenPlace at);
     // "warning: line N: ", or with -gnu the place of the token and the kind.
     void startLine(TokenPlace at, std::string_view kind);
-    // A statement by its number: "line N", or with -gnu "statement N (line E)";
+    // A statement by its number: "line N", or with -gnu "statement N (line E)"
+    // ("statement N" alone for one the program does not have);
     // the same for a number as written, when it is one.
     void writeStatement(std::int32_t lineNumber);
     void writeStatement(std::string_view number);

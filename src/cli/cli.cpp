@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <new>
-#include <string>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -163,10 +162,16 @@ int outcome(bool done, Console& console) {
 // only when it is whole; or held, and copied to standard output only then.
 int writeAssembly(Run& run) {
     if (run.toStandardOutput) {
+        const platform::FileHandle standardOutput = platform::standardStream(platform::StandardStream::output);
+        // A shell's >> can make standard output the input file.
+        if (run.input.identity && platform::regularFileIdentity(standardOutput) == run.input.identity) {
+            run.console.report(Message::sameFile);
+            return exitFailed;
+        }
         run.console.report(targetMessage(run.options));
         HeldOutput held;
         const bool done = translateTo(run, held);
-        const auto copied = [&] { return held.copyTo(platform::standardStream(platform::StandardStream::output)); };
+        const auto copied = [&] { return held.copyTo(standardOutput); };
         return outcome(writtenAfter(done, copied, run.console), run.console);
     }
     Output output;

@@ -25,6 +25,7 @@ EditorPlace EditorLines::of(std::int32_t counted) const {
 }
 
 void EditorLines::place(std::int32_t counted, EditorPlace place) {
+    last_ = counted;
     const EditorPlace expected = changes_.empty() ? EditorPlace{counted, 0} : following(changes_.back(), counted);
     if (expected.line != place.line || expected.columnBase != place.columnBase) changes_.push_back({counted, place});
 }

@@ -22,6 +22,9 @@ public:
     // at `place`.
     void place(std::int32_t counted, EditorPlace place);
     EditorPlace of(std::int32_t counted) const;
+    // Whether counted line `counted` was placed: a jump may name a line the
+    // program does not have.
+    bool holds(std::int32_t counted) const { return counted >= 1 && counted <= last_; }
     // What the changes kept cost.
     std::size_t keptBytes() const { return changes_.capacity() * sizeof(Change); }
 
@@ -34,6 +37,7 @@ private:
     static EditorPlace following(const Change& change, std::int32_t counted);
 
     std::vector<Change> changes_;  // where the lines stopped going in step, in order
+    std::int32_t last_ = 0;        // the last counted line placed
 };
 
 }  // namespace quelbrin

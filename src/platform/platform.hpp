@@ -105,6 +105,10 @@ struct FileIdentity {
     friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 
+// Which regular file an open file is; nothing for anything else (a pipe, a
+// terminal, a device).
+std::optional<FileIdentity> regularFileIdentity(FileHandle file);
+
 struct Input {
     File file;  // not open when the input cannot be read
     // A regular file read from its first byte: it can be read twice.

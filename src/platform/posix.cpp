@@ -403,6 +403,12 @@ bool writeAll(FileHandle file, const char* bytes, std::size_t size) {
     return true;
 }
 
+std::optional<FileIdentity> regularFileIdentity(FileHandle file) {
+    struct stat status {};
+    if (::fstat(file, &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+    return identityOf(status);
+}
+
 Input openInput(const char* path) {
     Input input;
     const int fd = std::string_view(path) == "-" ? ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0)

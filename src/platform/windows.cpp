@@ -457,6 +457,14 @@ Input openInput(const char* path) {
     return input;
 }
 
+std::optional<FileIdentity> regularFileIdentity(FileHandle file) {
+    const HANDLE handle = handleOf(file);
+    if (::GetFileType(handle) != FILE_TYPE_DISK) return std::nullopt;
+    const std::optional<BY_HANDLE_FILE_INFORMATION> information = informationOf(handle);
+    if (!information || isFolder(*information)) return std::nullopt;
+    return identityOf(*information);
+}
+
 File openScratchFile() {
     wchar_t folder[MAX_PATH + 1];
     wchar_t path[MAX_PATH + 1];

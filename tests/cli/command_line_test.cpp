@@ -360,6 +360,20 @@ TEST(StandardOutput, GetsTheFileTranslation) {
     }
 }
 
+// Standard output that is the input file (a shell's >>) is refused, as an
+// output path naming the input is: the source stays as it was.
+TEST(StandardOutput, ThatIsTheInputIsRefused) {
+    TemporaryFolder folder;
+    writeFile(folder / "p.txt", program);
+    const auto appendToInput = [] { ::dup2(::open("p.txt", O_WRONLY | O_APPEND), 1); };
+    for (const std::string output : {"-", "/dev/stdout"}) {
+        const Outcome run = runQuelbrin({"p.txt", output}, folder.path(), {false, appendToInput});
+        EXPECT_EQ(run.status, 1) << output;
+        EXPECT_EQ(run.errors, "quelbrin: error: '" + output + "' is the input file\n") << output;
+        EXPECT_EQ(readFile(folder / "p.txt"), program) << output;
+    }
+}
+
 // Every line of -gnu has the form tools read, a path with a drive letter
 // and a colon in it too.
 TEST(GnuForm, EveryLineHasThePlaceAndKind) {

@@ -562,6 +562,13 @@ INSTANTIATE_TEST_SUITE_P(
                  "p.txt:4:9: warning: CALL 6 (line 6) reaches parameter -3, but the stack holds only 1 value here\n"},
         WarnCase{"RunsOnAtTheLastMnemonic", "INIT 0;\n  LIT 1;\n",
                  "p.txt:2:3: warning: the main program runs past the end of the program\n"},
+        // A statement the program does not have stands on no line.
+        WarnCase{"MainJumpPastTheEnd", "INIT 0;\n\nLIT 1;\nJMP 9;\n",
+                 "p.txt:4:5: warning: JMP 9 ends the program, as every JMP of the main program does; "
+                 "to go to statement 9, write LIT 0; JMC 9;\n"},
+        WarnCase{"MainJumpBelowTheStart", "INIT 0;\n\nLIT 1;\nJMP -1;\n",
+                 "p.txt:4:5: warning: JMP -1 ends the program, as every JMP of the main program does; "
+                 "to go to statement -1, write LIT 0; JMC -1;\n"},
         // The second piece of line 2 starts at its byte 256.
         WarnCase{"InAPieceOfALongLine", "INIT 0;\n" + fullPiece + " LIT  abc;\nJMP 0;\n",
                  "p.txt:2:262: warning: ABC is not defined\n"}),
