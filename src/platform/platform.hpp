@@ -57,6 +57,11 @@ private:
 // SIGCHLD ignored.
 void prepareProcess();
 
+// Gives a write to a closed pipe or past the file size limit back the action
+// the process was started with, for a program run in place of quelbrin's own
+// work: where that action ends the process, it ends as the program would.
+void writeErrorsAsAtStart();
+
 // Ends the process at once with `status` after writing `lastWords` to
 // standard output and removing the registered leftovers. For a failure after
 // which nothing else can be trusted to run, on whichever thread.

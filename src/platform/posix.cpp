@@ -201,11 +201,15 @@ void reopenIfClosed(int fd, int flags) {
     }
 }
 
-void ignore(int signal) {
+// SIGPIPE's and SIGXFSZ's actions as the process was started with them.
+struct sigaction pipeAtStart {};
+struct sigaction fileSizeAtStart {};
+
+void ignore(int signal, struct sigaction& before) {
     struct sigaction action {};
     action.sa_handler = SIG_IGN;
     sigemptyset(&action.sa_mask);
-    ::sigaction(signal, &action, nullptr);
+    ::sigaction(signal, &action, &before);
 }
 
 void removeLeftoversOnInterrupt() {
@@ -329,12 +333,17 @@ void prepareProcess() {
     reopenIfClosed(STDIN_FILENO, O_WRONLY);
     reopenIfClosed(STDOUT_FILENO, O_RDONLY);
     reopenIfClosed(STDERR_FILENO, O_RDONLY);
-    ignore(SIGPIPE);
-    ignore(SIGXFSZ);
+    ignore(SIGPIPE, pipeAtStart);
+    ignore(SIGXFSZ, fileSizeAtStart);
     // Started with SIGCHLD ignored, the system would reap the commands
     // itself, and how they ended would be lost.
     ::signal(SIGCHLD, SIG_DFL);
     removeLeftoversOnInterrupt();
+}
+
+void writeErrorsAsAtStart() {
+    ::sigaction(SIGPIPE, &pipeAtStart, nullptr);
+    ::sigaction(SIGXFSZ, &fileSizeAtStart, nullptr);
 }
 
 void endNow(std::span<const std::string_view> lastWords, int status) {

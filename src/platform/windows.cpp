@@ -325,6 +325,9 @@ std::vector<std::string> arguments(int, char**) {
 // a signal.
 void prepareProcess() { ::SetConsoleCtrlHandler(onConsoleEvent, TRUE); }
 
+// A failed write is an error here from the start, as it is for a program.
+void writeErrorsAsAtStart() {}
+
 void endNow(std::span<const std::string_view> lastWords, int status) {
     static std::atomic_flag ending;
     if (ending.test_and_set()) {

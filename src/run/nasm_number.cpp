@@ -26,7 +26,7 @@ int digitValue(char byte) {
 
 bool isDigit(char byte) { return byte >= '0' && byte <= '9'; }
 
-std::optional<std::uint64_t> magnitude(std::string_view number) {
+std::optional<std::uint32_t> magnitude(std::string_view number) {
     if (number.empty()) return std::nullopt;
     int radix = 10;
     if (number[0] == '$') {
@@ -42,15 +42,15 @@ std::optional<std::uint64_t> magnitude(std::string_view number) {
         radix = radixOfLetter(number.back());
         number.remove_suffix(1);
     }
-    constexpr std::uint64_t largest = 0xFFFFFFFFu;
-    std::uint64_t value = 0;
+    // The assembler warns of a number too wide for the word and keeps its
+    // low 32 bits, so the value wraps as it is read.
+    std::uint32_t value = 0;
     bool anyDigit = false;
     for (char byte : number) {
         if (byte == '_') continue;
         const int digit = digitValue(byte);
         if (digit >= radix) return std::nullopt;
-        value = value * static_cast<std::uint64_t>(radix) + static_cast<std::uint64_t>(digit);
-        if (value > largest) return std::nullopt;
+        value = value * static_cast<std::uint32_t>(radix) + static_cast<std::uint32_t>(digit);
         anyDigit = true;
     }
     if (!anyDigit) return std::nullopt;
@@ -73,9 +73,9 @@ std::optional<std::int32_t> nasmNumber(std::string_view operand) {
         negative = number[0] == '-';
         number.remove_prefix(1);
     }
-    const std::optional<std::uint64_t> value = magnitude(number);
+    const std::optional<std::uint32_t> value = magnitude(number);
     if (!value) return std::nullopt;
-    const auto word = static_cast<std::uint32_t>(*value);
+    const std::uint32_t word = *value;
     return static_cast<std::int32_t>(negative ? 0u - word : word);
 }
 

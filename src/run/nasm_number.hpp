@@ -2,7 +2,8 @@
 // A LIT operand as the assembler reads it into `push dword`: an optional
 // sign, then a number in any of NASM's forms (digits with underscores;
 // 0x, 0h, $, 0o, 0q, 0b, 0y, 0d, 0t prefixes; h, x, o, q, b, y, d, t
-// suffixes), its magnitude at most 2^32 - 1 and the value kept modulo 2^32.
+// suffixes), the value kept modulo 2^32 as the assembler keeps a number
+// too wide for the word (with a warning).
 // A semicolon starts the assembler's comment, and blanks and tabs around
 // the number are its white space. Anything else (a symbol, an expression)
 // is none.

@@ -44,6 +44,7 @@ int runProgram(const Options& options, std::string_view path, Console& console, 
     if (options.trace) trace.emplace(errors, 64 * 1024);
     FileSource standardInput(platform::standardStream(platform::StandardStream::input));
     ProgramInput programInput(standardInput, output, trace ? &*trace : nullptr);
+    platform::writeErrorsAsAtStart();
     return execute(*program, programInput, output, console, {trace ? &*trace : nullptr, 0});
 }
 

@@ -189,7 +189,11 @@ INSTANTIATE_TEST_SUITE_P(Run, Literal,
                                            LiteralCase{"$1f", "31"}, LiteralCase{"1_0", "10"},
                                            LiteralCase{"0b101", "5"}, LiteralCase{"17q", "15"},
                                            LiteralCase{"4294967295", "-1"}, LiteralCase{"2147483648", "-2147483648"},
-                                           LiteralCase{"-5", "-5"}, LiteralCase{"5;", "5"}),
+                                           LiteralCase{"-5", "-5"}, LiteralCase{"5;", "5"},
+                                           // Too wide for the word: the assembler keeps the low 32 bits.
+                                           LiteralCase{"99999999999", "1215752191"}, LiteralCase{"0x1ffffffff", "-1"},
+                                           LiteralCase{"-4294967296", "0"},
+                                           LiteralCase{"18446744073709551617", "1"}),
                          [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 TEST(Run, OutputIsTheProgramsAloneAndTheStatusItsOwn) {

@@ -1,6 +1,7 @@
 // Signals and lost console text through the built executable: an interrupt
 // removes the temporary output and ends the process by its own signal, one
-// ignored at start stays ignored; a closed pipe or the file size limit is a write error like any other; and
+// ignored at start stays ignored; a closed pipe or the file size limit is a write error like any other
+// (under -run, what it is to the program: its signal unless ignored at start); and
 // console text that cannot be written fails the run.
 
 #include <gtest/gtest.h>
@@ -136,14 +137,10 @@ TEST_P(IgnoredAtStart, StaysIgnored) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, IgnoredAtStart, ::testing::Values(SIGHUP, SIGINT, SIGQUIT, SIGUSR1), signalName);
 
-// The reader of a named pipe goes away after a few bytes: the next write
-// fails instead of ending the process.
-TEST(ClosedPipe, IsAWriteError) {
-    TemporaryFolder folder;
-    writeFile(folder / "in.txt", literalsProgram(100000));
-    ASSERT_EQ(::mkfifo((folder / "out.fifo").c_str(), 0600), 0);
-    std::thread reader([&] {
-        const int fd = ::open((folder / "out.fifo").c_str(), O_RDONLY);
+// A reader of the named pipe `fifo` that goes away after a few bytes.
+std::thread fewBytesRead(const fs::path& fifo) {
+    return std::thread([fifo] {
+        const int fd = ::open(fifo.c_str(), O_RDONLY);
         char few[100];
         for (std::size_t got = 0; got < sizeof few;) {
             const ssize_t more = ::read(fd, few + got, sizeof few - got);
@@ -152,6 +149,15 @@ TEST(ClosedPipe, IsAWriteError) {
         }
         ::close(fd);
     });
+}
+
+// The reader of a named pipe goes away after a few bytes: the next write
+// fails instead of ending the process.
+TEST(ClosedPipe, IsAWriteError) {
+    TemporaryFolder folder;
+    writeFile(folder / "in.txt", literalsProgram(100000));
+    ASSERT_EQ(::mkfifo((folder / "out.fifo").c_str(), 0600), 0);
+    std::thread reader = fewBytesRead(folder / "out.fifo");
 
     Outcome run = runQuelbrin({"in.txt", "out.fifo"}, folder.path());
     reader.join();
@@ -160,6 +166,42 @@ TEST(ClosedPipe, IsAWriteError) {
     EXPECT_EQ(run.console, writeErrorConsole);
     EXPECT_EQ(run.status, 1);
 }
+
+struct ClosedPipeRunCase {
+    const char* name;
+    void (*actionAtStart)(int);
+    int status;
+};
+
+// A program run with -run prints 200000 lines into a pipe whose reader goes
+// away after a few bytes. The native program ends by SIGPIPE when started
+// with its default action, and runs to its end when started with it ignored.
+class ClosedPipeRun : public ::testing::TestWithParam<ClosedPipeRunCase> {};
+
+TEST_P(ClosedPipeRun, EndsAsTheNativeProgramWould) {
+    TemporaryFolder folder;
+    writeFile(folder / "prog.txt",
+              "INIT 1;\nLOAD(GLOBAL,1);\nLIT 1;\nADD;\nSTORE(GLOBAL,1);\nWRITE(GLOBAL,1);\n"
+              "LOAD(GLOBAL,1);\nLIT 200000;\nLT;\nJMC 2;\nJMP 0;\n");
+    const fs::path fifo = folder / "out.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::thread reader = fewBytesRead(fifo);
+
+    const auto actionAtStart = GetParam().actionAtStart;
+    Outcome run = runQuelbrin({"prog.txt", "-run"}, folder.path(), {false, [&] {
+                                  ::signal(SIGPIPE, actionAtStart);
+                                  ::dup2(::open(fifo.c_str(), O_WRONLY), 1);
+                              }});
+    reader.join();
+
+    EXPECT_EQ(run.status, GetParam().status);
+    EXPECT_EQ(run.errors, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ClosedPipeRun,
+                         ::testing::Values(ClosedPipeRunCase{"Default", SIG_DFL, 128 + SIGPIPE},
+                                           ClosedPipeRunCase{"Ignored", SIG_IGN, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FileSizeLimit, IsAWriteErrorThatKeepsTheOldOutput) {
     TemporaryFolder folder;
