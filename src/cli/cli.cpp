@@ -69,14 +69,13 @@ struct Run {
 // An input that can be read only once is copied first, so that the
 // translation can read it twice.
 bool translateInput(Run& run, OutputWriter& out, DebugLines* debug) {
-    FileSource inPlace(run.input.file.handle());
     StreamCopy copy;
-    if (!run.input.readableTwice && !copy.copy(run.input.file.handle())) {
+    ByteSource* source = copy.readTwice(run.input);
+    if (!source) {
         run.console.report(Message::readError);
         return false;
     }
-    ByteSource& source = run.input.readableTwice ? static_cast<ByteSource&>(inPlace) : copy.source();
-    return translateFile(source, out, run.options.listing, run.options.target, run.console, run.checkIfAny(),
+    return translateFile(*source, out, run.options.listing, run.options.target, run.console, run.checkIfAny(),
                          debug) == 0;
 }
 

@@ -38,9 +38,11 @@ bool StreamCopy::spill(platform::FileHandle stream) {
     return true;
 }
 
-ByteSource& StreamCopy::source() {
-    if (inScratch_) return *inScratch_;
-    return *inMemory_;
+ByteSource* StreamCopy::readTwice(const platform::Input& input) {
+    if (input.readableTwice) return &inPlace_.emplace(input.file.handle());
+    if (!copy(input.file.handle())) return nullptr;
+    if (inScratch_) return &*inScratch_;
+    return &*inMemory_;
 }
 
 }  // namespace quelbrin

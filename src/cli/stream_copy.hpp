@@ -16,18 +16,20 @@ class StreamCopy {
 public:
     static constexpr std::size_t memoryLimit = 4 * 1024 * 1024;
 
-    // False when reading the input or storing its copy failed.
-    bool copy(platform::FileHandle stream);
-    // The copy, once copy() has succeeded, for as long as this lives.
-    ByteSource& source();
+    // `input` as a source that can be read twice, for as long as this
+    // lives: the file itself when it can be, else a copy made now; none
+    // when reading the input or storing its copy failed.
+    ByteSource* readTwice(const platform::Input& input);
 
 private:
+    bool copy(platform::FileHandle stream);
     bool spill(platform::FileHandle stream);
 
     std::string bytes_;
     platform::File scratch_;
     std::optional<MemorySource> inMemory_;
     std::optional<FileSource> inScratch_;
+    std::optional<FileSource> inPlace_;
 };
 
 }  // namespace quelbrin

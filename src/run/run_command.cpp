@@ -16,14 +16,13 @@ namespace {
 constexpr int exitCannotRun = 1;
 
 std::optional<Program> decodeInput(const platform::Input& input, const Options& options, Console& console) {
-    FileSource inPlace(input.file.handle());
     StreamCopy copy;
-    if (!input.readableTwice && !copy.copy(input.file.handle())) {
+    ByteSource* source = copy.readTwice(input);
+    if (!source) {
         console.report(Message::readError);
         return std::nullopt;
     }
-    ByteSource& source = input.readableTwice ? static_cast<ByteSource&>(inPlace) : copy.source();
-    return decodeProgram(source, {options.target, options.trace, options.warn, options.warningsFail}, console);
+    return decodeProgram(*source, {options.target, options.trace, options.warn, options.warningsFail}, console);
 }
 
 }  // namespace
