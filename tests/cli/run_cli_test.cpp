@@ -47,6 +47,8 @@ struct FaultCase {
     std::string errors;
 };
 
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
 // A routine that calls itself until `calls` calls are in progress, then
 // divides by 0 at line 17: the innermost call is at line 13, the first at
 // line 4.
@@ -188,6 +190,8 @@ struct RefusedCase {
     std::string program;
     std::string errors;
 };
+
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
 
 // Nothing runs: the first statement would print.
 const RefusedCase refusedCases[] = {
