@@ -17,7 +17,7 @@ import os
 import sys
 import tempfile
 
-from differential_test import run, tools_missing
+from differential_test import run, status_without_tools
 
 
 def read_table(path):
@@ -32,14 +32,9 @@ def read_table(path):
 
 def main():
     quelbrin, table_path = sys.argv[1:3]
-    missing = tools_missing(["win32"])
-    if missing:
-        reason = "not found: %s (run scripts/install-test-deps as root)" % ", ".join(missing)
-        if os.environ.get("QUELBRIN_REQUIRE_NATIVE") == "1":
-            print("FAIL [win32 reads]: %s; QUELBRIN_REQUIRE_NATIVE=1 forbids skipping" % reason)
-            return 1
-        print("SKIPPED [win32 reads]: %s" % reason)
-        return 77
+    status = status_without_tools("win32 reads", ["win32"])
+    if status is not None:
+        return status
     rows = read_table(table_path)
     program = "INIT 1;\n" + "READ(GLOBAL,1);\nWRITE(GLOBAL,1);\n" * len(rows) + "JMP 0;\n"
     expected = "".join("Enter number: Result: %d\r\n" % value for _, value in rows).encode()
