@@ -1,6 +1,8 @@
 #include "run/execute.hpp"
 
+#include "run/frame_cells.hpp"
 #include "run/fuse.hpp"
+#include "statements/word_rules.hpp"
 
 #include <algorithm>
 #include <iterator>
@@ -75,9 +77,6 @@ private:
     [[gnu::noinline]] bool grow(std::uint64_t words);
     bool hasRoom(std::uint64_t words) const { return sp_ + words <= stack_.size(); }
 
-    std::int64_t cellIndex(std::int32_t cell) const { return std::int64_t{bp_} + cell - 1; }
-    bool cellReadable(std::int32_t cell) const;
-    bool cellWritable(std::int32_t cell) const { return cell != 0 && cell != -1 && cellReadable(cell); }
     // The word at `address`, or null when it is no global and no live stack
     // word (or, for writing, a saved ebp or return address).
     std::uint32_t* wordAt(std::uint32_t address, bool writing);
@@ -107,6 +106,12 @@ private:
     std::vector<Instruction> fused_;  // empty with -trace
 };
 
+// What a comparison leaves.
+template <rules::Relation relation>
+std::int32_t compared(std::int32_t a, std::int32_t b) {
+    return rules::comparisonResult(rules::relationHolds(relation, a, b));
+}
+
 // Whether a fused comparison's relation holds between a and b.
 bool holds(std::uint8_t relation, std::int32_t a, std::int32_t b) {
     return ((relation >> ((a > b) - (a < b) + 1)) & 1) != 0;
@@ -118,14 +123,6 @@ bool Machine::grow(std::uint64_t words) {
     const std::uint64_t doubled = std::uint64_t{stack_.size()} * 2;
     stack_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(std::max(doubled, needed), stackLimitWords)), 0);
     return true;
-}
-
-bool Machine::cellReadable(std::int32_t cell) const {
-    if (calls_ == 0) return false;
-    const std::int64_t index = cellIndex(cell);
-    if (cell >= 1) return index < floor_;
-    if (cell >= -1) return true;
-    return index >= cellLow_;
 }
 
 bool Machine::isLinkWord(std::uint32_t index) const {
@@ -256,26 +253,21 @@ int Machine::run() {
     if (sp >= capacity && !(QUELBRIN_ROOM(1) && (capacity = stack_.size()))) {                                      \
         return fault(pc, stackExceeded);      \
     }
-#define QUELBRIN_CELL(cell, writing)                                                              \
-    const std::int64_t cellAt = std::int64_t{bp} + (cell) - 1;                                    \
-    if (!((cell) >= 1 ? cellAt < floor && calls_ != 0                                        \
-                      : (cell) <= -2 ? cellAt >= cellLow && calls_ != 0                      \
-                                     : !(writing) && calls_ != 0)) {                         \
-        QUELBRIN_SYNC();                                                                                   \
-        return cellFault(pc, cell, writing);                                                      \
-    }                                                                                             \
-    std::uint32_t& cellWord = words[cellAt];
+#define QUELBRIN_CELL(cell, writing)                                    \
+    if (!cellIsLive(cell, writing, calls_ != 0, bp, floor, cellLow)) {  \
+        QUELBRIN_SYNC();                                                \
+        return cellFault(pc, cell, writing);                            \
+    }                                                                   \
+    std::uint32_t& cellWord = words[std::int64_t{bp} + (cell) - 1];
 // A fused run whose check fails runs again as the statements it stands for.
 #define QUELBRIN_UNFUSED_UNLESS(condition) \
     if (!(condition)) {                    \
         code = plain;                      \
         QUELBRIN_DISPATCH();               \
     }
-#define QUELBRIN_FUSED_CELL(cell, writing)                                                         \
-    const std::int64_t cellAt = std::int64_t{bp} + (cell) - 1;                                    \
-    QUELBRIN_UNFUSED_UNLESS(calls_ != 0 && ((cell) >= 1 ? cellAt < floor                      \
-                                                 : (cell) <= -2 ? cellAt >= cellLow : !(writing))); \
-    std::uint32_t& cellWord = words[cellAt];
+#define QUELBRIN_FUSED_CELL(cell, writing)                                        \
+    QUELBRIN_UNFUSED_UNLESS(cellIsLive(cell, writing, calls_ != 0, bp, floor, cellLow)); \
+    std::uint32_t& cellWord = words[std::int64_t{bp} + (cell) - 1];
 #define QUELBRIN_POINTER(address, writing, into)               \
     QUELBRIN_SYNC();                                                    \
     std::uint32_t* into = wordAt(address, writing);            \
@@ -318,50 +310,37 @@ int Machine::run() {
     } while (false)
     QUELBRIN_DISPATCH();
     op_nothing: QUELBRIN_FINISH();
-    op_add:
-        QUELBRIN_NEEDS(2);
-        words[sp - 2] += words[sp - 1];
-        --sp;
+    // add, sub, imul and the comparisons: two words in, one out.
+#define QUELBRIN_TWO_WORDS(op, rule)                                                                    \
+    op_##op:                                                                                          \
+        QUELBRIN_NEEDS(2);                                                                            \
+        words[sp - 2] = static_cast<std::uint32_t>(                                                   \
+            rule(static_cast<std::int32_t>(words[sp - 2]), static_cast<std::int32_t>(words[sp - 1]))); \
+        --sp;                                                                                         \
         QUELBRIN_FINISH();
-    op_subtract:
-        QUELBRIN_NEEDS(2);
-        words[sp - 2] -= words[sp - 1];
-        --sp;
-        QUELBRIN_FINISH();
-    op_multiply:
-        QUELBRIN_NEEDS(2);
-        words[sp - 2] *= words[sp - 1];
-        --sp;
-        QUELBRIN_FINISH();
+    QUELBRIN_TWO_WORDS(add, rules::wrappingSum)
+    QUELBRIN_TWO_WORDS(subtract, rules::wrappingDifference)
+    QUELBRIN_TWO_WORDS(multiply, rules::wrappingProduct)
+    QUELBRIN_TWO_WORDS(equal, compared<rules::Relation::equal>)
+    QUELBRIN_TWO_WORDS(greater, compared<rules::Relation::greater>)
+    QUELBRIN_TWO_WORDS(less, compared<rules::Relation::less>)
+    QUELBRIN_TWO_WORDS(greaterOrEqual, compared<rules::Relation::greaterOrEqual>)
+    QUELBRIN_TWO_WORDS(lessOrEqual, compared<rules::Relation::lessOrEqual>)
+    QUELBRIN_TWO_WORDS(notEqual, compared<rules::Relation::notEqual>)
+#undef QUELBRIN_TWO_WORDS
     op_divide:
     op_modulo: {
         QUELBRIN_NEEDS(2);
         const auto a = static_cast<std::int32_t>(words[sp - 2]);
         const auto b = static_cast<std::int32_t>(words[sp - 1]);
-        if (b == 0 || (b == -1 && a == INT32_MIN)) {
+        if (rules::divisionFaults(a, b)) {
             QUELBRIN_SYNC();
             return divideFault(pc, a, b);
         }
-        words[sp - 2] = static_cast<std::uint32_t>(in->op == Op::divide ? a / b : a % b);
+        words[sp - 2] = static_cast<std::uint32_t>(in->op == Op::divide ? rules::quotient(a, b) : rules::remainder(a, b));
         --sp;
         QUELBRIN_FINISH();
     }
-    // Comparisons leave 0 when the relation holds.
-#define QUELBRIN_COMPARISON(op, relation)                                                       \
-    op_##op:                                                                               \
-        QUELBRIN_NEEDS(2);                                                                       \
-        words[sp - 2] = static_cast<std::int32_t>(words[sp - 2]) relation static_cast<std::int32_t>(words[sp - 1]) \
-                            ? 0                                                                  \
-                            : 1;                                                                 \
-        --sp;                                                                                    \
-QUELBRIN_FINISH();
-    QUELBRIN_COMPARISON(equal, ==)
-    QUELBRIN_COMPARISON(greater, >)
-    QUELBRIN_COMPARISON(less, <)
-    QUELBRIN_COMPARISON(greaterOrEqual, >=)
-    QUELBRIN_COMPARISON(lessOrEqual, <=)
-    QUELBRIN_COMPARISON(notEqual, !=)
-#undef QUELBRIN_COMPARISON
     op_literal:
         QUELBRIN_PUSHES();
         words[sp++] = static_cast<std::uint32_t>(in->operand);
