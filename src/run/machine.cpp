@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "run/frame_cells.hpp"
 #include "run/fuse.hpp"
+#include "statements/word_rules.hpp"
 
 namespace quelbrin::run {
 
@@ -28,6 +30,12 @@ std::string counted(std::int64_t count, std::string_view thing) {
 }
 
 std::uint32_t addressOfWord(std::uint32_t index) { return stackTop - 4 * (index + 1); }
+
+// What a comparison leaves.
+template <rules::Relation relation>
+std::int32_t compared(std::int32_t a, std::int32_t b) {
+    return rules::comparisonResult(rules::relationHolds(relation, a, b));
+}
 
 // Whether a fused comparison's relation holds between a and b.
 bool holds(std::uint8_t relation, std::int32_t a, std::int32_t b) {
@@ -300,14 +308,13 @@ Stop MachineState::runAt(const RunLimits& limits) {
     if (sp >= capacity && !(QUELBRIN_ROOM(1) && (capacity = stack.size()))) { \
         return fail(pc, std::string(stackExceeded));                           \
     }
-#define QUELBRIN_CELL(cell, writing)                                                                 \
-    const std::int64_t cellAt = std::int64_t{bp} + (cell) - 1;                                      \
-    if (!((cell) >= 1   ? cellAt < floor && calls != 0 && ((writing) || !fresh[cellAt])             \
-          : (cell) <= -2 ? cellAt >= cellLow && calls != 0                                          \
-                         : !(writing) && calls != 0)) {                                              \
-        QUELBRIN_SYNC();                                                                             \
-        return cellFault(pc, cell, writing);                                                         \
-    }                                                                                                \
+#define QUELBRIN_CELL(cell, writing)                                                     \
+    const std::int64_t cellAt = std::int64_t{bp} + (cell) - 1;                          \
+    if (!cellIsLive(cell, writing, calls != 0, bp, floor, cellLow) ||                   \
+        (!(writing) && (cell) >= 1 && fresh[cellAt])) {                                 \
+        QUELBRIN_SYNC();                                                                 \
+        return cellFault(pc, cell, writing);                                             \
+    }                                                                                    \
     if ((writing) && (cell) >= 1) fresh[cellAt] = 0;                                                 \
     std::uint32_t& cellWord = words[cellAt];
 // A fused run whose check fails runs again as the statements it stands for,
@@ -320,8 +327,8 @@ Stop MachineState::runAt(const RunLimits& limits) {
     }
 #define QUELBRIN_FUSED_CELL(cell, writing)                                                                   \
     const std::int64_t cellAt = std::int64_t{bp} + (cell) - 1;                                               \
-    QUELBRIN_UNFUSED_UNLESS(calls != 0 && ((cell) >= 1 ? cellAt < floor && !fresh[cellAt]                   \
-                                                      : (cell) <= -2 ? cellAt >= cellLow : !(writing)));   \
+    QUELBRIN_UNFUSED_UNLESS(cellIsLive(cell, writing, calls != 0, bp, floor, cellLow) &&                     \
+                            ((cell) < 1 || !fresh[cellAt]));                                                 \
     std::uint32_t& cellWord = words[cellAt];
     // A fused run reaches `count` words above the stack at its deepest.
 #define QUELBRIN_FUSED_REACH(count) QUELBRIN_UNFUSED_UNLESS(sp + (count) <= stackLimitWords)
@@ -377,50 +384,38 @@ Stop MachineState::runAt(const RunLimits& limits) {
     if (*interruption) QUELBRIN_STOP((steps -= in->length, Stop::interrupted));
     QUELBRIN_DISPATCH();
     op_nothing: QUELBRIN_FINISH();
-    op_add:
-        QUELBRIN_NEEDS(2);
-        words[sp - 2] += words[sp - 1];
-        --sp;
+    // add, sub, imul and the comparisons: two words in, one out.
+#define QUELBRIN_TWO_WORDS(op, rule)                                                                    \
+    op_##op:                                                                                          \
+        QUELBRIN_NEEDS(2);                                                                            \
+        words[sp - 2] = static_cast<std::uint32_t>(                                                   \
+            rule(static_cast<std::int32_t>(words[sp - 2]), static_cast<std::int32_t>(words[sp - 1]))); \
+        --sp;                                                                                         \
         QUELBRIN_FINISH();
-    op_subtract:
-        QUELBRIN_NEEDS(2);
-        words[sp - 2] -= words[sp - 1];
-        --sp;
-        QUELBRIN_FINISH();
-    op_multiply:
-        QUELBRIN_NEEDS(2);
-        words[sp - 2] *= words[sp - 1];
-        --sp;
-        QUELBRIN_FINISH();
+    QUELBRIN_TWO_WORDS(add, rules::wrappingSum)
+    QUELBRIN_TWO_WORDS(subtract, rules::wrappingDifference)
+    QUELBRIN_TWO_WORDS(multiply, rules::wrappingProduct)
+    QUELBRIN_TWO_WORDS(equal, compared<rules::Relation::equal>)
+    QUELBRIN_TWO_WORDS(greater, compared<rules::Relation::greater>)
+    QUELBRIN_TWO_WORDS(less, compared<rules::Relation::less>)
+    QUELBRIN_TWO_WORDS(greaterOrEqual, compared<rules::Relation::greaterOrEqual>)
+    QUELBRIN_TWO_WORDS(lessOrEqual, compared<rules::Relation::lessOrEqual>)
+    QUELBRIN_TWO_WORDS(notEqual, compared<rules::Relation::notEqual>)
+#undef QUELBRIN_TWO_WORDS
     op_divide:
     op_modulo: {
         QUELBRIN_NEEDS(2);
         const auto a = static_cast<std::int32_t>(words[sp - 2]);
         const auto b = static_cast<std::int32_t>(words[sp - 1]);
-        if (b == 0 || (b == -1 && a == INT32_MIN)) {
+        if (rules::divisionFaults(a, b)) {
             QUELBRIN_SYNC();
             return divideFault(pc, a, b);
         }
-        words[sp - 2] = static_cast<std::uint32_t>(in->op == Op::divide ? a / b : a % b);
+        words[sp - 2] =
+            static_cast<std::uint32_t>(in->op == Op::divide ? rules::quotient(a, b) : rules::remainder(a, b));
         --sp;
         QUELBRIN_FINISH();
     }
-    // Comparisons leave 0 when the relation holds.
-#define QUELBRIN_COMPARISON(op, relation)                                                                   \
-    op_##op:                                                                                               \
-        QUELBRIN_NEEDS(2);                                                                                 \
-        words[sp - 2] =                                                                                    \
-            static_cast<std::int32_t>(words[sp - 2]) relation static_cast<std::int32_t>(words[sp - 1]) ? 0 \
-                                                                                                     : 1;  \
-        --sp;                                                                                              \
-        QUELBRIN_FINISH();
-    QUELBRIN_COMPARISON(equal, ==)
-    QUELBRIN_COMPARISON(greater, >)
-    QUELBRIN_COMPARISON(less, <)
-    QUELBRIN_COMPARISON(greaterOrEqual, >=)
-    QUELBRIN_COMPARISON(lessOrEqual, <=)
-    QUELBRIN_COMPARISON(notEqual, !=)
-#undef QUELBRIN_COMPARISON
     op_literal:
         QUELBRIN_PUSHES();
         words[sp++] = static_cast<std::uint32_t>(in->operand);
