@@ -37,7 +37,7 @@ void Debugger::startAfresh() {
     machine_.reset();
     input_ = std::make_unique<MachineInput>();
     input_->add(fed_);
-    if (inputEnded_) input_->end();
+    if (inputEnded_) input_->close();
     writer_.flush();
     output_.text.clear();
     machine_ = std::make_unique<Machine>(program_, *input_, writer_);
@@ -245,7 +245,7 @@ void Debugger::addInput(std::string_view bytes) {
 
 void Debugger::endInput() {
     inputEnded_ = true;
-    input_->end();
+    input_->close();
 }
 
 std::uint64_t Debugger::statementCount() const { return machine_->statementsRun(); }

@@ -5,6 +5,8 @@
 #include <optional>
 #include <span>
 
+#include "statements/word_rules.hpp"
+
 namespace quelbrin::run {
 
 namespace {
@@ -104,7 +106,7 @@ std::optional<Instruction> fused(std::span<const Instruction> run) {
         case Op::divide:
         case Op::modulo:
             // A divisor that can fault keeps its check.
-            if (constant == 0 || constant == -1) return std::nullopt;
+            if (rules::divisorCanFault(constant)) return std::nullopt;
             made.op = run[1].op == Op::divide ? Op::divideConstant : Op::moduloConstant;
             return made;
         default: return std::nullopt;

@@ -8,7 +8,9 @@
 //
 // A run stopped anywhere and resumed prints exactly what one run prints.
 // Straight runs of statements are run as one where nothing asks to stop
-// inside them; a stop inside one is reached statement by statement.
+// inside them; a stop inside one is reached statement by statement. The
+// input (MachineInput, read_number.hpp) is either read as READ needs it or
+// fed by the caller, where a READ that finds no input left stops the run.
 
 #include <csignal>
 #include <cstdint>
@@ -39,44 +41,6 @@ enum class Stop : std::uint8_t {
 struct Fault {
     std::int32_t statement = 0;
     std::string text;
-};
-
-// The program's standard input as READ takes it. Either read from a source
-// as READ needs it (blocking: the command line's standard input), or fed by
-// the caller (a page), where a READ that runs out of the bytes fed so far
-// stops the run with Stop::needsInput and is run again, from its start,
-// once more is fed or the input is ended.
-class MachineInput {
-public:
-    // Fed by the caller: add() and end().
-    MachineInput() = default;
-    // Read from `source`; `beforeWaiting` (if any) runs before each read,
-    // so that a prompt is shown before its answer is awaited.
-    explicit MachineInput(ByteSource& source, OutputWriter* beforeWaiting = nullptr,
-                          OutputWriter* alsoBeforeWaiting = nullptr);
-
-    void add(std::string_view bytes);
-    void end();
-    bool ended() const { return ended_; }
-    // Bytes READ has taken from the start of the input.
-    std::uint64_t position() const { return taken_; }
-
-private:
-    friend class Machine;
-    friend class InputCursor;
-    // Makes at least one more byte available; false at the end of what
-    // there is (for now, when fed).
-    bool more();
-    // Back to `position`; false when those bytes are no longer held.
-    bool seek(std::uint64_t position);
-    void forgetTaken();
-
-    ByteSource* source_ = nullptr;
-    OutputWriter* beforeWaiting_[2] = {nullptr, nullptr};
-    std::string held_;               // bytes from heldFrom_ on
-    std::uint64_t heldFrom_ = 0;     // the position of held_[0]
-    std::uint64_t taken_ = 0;
-    bool ended_ = false;
 };
 
 // A word of the operand stack or of a frame, as the built program holds it.

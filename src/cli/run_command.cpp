@@ -1,0 +1,152 @@
+#include "cli/run_command.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/stream_copy.hpp"
+#include "platform/platform.hpp"
+#include "run/decode.hpp"
+#include "run/machine.hpp"
+
+namespace quelbrin {
+
+namespace {
+
+constexpr int exitCannotRun = 1;
+
+std::optional<run::Program> decodeInput(const platform::Input& input, const Options& options, Console& console) {
+    StreamCopy copy;
+    ByteSource* source = copy.readTwice(input);
+    if (!source) {
+        console.report(Message::readError);
+        return std::nullopt;
+    }
+    return run::decodeProgram(*source, {options.target, options.trace, options.warn, options.warningsFail}, console);
+}
+
+// -trace: each statement after it has run, at the depth of its calls, with
+// the top of the running part's stack (at most 4 words, the top last).
+class Trace {
+public:
+    Trace(const run::Program& program, OutputWriter& out) : program_(program), out_(out) {}
+
+    // Runs one statement and traces it, unless it did not complete.
+    run::Stop step(run::Machine& machine, const run::RunLimits& limits) {
+        const std::size_t depth = machine.callsInProgress();
+        const auto statement = static_cast<std::size_t>(machine.nextStatement());
+        const run::Stop stop = machine.run({1, limits.interruption});
+        if (stop != run::Stop::stepsDone && stop != run::Stop::ended) return stop;
+        for (std::size_t level = 0; level < depth; ++level) out_ << "  ";
+        const std::string_view text(program_.lines.data() + program_.offsets[statement],
+                                    program_.offsets[statement + 1] - program_.offsets[statement]);
+        out_ << program_.places[statement].line << ": " << text << "  [";
+        const std::vector<run::Word> top = machine.stack(4);
+        for (std::size_t word = top.size(); word-- > 0;) {
+            out_ << top[word].value;
+            if (word != 0) out_ << " ";
+        }
+        out_ << "]\n";
+        return stop;
+    }
+
+private:
+    const run::Program& program_;
+    OutputWriter& out_;
+};
+
+// The calls in progress as notes after a message, innermost first; a
+// runaway recursion shows its innermost and outermost ten.
+void callsInProgress(const run::Machine& machine, const run::Program& program, Console& console) {
+    constexpr std::size_t shownAtEachEnd = 10;
+    const std::size_t calls = machine.callsInProgress();
+    for (std::size_t shown = 0; shown < calls; ++shown) {
+        if (shown == shownAtEachEnd && calls > 2 * shownAtEachEnd) {
+            console.callsNotShown(static_cast<std::int64_t>(calls - 2 * shownAtEachEnd));
+            shown = calls - shownAtEachEnd;
+        }
+        const run::Place call = program.places[static_cast<std::size_t>(machine.callAt(shown))];
+        console.calledFrom(call.line, call.column);
+    }
+}
+
+struct Streams {
+    OutputWriter& output;
+    OutputWriter* trace;
+    Console& console;
+};
+
+// What the run's end says, and its exit status.
+int ended(run::Stop stop, const run::Machine& machine, const run::Program& program, std::uint64_t steps,
+          Streams streams) {
+    streams.output.flush();
+    if (streams.trace) streams.trace->flush();
+    const run::Place place = machine.place();
+    switch (stop) {
+        case run::Stop::ended: return 0;
+        case run::Stop::faulted: {
+            const run::Place at = program.places[static_cast<std::size_t>(machine.fault().statement)];
+            streams.console.errorAt(at.line, at.column, machine.fault().text);
+            callsInProgress(machine, program, streams.console);
+            return exitFaulted;
+        }
+        case run::Stop::stepsDone:
+            streams.console.errorAt(place.line, place.column,
+                                    "the program ran " + std::to_string(steps) + " statements without ending");
+            callsInProgress(machine, program, streams.console);
+            return exitStepLimit;
+        case run::Stop::interrupted: {
+            const int signal = platform::takenStopSignal();
+            streams.console.noteAt(place.line, place.column,
+                                   "the program was stopped here by " + std::string(platform::signalName(signal)));
+            callsInProgress(machine, program, streams.console);
+            streams.console.allSent();
+            platform::endBySignal(signal);
+        }
+        case run::Stop::needsInput:
+        case run::Stop::breakpoint: break;  // neither happens to a run from standard input without breakpoints
+    }
+    return exitCannotRun;
+}
+
+int execute(const run::Program& program, const Options& options, Console& console, ByteSink& errors) {
+    FileSink standardOutput(platform::standardStream(platform::StandardStream::output));
+    OutputWriter output(standardOutput, 64 * 1024);
+    std::optional<OutputWriter> traceOut;
+    if (options.trace) traceOut.emplace(errors, 64 * 1024);
+    FileSource standardInput(platform::standardStream(platform::StandardStream::input));
+    run::MachineInput input(standardInput, &output, traceOut ? &*traceOut : nullptr);
+    run::Machine machine(program, input, output);
+    platform::writeErrorsAsAtStart();
+    const run::RunLimits limits{options.steps == 0 ? UINT64_MAX : options.steps, platform::catchStopSignals()};
+    input.stopWaitingWhen(limits.interruption);
+    run::Stop stop;
+    if (traceOut) {
+        Trace trace(program, *traceOut);
+        do {
+            stop = trace.step(machine, limits);
+        } while (stop == run::Stop::stepsDone && machine.statementsRun() < limits.steps);
+    } else {
+        stop = machine.run(limits);
+    }
+    // A READ that waited when the signal came stopped as if it had no input.
+    if (stop == run::Stop::needsInput && *limits.interruption) stop = run::Stop::interrupted;
+    return ended(stop, machine, program, options.steps, {output, traceOut ? &*traceOut : nullptr, console});
+}
+
+}  // namespace
+
+int runProgram(const Options& options, std::string_view path, Console& console, ByteSink& errors) {
+    platform::forgetFailure();
+    const platform::Input input = platform::openInput(std::string(path).c_str());
+    if (!input.file.isOpen()) {
+        console.report(Message::cannotReadInput);
+        return exitCannotRun;
+    }
+    const std::optional<run::Program> program = decodeInput(input, options, console);
+    if (!console.allSent() || !program) return exitCannotRun;
+    return execute(*program, options, console, errors);
+}
+
+}  // namespace quelbrin
