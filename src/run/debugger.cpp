@@ -243,7 +243,7 @@ void Debugger::addInput(std::string_view bytes) {
     input_->add(bytes);
 }
 
-void Debugger::endInput() {
+void Debugger::closeInput() {
     inputEnded_ = true;
     input_->close();
 }

@@ -111,7 +111,7 @@ public:
 
     // Input for READ; every byte is kept for the runs that go back.
     void addInput(std::string_view bytes);
-    void endInput();
+    void closeInput();
 
     // Where it is.
     std::uint64_t statementCount() const;
