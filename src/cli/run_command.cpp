@@ -130,8 +130,9 @@ int execute(const run::Program& program, const Options& options, Console& consol
     } else {
         stop = machine.run(limits);
     }
-    // A READ that waited when the signal came stopped as if it had no input.
-    if (stop == run::Stop::needsInput && *limits.interruption) stop = run::Stop::interrupted;
+    // A READ that waited when the signal came stopped as if it had no input;
+    // a signal that came as the program ended ends it too.
+    if (*limits.interruption && stop != run::Stop::faulted) stop = run::Stop::interrupted;
     return ended(stop, machine, program, options.steps, {output, traceOut ? &*traceOut : nullptr, console});
 }
 
