@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "fixed_text.hpp"
+#include "run/fault_notes.hpp"
 #include "statements/operand_forms.hpp"
 
 namespace quelbrin::run {
@@ -253,6 +254,7 @@ std::int32_t Debugger::nextStatement() const { return machine_->nextStatement();
 std::int32_t Debugger::currentLine() const { return machine_->place().line; }
 bool Debugger::finished() const { return machine_->finished(); }
 const Fault& Debugger::fault() const { return machine_->fault(); }
+void Debugger::reportFault(Console& console) const { run::reportFault(*machine_, program_, console); }
 
 std::size_t Debugger::stackSize() const {
     std::size_t words = machine_->stackPushed();

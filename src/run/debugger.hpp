@@ -19,6 +19,7 @@
 
 #include "io/byte_stream.hpp"
 #include "io/output_writer.hpp"
+#include "messages.hpp"
 #include "run/machine.hpp"
 #include "run/program.hpp"
 #include "run/read_number.hpp"
@@ -119,6 +120,8 @@ public:
     std::int32_t currentLine() const;  // the next statement's editor line
     bool finished() const;
     const Fault& fault() const;
+    // The fault at its statement and the calls in progress, as -run says them.
+    void reportFault(Console& console) const;
     Stop lastStop() const { return lastStop_; }
     // The program's output so far.
     const std::string& output() const { return output_.text; }
