@@ -329,7 +329,6 @@ std::vector<FrameEntry> Debugger::frames(std::size_t first, std::size_t most) co
     const std::vector<FrameView> views = machine_->frames(wanted);
     for (std::size_t index = first; index < views.size(); ++index) {
         const FrameView& view = views[index];
-        auto lineOf = [&](std::int32_t statement) { return program_.places[static_cast<std::size_t>(statement)].line; };
         shown.push_back({view, lineOf(view.routine), lineOf(view.callAt), lineOf(view.returnsTo)});
     }
     return shown;

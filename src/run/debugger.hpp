@@ -118,6 +118,9 @@ public:
     std::uint64_t statementCount() const;
     std::int32_t nextStatement() const;
     std::int32_t currentLine() const;  // the next statement's editor line
+    std::int32_t lineOf(std::int32_t statement) const {
+        return program_.places[static_cast<std::size_t>(statement)].line;
+    }
     bool finished() const;
     const Fault& fault() const;
     // The fault at its statement and the calls in progress, as -run says them.
