@@ -232,6 +232,7 @@ const consoleText = element('console-text');
 const translationState = element('translation-state');
 
 let asked = 0;          // the latest translation asked for
+let askedText = '';     // and the text it was asked for
 let translateTimer = 0;
 const translator = startWorker(translationArrived);
 
@@ -248,9 +249,12 @@ function translateSoon(delay) {
   clearTimeout(translateTimer);
   assemblyText.dataset.state = 'pending';
   translateTimer = setTimeout(() => {
+    translateTimer = 0;
     asked += 1;
-    translator.postMessage({ id: asked, kind: 'translate', ...request() });
-    if (consoleBox.open) translator.postMessage({ id: asked, kind: 'console', ...request() });
+    const asking = request();
+    askedText = asking.text;
+    translator.postMessage({ id: asked, kind: 'translate', ...asking });
+    if (consoleBox.open) translator.postMessage({ id: asked, kind: 'console', ...asking });
   }, delay);
 }
 
@@ -330,13 +334,10 @@ function translationArrived(message) {
   showProblems(result.problems);
   assemblyText.textContent = result.assembly;
   translationState.textContent = result.translated ? '' : '(not translated: see the problems)';
-  if (sourceView.state.doc.toString() === lastAsked()) assemblyText.dataset.state = 'current';
+  if (!translateTimer && sourceView.state.doc.toString() === askedText) assemblyText.dataset.state = 'current';
   // How long the page took, for the benchmark: in the worker, and to here.
   window.quelbrinTimings = { worker: result.milliseconds, page: performance.now() - arrived, lines: result.sources.length };
 }
-
-let lastAskedText = '';
-function lastAsked() { return lastAskedText; }
 
 consoleBox.addEventListener('toggle', () => { if (consoleBox.open) translateSoon(0); });
 for (const control of [target, listing, debug]) control.addEventListener('change', () => translateSoon(0));
@@ -348,7 +349,6 @@ let shareTimer = 0;
 let loadedText = '';  // the example, link or file last put in the editor: no unsaved work
 
 function programChanged() {
-  lastAskedText = sourceView.state.doc.toString();
   translateSoon(150);
   clearTimeout(shareTimer);
   shareTimer = setTimeout(keepAndShare, 300);
@@ -512,7 +512,25 @@ for (const binding of pageKeys) {
   keyList.append(key, label);
 }
 
+// What the page's tests read back: the editor renders only the lines in view.
+window.quelbrinPage = { programText: () => sourceView.state.doc.toString() };
+
 // ---- the start ----
+
+const unreadableLink = 'The link holds no program that can be read: it may have been cut short. The editor is empty.';
+
+// A link's program wins over what the editor holds, which stays one undo
+// away; a damaged link leaves the editor empty.
+async function openLink(fragment) {
+  const linked = holdsProgram(fragment) ? await programOf(fragment) : null;
+  if (linked === null) {
+    say(unreadableLink);
+    replaceProgram('');
+  } else {
+    say('');
+    replaceProgram(linked);
+  }
+}
 
 async function start() {
   startRunner();
@@ -522,28 +540,19 @@ async function start() {
   } catch (error) {
     kept = null;
   }
-  const fragment = location.hash;
   if (kept !== null) {
     sourceView.dispatch({ changes: { from: 0, insert: kept } });
     loadedText = kept;
   }
-  if (holdsProgram(fragment)) {
-    const linked = await programOf(fragment);
-    if (linked === null) {
-      say('The link holds no program that can be read: it may have been cut short. The editor is empty.');
-      sourceView.dispatch({ changes: { from: 0, to: sourceView.state.doc.length, insert: '' } });
-    } else {
-      replaceProgram(linked);
-    }
-  } else if (fragment.length > 1) {
-    say('The link holds no program that can be read: it may have been cut short. The editor is empty.');
-    sourceView.dispatch({ changes: { from: 0, to: sourceView.state.doc.length, insert: '' } });
+  if (location.hash.length > 1) {
+    await openLink(location.hash);
   } else if (kept === null && EXAMPLES.length > 0) {
     const first = EXAMPLES.find((example) => example.name === 'hello') || EXAMPLES[0];
     replaceProgram(first.program);
     element('input').value = first.input;
   }
   programChanged();
+  window.addEventListener('hashchange', () => { if (location.hash.length > 1) openLink(location.hash); });
 }
 
 start();
