@@ -3,12 +3,12 @@
 // runs the program and is ended by Stop. Nothing from the program, a link or
 // a file is ever put into the page as markup: only as text.
 
-import { EditorState, StateField, StateEffect, RangeSetBuilder, Prec } from '@codemirror/state';
+import { EditorState, StateEffect, RangeSetBuilder, Prec, Transaction } from '@codemirror/state';
 import {
   EditorView, keymap, lineNumbers, gutter, GutterMarker, Decoration, ViewPlugin, hoverTooltip,
   highlightActiveLine, drawSelection,
 } from '@codemirror/view';
-import { history, historyKeymap, defaultKeymap, insertNewline } from '@codemirror/commands';
+import { history, historyKeymap, defaultKeymap, insertNewline, isolateHistory } from '@codemirror/commands';
 import { setDiagnostics, lintGutter } from '@codemirror/lint';
 import { programLanguage, assemblyLanguage, colouring, mnemonicHelp, x86Help, wordAt } from './language.js';
 import { pageKeys, matches } from './keys.js';
@@ -42,7 +42,7 @@ function startWorker(onAnswer) {
 
 const shown = {
   sources: new Int32Array(0),        // assembly line (0-based) -> program line, 0 for none
-  linesOf: new Map(),                // program line -> its assembly lines (0-based)
+  hasCode: new Uint8Array(0),        // program line -> 1 when assembly lines are its code
   statementNumbers: new Int32Array(0),
   assembly: '',
   pointed: 0,                        // the program line pointed at, 0 for none
@@ -157,7 +157,7 @@ const sourceView = new EditorView({
       keymap.of([...plainKeys, ...historyKeymap, ...defaultKeymap]),
       programLanguage,
       colouring,
-      bandPlugin((line) => (shown.linesOf.has(line) ? line : 0)),
+      bandPlugin((line) => (shown.hasCode[line] ? line : 0)),
       hoverHelp((word) => mnemonicHelp[word.toUpperCase()]),
       EditorView.contentAttributes.of({ 'data-testid': 'source', 'aria-label': 'program.txt', spellcheck: 'false' }),
       EditorView.updateListener.of((update) => {
@@ -208,10 +208,10 @@ function point(line, fromMouse, fromAssembly = false) {
   if (line === shown.pointed) return;
   shown.pointed = line;
   sourceView.dispatch({ effects: pointEffect.of(line) });
-  const lines = shown.linesOf.get(line);
   const effects = [pointEffect.of(line)];
-  if (lines && !fromAssembly && !fromMouse) {
-    const at = assemblyView.state.doc.line(lines[0] + 1).from;
+  const first = shown.hasCode[line] ? shown.sources.indexOf(line) : -1;
+  if (first >= 0 && !fromAssembly && !fromMouse) {
+    const at = assemblyView.state.doc.line(first + 1).from;
     effects.push(EditorView.scrollIntoView(at, { y: 'nearest' }));
   }
   if (fromAssembly && line <= sourceView.state.doc.lines) {
@@ -316,16 +316,11 @@ function translationArrived(message) {
     consoleText.textContent = result.text;
     return;
   }
-  const arrived = performance.now();
   shown.assembly = result.assembly;
   shown.sources = result.sources;
   shown.statementNumbers = result.statementNumbers;
-  shown.linesOf = new Map();
-  result.sources.forEach((line, index) => {
-    if (line <= 0) return;
-    const lines = shown.linesOf.get(line);
-    if (lines) lines.push(index); else shown.linesOf.set(line, [index]);
-  });
+  shown.hasCode = new Uint8Array(result.statementNumbers.length + 2);
+  for (const line of result.sources) if (line > 0 && line < shown.hasCode.length) shown.hasCode[line] = 1;
   assemblyView.dispatch({
     changes: { from: 0, to: assemblyView.state.doc.length, insert: result.assembly },
     effects: refreshEffect.of(null),
@@ -335,8 +330,15 @@ function translationArrived(message) {
   assemblyText.textContent = result.assembly;
   translationState.textContent = result.translated ? '' : '(not translated: see the problems)';
   if (!translateTimer && sourceView.state.doc.toString() === askedText) assemblyText.dataset.state = 'current';
-  // How long the page took, for the benchmark: in the worker, and to here.
-  window.quelbrinTimings = { worker: result.milliseconds, page: performance.now() - arrived, lines: result.sources.length };
+  // For the benchmark: from the worker receiving the text to the page
+  // showing the translation, in milliseconds, and the worker's part of it.
+  requestAnimationFrame(() => {
+    window.quelbrinTimings = {
+      shown: performance.timeOrigin + performance.now() - result.receivedAt,
+      worker: result.milliseconds,
+      assemblyLines: result.sources.length,
+    };
+  });
 }
 
 consoleBox.addEventListener('toggle', () => { if (consoleBox.open) translateSoon(0); });
@@ -382,7 +384,10 @@ share.addEventListener('click', (event) => {
 // A program put in the editor whole; what it replaces is one undo away.
 function replaceProgram(text) {
   loadedText = text;
-  sourceView.dispatch({ changes: { from: 0, to: sourceView.state.doc.length, insert: text } });
+  sourceView.dispatch({
+    changes: { from: 0, to: sourceView.state.doc.length, insert: text },
+    annotations: isolateHistory.of('full'),
+  });
 }
 
 function hasUnsavedWork() {
@@ -541,7 +546,7 @@ async function start() {
     kept = null;
   }
   if (kept !== null) {
-    sourceView.dispatch({ changes: { from: 0, insert: kept } });
+    sourceView.dispatch({ changes: { from: 0, insert: kept }, annotations: Transaction.addToHistory.of(false) });
     loadedText = kept;
   }
   if (location.hash.length > 1) {
