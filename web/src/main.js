@@ -3,12 +3,12 @@
 // runs the program and is ended by Stop. Nothing from the program, a link or
 // a file is ever put into the page as markup: only as text.
 
-import { EditorState, StateField, StateEffect, RangeSetBuilder, Prec } from '@codemirror/state';
+import { EditorState, StateEffect, RangeSetBuilder, Prec, Transaction } from '@codemirror/state';
 import {
   EditorView, keymap, lineNumbers, gutter, GutterMarker, Decoration, ViewPlugin, hoverTooltip,
   highlightActiveLine, drawSelection,
 } from '@codemirror/view';
-import { history, historyKeymap, defaultKeymap, insertNewline } from '@codemirror/commands';
+import { history, historyKeymap, defaultKeymap, insertNewline, isolateHistory } from '@codemirror/commands';
 import { setDiagnostics, lintGutter } from '@codemirror/lint';
 import { programLanguage, assemblyLanguage, colouring, mnemonicHelp, x86Help, wordAt } from './language.js';
 import { pageKeys, matches } from './keys.js';
@@ -43,7 +43,7 @@ function startWorker(onAnswer) {
 
 const shown = {
   sources: new Int32Array(0),        // assembly line (0-based) -> program line, 0 for none
-  linesOf: new Map(),                // program line -> its assembly lines (0-based)
+  hasCode: new Uint8Array(0),        // program line -> 1 when assembly lines are its code
   statementNumbers: new Int32Array(0),
   assembly: '',
   pointed: 0,                        // the program line pointed at, 0 for none
@@ -174,7 +174,7 @@ const sourceView = new EditorView({
       keymap.of([...plainKeys, ...historyKeymap, ...defaultKeymap]),
       programLanguage,
       colouring,
-      bandPlugin((line) => (shown.linesOf.has(line) ? line : 0)),
+      bandPlugin((line) => (shown.hasCode[line] ? line : 0)),
       hoverHelp((word) => mnemonicHelp[word.toUpperCase()]),
       EditorView.contentAttributes.of({ 'data-testid': 'source', 'aria-label': 'program.txt', spellcheck: 'false' }),
       EditorView.updateListener.of((update) => {
@@ -228,10 +228,10 @@ function point(line, fromMouse, fromAssembly = false) {
   if (line === shown.pointed) return;
   shown.pointed = line;
   sourceView.dispatch({ effects: pointEffect.of(line) });
-  const lines = shown.linesOf.get(line);
   const effects = [pointEffect.of(line)];
-  if (lines && !fromAssembly && !fromMouse) {
-    const at = assemblyView.state.doc.line(lines[0] + 1).from;
+  const first = shown.hasCode[line] ? shown.sources.indexOf(line) : -1;
+  if (first >= 0 && !fromAssembly && !fromMouse) {
+    const at = assemblyView.state.doc.line(first + 1).from;
     effects.push(EditorView.scrollIntoView(at, { y: 'nearest' }));
   }
   if (fromAssembly && line <= sourceView.state.doc.lines) {
@@ -252,6 +252,7 @@ const consoleText = element('console-text');
 const translationState = element('translation-state');
 
 let asked = 0;          // the latest translation asked for
+let askedText = '';     // and the text it was asked for
 let translateTimer = 0;
 const translator = startWorker(translationArrived);
 
@@ -268,9 +269,12 @@ function translateSoon(delay) {
   clearTimeout(translateTimer);
   assemblyText.dataset.state = 'pending';
   translateTimer = setTimeout(() => {
+    translateTimer = 0;
     asked += 1;
-    translator.postMessage({ id: asked, kind: 'translate', ...request() });
-    if (consoleBox.open) translator.postMessage({ id: asked, kind: 'console', ...request() });
+    const asking = request();
+    askedText = asking.text;
+    translator.postMessage({ id: asked, kind: 'translate', ...asking });
+    if (consoleBox.open) translator.postMessage({ id: asked, kind: 'console', ...asking });
   }, delay);
 }
 
@@ -332,16 +336,11 @@ function translationArrived(message) {
     consoleText.textContent = result.text;
     return;
   }
-  const arrived = performance.now();
   shown.assembly = result.assembly;
   shown.sources = result.sources;
   shown.statementNumbers = result.statementNumbers;
-  shown.linesOf = new Map();
-  result.sources.forEach((line, index) => {
-    if (line <= 0) return;
-    const lines = shown.linesOf.get(line);
-    if (lines) lines.push(index); else shown.linesOf.set(line, [index]);
-  });
+  shown.hasCode = new Uint8Array(result.statementNumbers.length + 2);
+  for (const line of result.sources) if (line > 0 && line < shown.hasCode.length) shown.hasCode[line] = 1;
   assemblyView.dispatch({
     changes: { from: 0, to: assemblyView.state.doc.length, insert: result.assembly },
     effects: refreshEffect.of(null),
@@ -350,13 +349,17 @@ function translationArrived(message) {
   showProblems(result.problems);
   assemblyText.textContent = result.assembly;
   translationState.textContent = result.translated ? '' : '(not translated: see the problems)';
-  if (sourceView.state.doc.toString() === lastAsked()) assemblyText.dataset.state = 'current';
-  // How long the page took, for the benchmark: in the worker, and to here.
-  window.quelbrinTimings = { worker: result.milliseconds, page: performance.now() - arrived, lines: result.sources.length };
+  if (!translateTimer && sourceView.state.doc.toString() === askedText) assemblyText.dataset.state = 'current';
+  // For the benchmark: from the worker receiving the text to the page
+  // showing the translation, in milliseconds, and the worker's part of it.
+  requestAnimationFrame(() => {
+    window.quelbrinTimings = {
+      shown: performance.timeOrigin + performance.now() - result.receivedAt,
+      worker: result.milliseconds,
+      assemblyLines: result.sources.length,
+    };
+  });
 }
-
-let lastAskedText = '';
-function lastAsked() { return lastAskedText; }
 
 consoleBox.addEventListener('toggle', () => { if (consoleBox.open) translateSoon(0); });
 for (const control of [target, listing, debug]) control.addEventListener('change', () => translateSoon(0));
@@ -369,7 +372,6 @@ let loadedText = '';  // the example, link or file last put in the editor: no un
 
 function programChanged() {
   stepper.programEdited();
-  lastAskedText = sourceView.state.doc.toString();
   translateSoon(150);
   clearTimeout(shareTimer);
   shareTimer = setTimeout(keepAndShare, 300);
@@ -403,7 +405,10 @@ share.addEventListener('click', (event) => {
 // A program put in the editor whole; what it replaces is one undo away.
 function replaceProgram(text) {
   loadedText = text;
-  sourceView.dispatch({ changes: { from: 0, to: sourceView.state.doc.length, insert: text } });
+  sourceView.dispatch({
+    changes: { from: 0, to: sourceView.state.doc.length, insert: text },
+    annotations: isolateHistory.of('full'),
+  });
 }
 
 function hasUnsavedWork() {
@@ -533,7 +538,25 @@ for (const binding of pageKeys) {
   keyList.append(key, label);
 }
 
+// What the page's tests read back: the editor renders only the lines in view.
+window.quelbrinPage = { programText: () => sourceView.state.doc.toString() };
+
 // ---- the start ----
+
+const unreadableLink = 'The link holds no program that can be read: it may have been cut short. The editor is empty.';
+
+// A link's program wins over what the editor holds, which stays one undo
+// away; a damaged link leaves the editor empty.
+async function openLink(fragment) {
+  const linked = holdsProgram(fragment) ? await programOf(fragment) : null;
+  if (linked === null) {
+    say(unreadableLink);
+    replaceProgram('');
+  } else {
+    say('');
+    replaceProgram(linked);
+  }
+}
 
 async function start() {
   startRunner();
@@ -543,28 +566,19 @@ async function start() {
   } catch (error) {
     kept = null;
   }
-  const fragment = location.hash;
   if (kept !== null) {
-    sourceView.dispatch({ changes: { from: 0, insert: kept } });
+    sourceView.dispatch({ changes: { from: 0, insert: kept }, annotations: Transaction.addToHistory.of(false) });
     loadedText = kept;
   }
-  if (holdsProgram(fragment)) {
-    const linked = await programOf(fragment);
-    if (linked === null) {
-      say('The link holds no program that can be read: it may have been cut short. The editor is empty.');
-      sourceView.dispatch({ changes: { from: 0, to: sourceView.state.doc.length, insert: '' } });
-    } else {
-      replaceProgram(linked);
-    }
-  } else if (fragment.length > 1) {
-    say('The link holds no program that can be read: it may have been cut short. The editor is empty.');
-    sourceView.dispatch({ changes: { from: 0, to: sourceView.state.doc.length, insert: '' } });
+  if (location.hash.length > 1) {
+    await openLink(location.hash);
   } else if (kept === null && EXAMPLES.length > 0) {
     const first = EXAMPLES.find((example) => example.name === 'hello') || EXAMPLES[0];
     replaceProgram(first.program);
     element('input').value = first.input;
   }
   programChanged();
+  window.addEventListener('hashchange', () => { if (location.hash.length > 1) openLink(location.hash); });
 }
 
 start();

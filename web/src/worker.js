@@ -59,6 +59,7 @@ self.onmessage = async (event) => {
     return;
   }
   result.milliseconds = performance.now() - received;
+  result.receivedAt = performance.timeOrigin + received;
   self.postMessage({ id, kind, result });
 };
 ready.then(() => self.postMessage({ kind: 'ready' }));
