@@ -123,7 +123,13 @@ function hoverHelp(explain) {
 const stepper = createStepper({
   startWorker,
   say,
-  linesOf: () => shown.linesOf,
+  assemblyLinesOf: (line) => {
+    // A statement's code is one run of lines.
+    const first = shown.hasCode[line] ? shown.sources.indexOf(line) : -1;
+    const lines = [];
+    for (let at = first; at >= 0 && shown.sources[at] === line; at += 1) lines.push(at);
+    return lines;
+  },
   sourceText: () => sourceView.state.doc.toString(),
   input: element('input'),
   target: () => (element('target').value === 'win32' ? 1 : 0),

@@ -57,7 +57,7 @@ const breakpointField = StateField.define({
   },
 });
 
-export function createStepper({ startWorker, say, linesOf, sourceText, input, target, output, status, messages }) {
+export function createStepper({ startWorker, say, assemblyLinesOf, sourceText, input, target, output, status, messages }) {
   const element = (id) => document.getElementById(id);
   let sourceView = null;
   let assemblyView = null;
@@ -167,7 +167,7 @@ export function createStepper({ startWorker, say, linesOf, sourceText, input, ta
       }
     }
     if (assemblyView) {
-      const lines = line > 0 ? (linesOf().get(line) || []).map((index) => index + 1) : [];
+      const lines = line > 0 ? assemblyLinesOf(line).map((index) => index + 1) : [];
       const effects = [linesEffect.of(lines)];
       if (lines.length > 0 && lines[0] <= assemblyView.state.doc.lines) {
         effects.push(EditorView.scrollIntoView(assemblyView.state.doc.line(lines[0]).from, { y: 'nearest' }));
