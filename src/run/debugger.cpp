@@ -53,7 +53,7 @@ void Debugger::keepSnapshotWhenDue() {
     lastKept_ = now;
     flushOutput();
     if (!snapshots_.keep(*machine_)) {
-        interval_ *= 2;  // too big for the budget alone: fewer tries
+        interval_ = std::max(shortestInterval, 2 * interval_);  // too big for the budget: fewer tries
         return;
     }
     const std::shared_ptr<const Machine::Snapshot> kept = snapshots_.latestAtOrBefore(now);

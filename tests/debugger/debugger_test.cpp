@@ -8,7 +8,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -461,14 +460,17 @@ TEST(Debugger, X86LabelsAreTheTranslationsOperands) {
     const testing::Translation translation = testing::translateText(everyCell, true);
     ASSERT_EQ(translation.result, 0) << translation.console;
     std::map<std::int32_t, std::string> written;
-    const std::regex statement(R"(; (LOAD|STORE)\(LOCAL,(-?[0-9]+)\);\n\n([^;]*))");
-    const std::regex operand(R"(\[ebp[-+][0-9]+\])");
-    for (auto it = std::sregex_iterator(translation.output.begin(), translation.output.end(), statement);
-         it != std::sregex_iterator(); ++it) {
-        const std::string code = (*it)[3];
-        std::smatch found;
-        ASSERT_TRUE(std::regex_search(code, found, operand)) << code;
-        written[std::stoi((*it)[2])] = found[0];
+    const std::string& assembly = translation.output;
+    for (const std::string_view mnemonic : {"; LOAD(LOCAL,", "; STORE(LOCAL,"}) {
+        for (std::size_t at = assembly.find(mnemonic); at != std::string::npos; at = assembly.find(mnemonic, at + 1)) {
+            const std::int32_t cell = std::stoi(assembly.substr(at + mnemonic.size()));
+            // The statement's code: after its listing line, up to the next one.
+            const std::size_t code = assembly.find('\n', at);
+            const std::string text = assembly.substr(code, assembly.find("\n;", code) - code);
+            const std::size_t from = text.find("[ebp");
+            ASSERT_NE(from, std::string::npos) << text;
+            written[cell] = text.substr(from, text.find(']', from) + 1 - from);
+        }
     }
     ASSERT_EQ(written.size(), 6u);  // cells 2, 1, 0, -1, -2 and -3
 
@@ -503,14 +505,14 @@ std::vector<TraceLine> traceOf(const std::string& program, const std::string& in
     EXPECT_EQ(outcome.status, 0) << outcome.errors;
     std::vector<TraceLine> lines;
     std::istringstream text(outcome.errors);
-    std::string line;
-    const std::regex shape(R"(( *)([0-9]+): .*  \[([-0-9 ]*)\])");
-    while (std::getline(text, line)) {
-        std::smatch parts;
-        if (!std::regex_match(line, parts, shape)) continue;
-        TraceLine traced{static_cast<std::size_t>(parts[1].length()) / 2, std::stoi(parts[2]), {}};
-        std::istringstream words(parts[3]);
-        for (std::int32_t word = 0; words >> word;) traced.words.push_back(word);
+    // "  12: LOAD(LOCAL,-2);  [3 1]"
+    for (std::string line; std::getline(text, line);) {
+        const std::size_t indent = line.find_first_not_of(' ');
+        const std::size_t words = line.rfind("  [");
+        if (indent == std::string::npos || words == std::string::npos || line.back() != ']') continue;
+        TraceLine traced{indent / 2, std::stoi(line.substr(indent)), {}};
+        std::istringstream shown(line.substr(words + 3, line.size() - words - 4));
+        for (std::int32_t word = 0; shown >> word;) traced.words.push_back(word);
         lines.push_back(std::move(traced));
     }
     return lines;
