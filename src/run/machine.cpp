@@ -381,7 +381,10 @@ Stop MachineState::runAt(const RunLimits& limits) {
     } while (false)
     // A jump or a call: where a run that loops passes, and is interrupted.
 #define QUELBRIN_INTERRUPTIBLE() \
-    if (*interruption) QUELBRIN_STOP((steps -= in->length, Stop::interrupted));
+    if (*interruption) {         \
+        steps -= in->length;     \
+        QUELBRIN_STOP(Stop::interrupted); \
+    }
     QUELBRIN_DISPATCH();
     op_nothing: QUELBRIN_FINISH();
     // add, sub, imul and the comparisons: two words in, one out.
@@ -435,7 +438,10 @@ Stop MachineState::runAt(const RunLimits& limits) {
     op_readGlobal: {
         QUELBRIN_SYNC();
         const std::optional<std::int32_t> value = read();
-        if (!value) QUELBRIN_STOP((steps -= in->length, Stop::needsInput));
+        if (!value) {
+            steps -= in->length;
+            QUELBRIN_STOP(Stop::needsInput);
+        }
         globalWords[in->operand] = static_cast<std::uint32_t>(*value);
         QUELBRIN_FINISH();
     }
@@ -462,7 +468,10 @@ Stop MachineState::runAt(const RunLimits& limits) {
     op_readIndirect: {
         QUELBRIN_SYNC();
         const std::optional<std::int32_t> value = read();
-        if (!value) QUELBRIN_STOP((steps -= in->length, Stop::needsInput));
+        if (!value) {
+            steps -= in->length;
+            QUELBRIN_STOP(Stop::needsInput);
+        }
         if (in->op == Op::readCell) {
             QUELBRIN_CELL(in->operand, true);
             cellWord = static_cast<std::uint32_t>(*value);
