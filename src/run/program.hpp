@@ -44,10 +44,19 @@
 //   division by 0 and a quotient that does not fit; a frame cell that is not
 //   live (a local beyond the INIT's count, a parameter that is not a word
 //   the caller pushed, any cell in the main program) or that holds the
-//   saved ebp or the return address and is written; an address used that is
-//   no global and no live stack word; a pop of a word the running part did
-//   not push; running past the last statement or into a routine's INIT; a
-//   stack of more than 8 MiB.
+//   saved ebp or the return address and is written; a local read before
+//   anything was written to it in its call (directly or through its
+//   address: the built program reads whatever the stack held there); an
+//   address used that is no global and no live stack word; a pop of a word
+//   the running part did not push; running past the last statement or into
+//   a routine's INIT; a stack of more than 8 MiB.
+// Where -run gives what the built program gives only in its layout: an
+// address (LOADA's, the saved ebp, the return address) is the one the
+// layout above gives (see machine.hpp), which a native run places
+// elsewhere. An address used as an address (LOADI, STOREI, a comparison of
+// two) behaves the same; printed or computed with, it is a number the
+// native program need not print, and no fault: a debugger shows the same
+// kind of number. Globals are zeroed data, as in the built program.
 
 #include <cstdint>
 #include <string>
