@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "run/frame_cells.hpp"
-#include "run/fuse.hpp"
+#include "run/straight_runs.hpp"
 #include "statements/word_rules.hpp"
 
 namespace quelbrin::run {
@@ -37,10 +37,29 @@ std::int32_t compared(std::int32_t a, std::int32_t b) {
     return rules::comparisonResult(rules::relationHolds(relation, a, b));
 }
 
-// Whether a fused comparison's relation holds between a and b.
+// Whether a branch's relation holds between a and b.
 bool holds(std::uint8_t relation, std::int32_t a, std::int32_t b) {
     return ((relation >> ((a > b) - (a < b) + 1)) & 1) != 0;
 }
+
+// What a straight run's operations compute, by their names in StepKind.
+struct Apply {
+    static std::int32_t add(std::int32_t a, std::int32_t b) { return rules::wrappingSum(a, b); }
+    static std::int32_t subtract(std::int32_t a, std::int32_t b) { return rules::wrappingDifference(a, b); }
+    static std::int32_t multiply(std::int32_t a, std::int32_t b) { return rules::wrappingProduct(a, b); }
+    static std::int32_t divide(std::int32_t a, std::int32_t b) { return rules::quotient(a, b); }
+    static std::int32_t modulo(std::int32_t a, std::int32_t b) { return rules::remainder(a, b); }
+    static std::int32_t equal(std::int32_t a, std::int32_t b) { return compared<rules::Relation::equal>(a, b); }
+    static std::int32_t greater(std::int32_t a, std::int32_t b) { return compared<rules::Relation::greater>(a, b); }
+    static std::int32_t less(std::int32_t a, std::int32_t b) { return compared<rules::Relation::less>(a, b); }
+    static std::int32_t greaterOrEqual(std::int32_t a, std::int32_t b) {
+        return compared<rules::Relation::greaterOrEqual>(a, b);
+    }
+    static std::int32_t lessOrEqual(std::int32_t a, std::int32_t b) {
+        return compared<rules::Relation::lessOrEqual>(a, b);
+    }
+    static std::int32_t notEqual(std::int32_t a, std::int32_t b) { return compared<rules::Relation::notEqual>(a, b); }
+};
 
 // A call in progress.
 struct Frame {
@@ -74,6 +93,7 @@ struct MachineRegisters {
     std::size_t calls = 0;
     bool entering = false;  // the innermost call's INIT has not run yet
     bool promptShown = false;  // the READ that runs next has shown its prompt
+    std::uint32_t unwrittenLocals = 0;  // the words marked in `unwritten`
     std::uint32_t sp = 1, bp = 1, floor = 1, cellLow = 1;
     std::int32_t pc = 0;
     std::uint64_t steps = 0;
@@ -90,7 +110,7 @@ struct Machine::Snapshot {
 class MachineState : public MachineRegisters {
 public:
     MachineState(const Program& program, MachineInput& input, OutputWriter& output)
-        : program_(program), input_(input), output_(output), fused_(fuseStraightRuns(program.code)),
+        : program_(program), input_(input), output_(output), runs_(findStraightRuns(program.code)),
           breakpoints_(program.code.size(), 0) {
         globals.assign(static_cast<std::size_t>(program.globals), 0);
         stack.assign(firstStackWords, 0);
@@ -147,7 +167,16 @@ private:
         return calls == 0 ? std::string("the main program") : routineName(calling[calls - 1].routine);
     }
 
-    std::vector<Instruction> fused_;
+    // Whether the locals a straight run reads before writing them have been
+    // written; marking those it writes.
+    bool localsWritten(const StraightRun& run, std::uint32_t bp) const;
+    void markLocalsWritten(const StraightRun& run, std::uint32_t bp);
+    void markWritten(std::uint32_t index) {
+        unwrittenLocals -= unwritten[index];
+        unwritten[index] = 0;
+    }
+
+    StraightRuns runs_;
     std::vector<std::uint8_t> breakpoints_;
     std::size_t breakpointCount_ = 0;
 };
@@ -200,6 +229,20 @@ void MachineState::setBreakpoint(std::int32_t statement, bool set) {
     if (mark == (set ? 1 : 0)) return;
     mark = set ? 1 : 0;
     breakpointCount_ += set ? 1 : static_cast<std::size_t>(-1);
+}
+
+bool MachineState::localsWritten(const StraightRun& run, std::uint32_t bp) const {
+    const CellUse* const first = runs_.cellUses.data() + run.firstCell;
+    return std::none_of(first, first + run.cells, [&](const CellUse& use) {
+        return use.readFirst && use.cell >= 1 && unwritten[bp + static_cast<std::uint32_t>(use.cell) - 1];
+    });
+}
+
+void MachineState::markLocalsWritten(const StraightRun& run, std::uint32_t bp) {
+    const CellUse* const first = runs_.cellUses.data() + run.firstCell;
+    for (const CellUse* use = first; use != first + run.cells; ++use) {
+        if (use->written && use->cell >= 1) markWritten(bp + static_cast<std::uint32_t>(use->cell) - 1);
+    }
 }
 
 Stop MachineState::fail(std::int32_t at, std::string text) {
@@ -272,7 +315,15 @@ template <Pace pace>
 Stop MachineState::runAt(const RunLimits& limits) {
     constexpr bool each = pace == Pace::eachStatement;
     const Instruction* const plain = program_.code.data();
-    const Instruction* code = each ? plain : fused_.data();
+    const Instruction* code = each ? plain : runs_.code.data();
+    const StraightRun* const straightRuns = runs_.runs.data();
+    const Step* const runSteps = runs_.steps.data();
+    // A straight run's memory spaces, by Space: glob 1, frame cell 0, the
+    // stack's top at the run's entry, the run's temporaries.
+    std::uint32_t temporaries[mostTemporaries];
+    std::uint32_t* base[] = {globals.data(), nullptr, nullptr, temporaries};
+    std::uint32_t accumulator = 0;
+    const Step* step = nullptr;
     std::uint32_t* words = stack.data();
     std::uint8_t* fresh = unwritten.data();
     std::size_t capacity = stack.size();
@@ -315,30 +366,15 @@ Stop MachineState::runAt(const RunLimits& limits) {
         QUELBRIN_SYNC();                                                                 \
         return cellFault(pc, cell, writing);                                             \
     }                                                                                    \
-    if ((writing) && (cell) >= 1) fresh[cellAt] = 0;                                                 \
+    if ((writing) && (cell) >= 1) markWritten(static_cast<std::uint32_t>(cellAt));                   \
     std::uint32_t& cellWord = words[cellAt];
-// A fused run whose check fails runs again as the statements it stands for,
-// which meet the fault it foresaw.
-#define QUELBRIN_UNFUSED_UNLESS(condition) \
-    if (!(condition)) {                    \
-        code = plain;                      \
-        steps -= in->length;               \
-        QUELBRIN_DISPATCH();               \
-    }
-#define QUELBRIN_FUSED_CELL(cell, writing)                                                                   \
-    const std::int64_t cellAt = std::int64_t{bp} + (cell) - 1;                                               \
-    QUELBRIN_UNFUSED_UNLESS(cellIsLive(cell, writing, calls != 0, bp, floor, cellLow) &&                     \
-                            ((cell) < 1 || !fresh[cellAt]));                                                 \
-    std::uint32_t& cellWord = words[cellAt];
-    // A fused run reaches `count` words above the stack at its deepest.
-#define QUELBRIN_FUSED_REACH(count) QUELBRIN_UNFUSED_UNLESS(sp + (count) <= stackLimitWords)
 #define QUELBRIN_POINTER(address, writing, into)                                        \
     QUELBRIN_SYNC();                                                                   \
     std::uint32_t* into = wordAt(address, writing);                                   \
     if (!(into)) return addressFault(pc, address);                                    \
     if ((into) >= words && (into) < words + sp) {                                     \
         const auto wordIndex = static_cast<std::uint32_t>((into) - words);            \
-        if (writing) fresh[wordIndex] = 0;                                            \
+        if (writing) markWritten(wordIndex);                                          \
         else if (fresh[wordIndex]) return unwrittenFault(pc, wordIndex);              \
     }
 
@@ -352,10 +388,15 @@ Stop MachineState::runAt(const RunLimits& limits) {
         &&op_ret, &&op_loadIndirect, &&op_storeIndirect, &&op_readIndirect, &&op_writeIndirect,
         &&op_loadGlobal, &&op_loadCell, &&op_addressOfGlobal, &&op_addressOfCell, &&op_storeGlobal,
         &&op_storeCell, &&op_readGlobal, &&op_readCell, &&op_writeGlobal, &&op_writeCell, &&op_pastEnd,
-        &&op_jumpAlways, &&op_branchOnTop, &&op_branchOnGlobal, &&op_branchOnCell, &&op_addConstant,
-        &&op_multiplyConstant, &&op_divideConstant, &&op_moduloConstant, &&op_addToGlobal, &&op_addToCell
+        &&op_straightRun
     };
-    static_assert(std::size(handlers) == static_cast<std::size_t>(Op::addToCell) + 1, "a handler for every Op");
+    static_assert(std::size(handlers) == static_cast<std::size_t>(Op::straightRun) + 1, "a handler for every Op");
+#define QUELBRIN_STEP_SHAPE(op, left, right, into) &&step_##op##_##left##right##into,
+#define QUELBRIN_STEP_NAME(name) &&step_##name,
+    static const void* const stepHandlers[] = {QUELBRIN_STEP_KINDS(QUELBRIN_STEP_SHAPE, QUELBRIN_STEP_NAME)};
+#undef QUELBRIN_STEP_SHAPE
+#undef QUELBRIN_STEP_NAME
+    static_assert(std::size(stepHandlers) == static_cast<std::size_t>(StepKind::go) + 1, "a handler for every step");
     const Instruction* in = nullptr;
     std::int32_t next = 0;
     // Statement by statement, a stop is checked before each; fused, only
@@ -381,9 +422,9 @@ Stop MachineState::runAt(const RunLimits& limits) {
     } while (false)
     // A jump or a call: where a run that loops passes, and is interrupted.
 #define QUELBRIN_INTERRUPTIBLE() \
-    if (*interruption) {                      \
-        steps -= in->length;                  \
-        QUELBRIN_STOP(Stop::interrupted);     \
+    if (*interruption) {         \
+        steps -= in->length;     \
+        QUELBRIN_STOP(Stop::interrupted); \
     }
     QUELBRIN_DISPATCH();
     op_nothing: QUELBRIN_FINISH();
@@ -439,7 +480,7 @@ Stop MachineState::runAt(const RunLimits& limits) {
         QUELBRIN_SYNC();
         const std::optional<std::int32_t> value = read();
         if (!value) {
-            steps -= in->length;  // the READ runs again from its start
+            steps -= in->length;
             QUELBRIN_STOP(Stop::needsInput);
         }
         globalWords[in->operand] = static_cast<std::uint32_t>(*value);
@@ -469,7 +510,7 @@ Stop MachineState::runAt(const RunLimits& limits) {
         QUELBRIN_SYNC();
         const std::optional<std::int32_t> value = read();
         if (!value) {
-            steps -= in->length;  // the READ runs again from its start
+            steps -= in->length;
             QUELBRIN_STOP(Stop::needsInput);
         }
         if (in->op == Op::readCell) {
@@ -562,6 +603,7 @@ Stop MachineState::runAt(const RunLimits& limits) {
         floor = bp + static_cast<std::uint32_t>(cells);
         std::fill(words + bp, words + floor, 0u);
         std::fill(fresh + bp, fresh + floor, std::uint8_t{1});
+        unwrittenLocals += static_cast<std::uint32_t>(cells);
         sp = floor;
         next = pc + 1;
         QUELBRIN_FINISH();
@@ -571,7 +613,10 @@ Stop MachineState::runAt(const RunLimits& limits) {
             QUELBRIN_SYNC();
             return fail(pc, "RET in the main program returns to the C runtime with no status");
         }
-        std::fill(fresh + bp, fresh + floor, std::uint8_t{0});
+        if (unwrittenLocals != 0) {
+            unwrittenLocals -= static_cast<std::uint32_t>(std::count(fresh + bp, fresh + floor, std::uint8_t{1}));
+            std::fill(fresh + bp, fresh + floor, std::uint8_t{0});
+        }
         const Frame frame = calling[--calls];
         sp = bp - 2;
         bp = frame.callerBp;
@@ -593,54 +638,102 @@ Stop MachineState::runAt(const RunLimits& limits) {
     op_pastEnd:
         QUELBRIN_SYNC();
         return runsOnFault(pc);
-    op_jumpAlways:
-        QUELBRIN_FUSED_REACH(1);
-        QUELBRIN_INTERRUPTIBLE();
-        next = in->target;
-        QUELBRIN_FINISH();
-    op_branchOnTop:
-        QUELBRIN_UNFUSED_UNLESS(sp - floor >= 1 && sp + 1 <= stackLimitWords);
-        QUELBRIN_INTERRUPTIBLE();
-        if (holds(in->relation, static_cast<std::int32_t>(words[--sp]), in->operand)) next = in->target;
-        QUELBRIN_FINISH();
-    op_branchOnGlobal:
-        QUELBRIN_FUSED_REACH(2);
-        QUELBRIN_INTERRUPTIBLE();
-        if (holds(in->relation, static_cast<std::int32_t>(globalWords[in->second]), in->operand)) next = in->target;
-        QUELBRIN_FINISH();
-    op_branchOnCell: {
-        QUELBRIN_FUSED_REACH(2);
-        QUELBRIN_FUSED_CELL(in->second, false);
-        QUELBRIN_INTERRUPTIBLE();
-        if (holds(in->relation, static_cast<std::int32_t>(cellWord), in->operand)) next = in->target;
-        QUELBRIN_FINISH();
-    }
-    op_addConstant:
-        QUELBRIN_UNFUSED_UNLESS(sp - floor >= 1 && sp + 1 <= stackLimitWords);
-        words[sp - 1] += static_cast<std::uint32_t>(in->operand);
-        QUELBRIN_FINISH();
-    op_multiplyConstant:
-        QUELBRIN_UNFUSED_UNLESS(sp - floor >= 1 && sp + 1 <= stackLimitWords);
-        words[sp - 1] *= static_cast<std::uint32_t>(in->operand);
-        QUELBRIN_FINISH();
-    op_divideConstant:
-        QUELBRIN_UNFUSED_UNLESS(sp - floor >= 1 && sp + 1 <= stackLimitWords);
-        words[sp - 1] = static_cast<std::uint32_t>(static_cast<std::int32_t>(words[sp - 1]) / in->operand);
-        QUELBRIN_FINISH();
-    op_moduloConstant:
-        QUELBRIN_UNFUSED_UNLESS(sp - floor >= 1 && sp + 1 <= stackLimitWords);
-        words[sp - 1] = static_cast<std::uint32_t>(static_cast<std::int32_t>(words[sp - 1]) % in->operand);
-        QUELBRIN_FINISH();
-    op_addToGlobal:
-        QUELBRIN_FUSED_REACH(2);
-        globalWords[in->second] += static_cast<std::uint32_t>(in->operand);
-        QUELBRIN_FINISH();
-    op_addToCell: {
-        QUELBRIN_FUSED_REACH(2);
-        QUELBRIN_FUSED_CELL(in->second, true);
-        cellWord += static_cast<std::uint32_t>(in->operand);
-        QUELBRIN_FINISH();
-    }
+    // A straight run, entered once its checks pass; else its statements run
+    // one by one, and meet the fault the check foresaw.
+#define QUELBRIN_ENTER_RUN()                                                                          \
+    do {                                                                                              \
+        const StraightRun& run = straightRuns[in->operand];                                           \
+        if constexpr (pace == Pace::fusedLimited) {                                                   \
+            if (steps + in->length > limit) QUELBRIN_STOP(Stop::stepsDone);                           \
+        }                                                                                             \
+        if (sp - floor < run.needs || sp + run.reach > stackLimitWords ||                             \
+            (run.usesCells && !(cellIsLive(run.highestLocal, false, calls != 0, bp, floor, cellLow) &&  \
+                                cellIsLive(run.lowestParameter, false, true, bp, floor, cellLow))) ||  \
+            (run.readsLocalsFirst && unwrittenLocals != 0 && !localsWritten(run, bp))) {              \
+            code = plain;                                                                             \
+            QUELBRIN_DISPATCH();                                                                      \
+        }                                                                                             \
+        if (run.writesLocals) markLocalsWritten(run, bp);                                             \
+        if (sp + run.reach > capacity) {                                                              \
+            if (!QUELBRIN_ROOM(run.reach)) return fail(pc, std::string(stackExceeded));               \
+            capacity = stack.size();                                                                  \
+        }                                                                                             \
+        steps += in->length;                                                                          \
+        base[1] = words + bp - 1;                                                                     \
+        base[2] = words + sp;                                                                         \
+        step = runSteps + run.firstStep;                                                              \
+        goto* stepHandlers[static_cast<std::size_t>(step->kind)];                                     \
+    } while (false)
+    // A run's last step: the stack pointer moved, and on at `pc`.
+#define QUELBRIN_GO_ON()                                \
+    do {                                                \
+        sp += static_cast<std::uint32_t>(step->moves);  \
+        if (*interruption) QUELBRIN_STOP(Stop::interrupted); \
+        in = &code[pc];                                 \
+        if (in->op == Op::straightRun) QUELBRIN_ENTER_RUN(); \
+        QUELBRIN_DISPATCH();                            \
+    } while (false)
+#define QUELBRIN_NEXT_STEP() goto* stepHandlers[static_cast<std::size_t>((++step)->kind)]
+#define QUELBRIN_GET_M(space, offset) static_cast<std::int32_t>(base[static_cast<std::size_t>(space)][offset])
+#define QUELBRIN_GET_K(space, offset) (offset)
+#define QUELBRIN_GET_A(space, offset) static_cast<std::int32_t>(accumulator)
+#define QUELBRIN_PUT_M(space, offset, value) (base[static_cast<std::size_t>(space)][offset] = static_cast<std::uint32_t>(value))
+#define QUELBRIN_PUT_A(space, offset, value) (accumulator = static_cast<std::uint32_t>(value))
+    op_straightRun:
+        steps -= in->length;
+        QUELBRIN_ENTER_RUN();
+#define QUELBRIN_STEP_SHAPE(op, left, right, into)                                                        \
+    step_##op##_##left##right##into:                                                                     \
+        QUELBRIN_PUT_##into(step->dSpace, step->d,                                                       \
+                            Apply::op(QUELBRIN_GET_##left(step->aSpace, step->a),                        \
+                                      QUELBRIN_GET_##right(step->bSpace, step->b)));                     \
+        QUELBRIN_NEXT_STEP();
+#define QUELBRIN_STEP_NAME(name)
+    QUELBRIN_STEP_KINDS(QUELBRIN_STEP_SHAPE, QUELBRIN_STEP_NAME)
+#undef QUELBRIN_STEP_SHAPE
+#undef QUELBRIN_STEP_NAME
+    step_moveMM: QUELBRIN_PUT_M(step->dSpace, step->d, QUELBRIN_GET_M(step->aSpace, step->a)); QUELBRIN_NEXT_STEP();
+    step_moveKM: QUELBRIN_PUT_M(step->dSpace, step->d, step->a); QUELBRIN_NEXT_STEP();
+    step_moveAM: QUELBRIN_PUT_M(step->dSpace, step->d, accumulator); QUELBRIN_NEXT_STEP();
+    step_moveMA: accumulator = static_cast<std::uint32_t>(QUELBRIN_GET_M(step->aSpace, step->a)); QUELBRIN_NEXT_STEP();
+    step_moveKA: accumulator = static_cast<std::uint32_t>(step->a); QUELBRIN_NEXT_STEP();
+    step_writeM: write(QUELBRIN_GET_M(step->aSpace, step->a)); QUELBRIN_NEXT_STEP();
+    step_writeK: write(step->a); QUELBRIN_NEXT_STEP();
+    step_writeA: write(static_cast<std::int32_t>(accumulator)); QUELBRIN_NEXT_STEP();
+    step_addressA: accumulator = addressOfWord(bp - 1) - 4 * static_cast<std::uint32_t>(step->a); QUELBRIN_NEXT_STEP();
+    step_addressM:
+        QUELBRIN_PUT_M(step->dSpace, step->d, addressOfWord(bp - 1) - 4 * static_cast<std::uint32_t>(step->a));
+        QUELBRIN_NEXT_STEP();
+#define QUELBRIN_BRANCH(shape, left, right)                                                                  \
+    step_branch##shape:                                                                                        \
+        pc = holds(step->relation, QUELBRIN_GET_##left(step->aSpace, step->a),                                 \
+                   QUELBRIN_GET_##right(step->bSpace, step->b))                                                \
+                 ? step->target                                                                                \
+                 : step->otherwise;                                                                            \
+        QUELBRIN_GO_ON();
+    QUELBRIN_BRANCH(MM, M, M)
+    QUELBRIN_BRANCH(MK, M, K)
+    QUELBRIN_BRANCH(MA, M, A)
+    QUELBRIN_BRANCH(AM, A, M)
+    QUELBRIN_BRANCH(AK, A, K)
+#undef QUELBRIN_BRANCH
+    step_jumpIfZeroM:
+        pc = QUELBRIN_GET_M(step->aSpace, step->a) == 0 ? step->target : step->otherwise;
+        QUELBRIN_GO_ON();
+    step_jumpIfZeroA:
+        pc = accumulator == 0 ? step->target : step->otherwise;
+        QUELBRIN_GO_ON();
+    step_go:
+        pc = step->target;
+        QUELBRIN_GO_ON();
+#undef QUELBRIN_ENTER_RUN
+#undef QUELBRIN_GO_ON
+#undef QUELBRIN_NEXT_STEP
+#undef QUELBRIN_GET_M
+#undef QUELBRIN_GET_K
+#undef QUELBRIN_GET_A
+#undef QUELBRIN_PUT_M
+#undef QUELBRIN_PUT_A
 #undef QUELBRIN_DISPATCH
 #undef QUELBRIN_FINISH
 #undef QUELBRIN_SYNC
@@ -650,9 +743,6 @@ Stop MachineState::runAt(const RunLimits& limits) {
 #undef QUELBRIN_PUSHES
 #undef QUELBRIN_CELL
 #undef QUELBRIN_POINTER
-#undef QUELBRIN_UNFUSED_UNLESS
-#undef QUELBRIN_FUSED_CELL
-#undef QUELBRIN_FUSED_REACH
 #undef QUELBRIN_INTERRUPTIBLE
 }
 
@@ -751,6 +841,7 @@ std::shared_ptr<const Machine::Snapshot> Machine::snapshot() const {
     registers.calls = state.calls;
     registers.entering = state.entering;
     registers.promptShown = state.promptShown;
+    registers.unwrittenLocals = state.unwrittenLocals;
     registers.sp = state.sp;
     registers.bp = state.bp;
     registers.floor = state.floor;
@@ -778,6 +869,7 @@ bool Machine::restore(const Snapshot& snapshot) {
     state.calls = registers.calls;
     state.entering = registers.entering;
     state.promptShown = registers.promptShown;
+    state.unwrittenLocals = registers.unwrittenLocals;
     state.sp = registers.sp;
     state.bp = registers.bp;
     state.floor = registers.floor;

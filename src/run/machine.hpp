@@ -148,11 +148,4 @@ private:
     std::vector<std::shared_ptr<const Machine::Snapshot>> kept_;  // by statementsRun
 };
 
-// The native layout's addresses: stack word i (from the first, which the C
-// runtime pushed) at stackTop - 4(i + 1), growing down; glob k at
-// globalBase + 4(k - 1); statement i's code at codeBase + 16i.
-inline constexpr std::uint32_t stackTop = 0xFFFFE000u;
-inline constexpr std::uint32_t globalBase = 0x0804C000u;
-inline constexpr std::uint32_t codeBase = 0x08049000u;
-
 }  // namespace quelbrin::run
