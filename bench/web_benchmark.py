@@ -6,8 +6,8 @@
 - -run of the three programs of run_benchmark.py in the page's worker, as a
   ratio to the command line's -run on the same program (each the best of 3);
 - a 10 MB program opened into the editor: how long a key takes to show
-  while the worker translates it, beside a key in a small program, and when
-  the translation is shown;
+  while the worker translates it, beside a key in a small program, when
+  the translation is shown, and the longest the page was busy at once;
 - the page's weight, as it is and compressed.
 
 usage: web_benchmark.py   (build/ and build-web/ built first)
@@ -56,10 +56,8 @@ def translation_in_page(page, folder):
 
 
 def run_in_page(page, program, runs=3):
-    page.type_program(program) if len(program) < 4000 else None
-    limit = page.driver.find_element(By.ID, 'step-limit')
-    limit.clear()
-    limit.send_keys('0')
+    page.type_program(program)
+    page.set_step_limit(0)
     page.set_input('')
     best = None
     for _ in range(runs):
@@ -97,7 +95,6 @@ def main():
 
         print('-run in the page against the command line (best of 3 each)')
         print(f'  {"program":<12} {"page s":>8} {"quelbrin s":>11} {"ratio":>6}')
-        cli = pd.CommandLine()
         for name, source in (('loops', run_benchmark.NESTED_LOOPS), ('fibonacci', run_benchmark.FIBONACCI),
                              ('sieve', run_benchmark.SIEVE)):
             program = run_benchmark.assemble(source)
@@ -105,9 +102,10 @@ def main():
             path = os.path.join(folder, 'run.txt')
             with open(path, 'w', encoding='utf-8') as file:
                 file.write(program)
-            native = run_benchmark.best_time([pd.QUELBRIN, path, '-run'], 3)
-            print(f'  {name:<12} {in_page:8.2f} {native:11.2f} {in_page / native:6.2f}')
-        cli.close()
+            native, native_output = run_benchmark.best_time([pd.QUELBRIN, path, '-run'], 3)
+            same = page.text_of('output') == native_output.decode()
+            print(f'  {name:<12} {in_page:8.2f} {native:11.2f} {in_page / native:6.2f}'
+                  f'{"" if same else "  (the outputs differ!)"}')
 
         page.type_program('INIT 1;\nJMP 0;\n')
         small = key_latency(page)
@@ -116,6 +114,11 @@ def main():
             file.write(pd.generated(2, 1_000_000))
         size = os.path.getsize(big_path) / 1e6
         page.clear()
+        driver.execute_script('''
+          window.longestTask = 0;
+          new PerformanceObserver((list) => {
+            for (const task of list.getEntries()) longestTask = Math.max(longestTask, task.duration);
+          }).observe({ type: 'longtask' });''')
         opened = time.perf_counter()
         driver.find_element(By.ID, 'open-file').send_keys(big_path)
         page.wait_until(lambda: driver.execute_script('return quelbrinPage.programText().length') > 1000, 120)
@@ -126,7 +129,8 @@ def main():
         print(f'a {size:.1f} MB program opened into the editor')
         print(f'  in the editor after {in_editor:.1f} s; its translation shown after {translated:.1f} s')
         print(f'  a key shown in {big:.0f} ms while it translates, in {small:.0f} ms in a small program '
-              f'(ratio {big / small:.1f})')
+              f'(ratio {big / small:.1f}); the longest the page was busy at once: '
+              f'{driver.execute_script("return longestTask"):.0f} ms')
     finally:
         pd.close_browser(driver)
 

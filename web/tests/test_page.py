@@ -174,17 +174,16 @@ class Stop(PageTest):
     def test_stop_ends_a_runaway_at_once_and_the_next_run_works(self):
         page = self.open()
         page.type_program(RUNAWAY)
-        limit = page.driver.find_element(By.ID, 'step-limit')
-        limit.clear()
-        limit.send_keys('0')
+        page.set_step_limit(0)
         page.part('run').click()
         time.sleep(0.5)
         self.assertEqual(page.text_of('status'), '')
         self.assertTrue(page.part('run').get_attribute('disabled'))
-        clicked = time.monotonic()
+        # The worker is ended in the click's own handler: there is nothing
+        # to wait for.
         page.part('stop').click()
-        page.wait_until(lambda: page.text_of('status') == 'stopped', 1)
-        self.assertLess(time.monotonic() - clicked, 0.2 + 0.1)  # the driver's own round trip included
+        self.assertEqual(page.text_of('status'), 'stopped')
+        self.assertTrue(page.part('run').is_enabled())
         page.type_program(pd.examples()[0][1])
         page.set_input('1\n')
         self.assertTrue(page.run(10)[1].startswith('exit '))
@@ -192,9 +191,7 @@ class Stop(PageTest):
     def test_the_step_limit_stops_a_runaway_and_says_so(self):
         page = self.open()
         page.type_program(RUNAWAY)
-        limit = page.driver.find_element(By.ID, 'step-limit')
-        limit.clear()
-        limit.send_keys('5000')
+        page.set_step_limit(5000)
         self.assertEqual(page.run(20)[1], 'stopped')
         messages = self.driver.find_element(By.ID, 'run-messages').get_attribute('textContent')
         self.assertIn('step limit of 5000', messages)
@@ -342,9 +339,7 @@ class Keyboard(PageTest):
     def test_run_and_stop_by_key(self):
         page = self.open()
         page.type_program(RUNAWAY)
-        limit = page.driver.find_element(By.ID, 'step-limit')
-        limit.clear()
-        limit.send_keys('0')
+        page.set_step_limit(0)
         page.part('source').send_keys(Keys.CONTROL, Keys.ENTER)
         page.wait_until(lambda: page.part('stop').is_enabled())
         self.assertEqual(page.source_text(), RUNAWAY)
