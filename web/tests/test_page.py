@@ -297,6 +297,20 @@ class Sharing(PageTest):
         page.part('source').send_keys(Keys.CONTROL, 'z')
         page.wait_until(lambda: page.source_text() == kept)
 
+    def test_a_program_too_long_for_a_link_is_opened_and_offered_for_download(self):
+        page = self.open()
+        page.clear()
+        program = pd.generated(7, 10_000)
+        path = os.path.join(self.cli.folder, 'long.txt')
+        with open(path, 'w', encoding='utf-8') as file:
+            file.write(program)
+        self.driver.find_element(By.ID, 'open-file').send_keys(path)
+        page.wait_until(lambda: page.source_text() == program)
+        page.wait_translated()
+        self.assertEqual(page.text_of('assembly'), self.cli.translate(program))
+        page.wait_until(lambda: page.part('share').get_attribute('href') is None)
+        self.assertIn('download', page.part('share').text)
+
     def test_the_program_is_kept_across_a_reload(self):
         page = self.open()
         page.type_program('INIT 3;\nJMP 0;\n')
