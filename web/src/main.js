@@ -507,6 +507,7 @@ function startRun() {
 function runArrived(message) {
   if (message.kind !== 'run' || message.id !== runAsked) return;
   const result = message.result;
+  window.quelbrinRunTimings = { worker: result.milliseconds };
   output.textContent = result.output;
   runMessages.textContent = result.messages;
   if (result.ended === 'stepLimit') {

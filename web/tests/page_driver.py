@@ -259,6 +259,12 @@ class Page:
         if text:
             box.send_keys(text)
 
+    def set_step_limit(self, steps):
+        """0 for none."""
+        limit = self.driver.find_element(By.ID, 'step-limit')
+        limit.clear()
+        limit.send_keys(str(steps))
+
     def run(self, seconds=60):
         self.part('run').click()
         self.wait_until(lambda: self.text_of('status') != '', seconds, 'the run did not end')

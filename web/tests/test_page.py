@@ -174,17 +174,16 @@ class Stop(PageTest):
     def test_stop_ends_a_runaway_at_once_and_the_next_run_works(self):
         page = self.open()
         page.type_program(RUNAWAY)
-        limit = page.driver.find_element(By.ID, 'step-limit')
-        limit.clear()
-        limit.send_keys('0')
+        page.set_step_limit(0)
         page.part('run').click()
         time.sleep(0.5)
         self.assertEqual(page.text_of('status'), '')
         self.assertTrue(page.part('run').get_attribute('disabled'))
-        clicked = time.monotonic()
+        # The worker is ended in the click's own handler: there is nothing
+        # to wait for.
         page.part('stop').click()
-        page.wait_until(lambda: page.text_of('status') == 'stopped', 1)
-        self.assertLess(time.monotonic() - clicked, 0.2 + 0.1)  # the driver's own round trip included
+        self.assertEqual(page.text_of('status'), 'stopped')
+        self.assertTrue(page.part('run').is_enabled())
         page.type_program(pd.examples()[0][1])
         page.set_input('1\n')
         self.assertTrue(page.run(10)[1].startswith('exit '))
@@ -192,9 +191,7 @@ class Stop(PageTest):
     def test_the_step_limit_stops_a_runaway_and_says_so(self):
         page = self.open()
         page.type_program(RUNAWAY)
-        limit = page.driver.find_element(By.ID, 'step-limit')
-        limit.clear()
-        limit.send_keys('5000')
+        page.set_step_limit(5000)
         self.assertEqual(page.run(20)[1], 'stopped')
         messages = self.driver.find_element(By.ID, 'run-messages').get_attribute('textContent')
         self.assertIn('step limit of 5000', messages)
@@ -300,6 +297,20 @@ class Sharing(PageTest):
         page.part('source').send_keys(Keys.CONTROL, 'z')
         page.wait_until(lambda: page.source_text() == kept)
 
+    def test_a_program_too_long_for_a_link_is_opened_and_offered_for_download(self):
+        page = self.open()
+        page.clear()
+        program = pd.generated(7, 10_000)
+        path = os.path.join(self.cli.folder, 'long.txt')
+        with open(path, 'w', encoding='utf-8') as file:
+            file.write(program)
+        self.driver.find_element(By.ID, 'open-file').send_keys(path)
+        page.wait_until(lambda: page.source_text() == program)
+        page.wait_translated()
+        self.assertEqual(page.text_of('assembly'), self.cli.translate(program))
+        page.wait_until(lambda: page.part('share').get_attribute('href') is None)
+        self.assertIn('download', page.part('share').text)
+
     def test_the_program_is_kept_across_a_reload(self):
         page = self.open()
         page.type_program('INIT 3;\nJMP 0;\n')
@@ -342,9 +353,7 @@ class Keyboard(PageTest):
     def test_run_and_stop_by_key(self):
         page = self.open()
         page.type_program(RUNAWAY)
-        limit = page.driver.find_element(By.ID, 'step-limit')
-        limit.clear()
-        limit.send_keys('0')
+        page.set_step_limit(0)
         page.part('source').send_keys(Keys.CONTROL, Keys.ENTER)
         page.wait_until(lambda: page.part('stop').is_enabled())
         self.assertEqual(page.source_text(), RUNAWAY)
