@@ -9,14 +9,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "io/byte_stream.hpp"
-#include "messages.hpp"
-#include "run/debugger.hpp"
-#include "run/decode.hpp"
+#include "page/debug.hpp"
 
 namespace {
 
@@ -57,21 +53,12 @@ double millisecondsSince(Clock::time_point start) {
 int main(int argc, char** argv) {
     // 1 + 19 * 526316 = 10,000,005 statements before the JMP.
     const long turns = argc > 1 ? std::atol(argv[1]) : 526316;
-    const std::string text = loopProgram(turns);
-    MemorySink messages;
-    std::optional<run::Program> program;
-    {
-        Console console(messages);
-        MemorySource source(text);
-        program = run::decodeProgram(source, {}, console);
-        console.allSent();
-    }
-    if (!program) {
-        std::fputs(messages.text().c_str(), stderr);
+    page::DebugStart session = page::startDebugging(loopProgram(turns), targetLinux);
+    if (!session.session) {
+        std::fputs(session.messages.c_str(), stderr);
         return 1;
     }
-
-    run::Debugger debugger(*program);
+    run::Debugger& debugger = *session.session;
     Clock::time_point start = Clock::now();
     const run::Stop stop = debugger.continueRun();
     const double runMs = millisecondsSince(start);
