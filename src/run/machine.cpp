@@ -399,6 +399,7 @@ Stop MachineState::runAt(const RunLimits& limits) {
     static_assert(std::size(stepHandlers) == static_cast<std::size_t>(StepKind::go) + 1, "a handler for every step");
     const Instruction* in = nullptr;
     std::int32_t next = 0;
+    std::int32_t returnTo = 0;  // the statement after the CALL being entered
     // Statement by statement, a stop is checked before each; fused, only
     // whether the instruction would pass the limit (the statements of one
     // that would then run one by one).
@@ -420,7 +421,15 @@ Stop MachineState::runAt(const RunLimits& limits) {
         pc = next;        \
         QUELBRIN_DISPATCH(); \
     } while (false)
-    // A jump or a call: where a run that loops passes, and is interrupted.
+    // After a jump, before the statement it goes to: where a run that loops
+    // passes, and is interrupted, whether or not the jump is a straight
+    // run's last step.
+#define QUELBRIN_JUMPED()            \
+    if (*interruption) {             \
+        pc = next;                   \
+        QUELBRIN_STOP(Stop::interrupted); \
+    }
+    // A call, before it runs.
 #define QUELBRIN_INTERRUPTIBLE() \
     if (*interruption) {         \
         steps -= in->length;     \
@@ -549,13 +558,13 @@ Stop MachineState::runAt(const RunLimits& limits) {
         QUELBRIN_FINISH();
     }
     op_jump:
-        QUELBRIN_INTERRUPTIBLE();
         next = in->operand - 1;
+        QUELBRIN_JUMPED();
         QUELBRIN_FINISH();
     op_jumpIfZero:
-        QUELBRIN_INTERRUPTIBLE();
         QUELBRIN_NEEDS(1);
         if (words[--sp] == 0) next = in->operand - 1;
+        QUELBRIN_JUMPED();
         QUELBRIN_FINISH();
     op_enterMain:
         QUELBRIN_PUSHES();
@@ -573,6 +582,7 @@ Stop MachineState::runAt(const RunLimits& limits) {
         if (calls == calling.size()) calling.resize(2 * calls + 16);
         calling[calls++] = {pc, routine, in->second, bp, floor, cellLow};
         entering = true;
+        returnTo = pc + 1;
         pc = routine;
         // Fused, the routine's INIT runs at once; statement by statement it
         // is a statement of its own.
@@ -589,6 +599,7 @@ Stop MachineState::runAt(const RunLimits& limits) {
             QUELBRIN_SYNC();
             return runsOnFault(pc);
         }
+        returnTo = calling[calls - 1].callAt + 1;
     enter:
         const std::int32_t cells = in->operand;
         if (cells < 0) {
@@ -596,14 +607,16 @@ Stop MachineState::runAt(const RunLimits& limits) {
             return fail(pc, "the routine reserves " + std::to_string(cells) + " frame cells");
         }
         entering = false;
-        words[sp] = codeBase + 16 * static_cast<std::uint32_t>(calling[calls - 1].callAt + 1);
+        words[sp] = codeBase + 16 * static_cast<std::uint32_t>(returnTo);
         words[sp + 1] = addressOfWord(bp - 1);
         cellLow = floor;
         bp = sp + 2;
         floor = bp + static_cast<std::uint32_t>(cells);
-        std::fill(words + bp, words + floor, 0u);
-        std::fill(fresh + bp, fresh + floor, std::uint8_t{1});
-        unwrittenLocals += static_cast<std::uint32_t>(cells);
+        if (cells != 0) {
+            std::fill(words + bp, words + floor, 0u);
+            std::fill(fresh + bp, fresh + floor, std::uint8_t{1});
+            unwrittenLocals += static_cast<std::uint32_t>(cells);
+        }
         sp = floor;
         next = pc + 1;
         QUELBRIN_FINISH();
@@ -646,18 +659,26 @@ Stop MachineState::runAt(const RunLimits& limits) {
         if constexpr (pace == Pace::fusedLimited) {                                                   \
             if (steps + in->length > limit) QUELBRIN_STOP(Stop::stepsDone);                           \
         }                                                                                             \
-        if (sp - floor < run.needs || sp + run.reach > stackLimitWords ||                             \
-            (run.usesCells && !(cellIsLive(run.highestLocal, false, calls != 0, bp, floor, cellLow) &&  \
-                                cellIsLive(run.lowestParameter, false, true, bp, floor, cellLow))) ||  \
-            (run.readsLocalsFirst && unwrittenLocals != 0 && !localsWritten(run, bp))) {              \
+        if (sp - floor < run.needs) {                                                                 \
+            code = plain;                                                                             \
+            QUELBRIN_DISPATCH();                                                                      \
+        }                                                                                             \
+        if (sp + run.reach > capacity) {                                                              \
+            if (sp + run.reach > stackLimitWords) {                                                   \
+                code = plain;                                                                         \
+                QUELBRIN_DISPATCH();                                                                  \
+            }                                                                                         \
+            if (!QUELBRIN_ROOM(run.reach)) return fail(pc, std::string(stackExceeded));               \
+            capacity = stack.size();                                                                  \
+        }                                                                                             \
+        if (run.usesCells &&                                                                          \
+            (calls == 0 || (run.highestLocal != 0 && !cellIsLive(run.highestLocal, false, true, bp, floor, cellLow)) || \
+             (run.lowestParameter != 0 && !cellIsLive(run.lowestParameter, false, true, bp, floor, cellLow)) ||       \
+             (run.readsLocalsFirst && unwrittenLocals != 0 && !localsWritten(run, bp)))) {            \
             code = plain;                                                                             \
             QUELBRIN_DISPATCH();                                                                      \
         }                                                                                             \
         if (run.writesLocals) markLocalsWritten(run, bp);                                             \
-        if (sp + run.reach > capacity) {                                                              \
-            if (!QUELBRIN_ROOM(run.reach)) return fail(pc, std::string(stackExceeded));               \
-            capacity = stack.size();                                                                  \
-        }                                                                                             \
         steps += in->length;                                                                          \
         base[1] = words + bp - 1;                                                                     \
         base[2] = words + sp;                                                                         \
@@ -744,6 +765,7 @@ Stop MachineState::runAt(const RunLimits& limits) {
 #undef QUELBRIN_CELL
 #undef QUELBRIN_POINTER
 #undef QUELBRIN_INTERRUPTIBLE
+#undef QUELBRIN_JUMPED
 }
 
 std::vector<Word> MachineState::stackWords(std::size_t most) const {
