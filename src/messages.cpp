@@ -43,6 +43,8 @@ struct MessageForms {
     std::string_view kind = errorKind;
 };
 
+constexpr std::string_view scratchFileFailed = "cannot make a scratch file in {scratch}{reason}";
+
 MessageForms formsOf(Message message) {
     using enum MessageForms::Shown;
     switch (message) {
@@ -74,6 +76,10 @@ MessageForms formsOf(Message message) {
         case Message::linuxProgramsElsewhere:
             return {"error: linux programs are built on Linux; use -win32\n",
                     "linux programs are built on Linux; use -win32"};
+        // The console form says what it said before the folder was named.
+        case Message::noScratchForInput: return {formsOf(Message::readError).text, scratchFileFailed};
+        case Message::noScratchForOutput: return {formsOf(Message::writeError).text, scratchFileFailed};
+        case Message::traceLost: return {"", "cannot write the trace{reason}"};
         case Message::programToPipe:
             return {"error: -exe makes a program, which cannot go to standard output\n",
                     "-exe makes a program, which cannot go to standard output"};
@@ -137,6 +143,11 @@ void Console::reportGnu(Message message) {
         const std::string_view name = rest.substr(open + 1, close - open - 1);
         if (name == "input") gnu_ << inputPath_;
         if (name == "output") gnu_ << outputPath_;
+        if (name == "scratch") {
+            const platform::ScratchFolder folder = platform::scratchFolder();
+            gnu_ << '\'' << folder.path << '\'';
+            if (!folder.variable.empty()) gnu_ << " (" << folder.variable << ')';
+        }
         if (name == "reason") {
             const std::string reason = platform::lastFailure();
             if (!reason.empty()) gnu_ << ": " << reason;

@@ -38,6 +38,9 @@ enum class Message {
     linuxProgramsElsewhere,  // -exe for linux where only win32 programs are built
     noMainToBuild,           // -exe: line 1 is not the main INIT, so nothing would assemble
     programToPipe,           // -exe with standard output as the output
+    noScratchForInput,       // no scratch file for a copy of the input
+    noScratchForOutput,      // no scratch file for a held output
+    traceLost,               // -run: the trace could not be written
 };
 
 // A command line that cannot be run.

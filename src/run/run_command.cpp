@@ -19,7 +19,7 @@ std::optional<Program> decodeInput(const platform::Input& input, const Options& 
     StreamCopy copy;
     ByteSource* source = copy.readTwice(input);
     if (!source) {
-        console.report(Message::readError);
+        console.report(copy.failure());
         return std::nullopt;
     }
     return decodeProgram(*source, {options.target, options.trace, options.warn, options.warningsFail}, console);

@@ -10,13 +10,11 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "run_quelbrin.hpp"
@@ -29,8 +27,10 @@ namespace fs = std::filesystem;
 const std::string program = "INIT 1;\nREAD(GLOBAL,1);\nWRITE(GLOBAL,1);\nJMP 0;\n";
 
 // Each stand-in writes its arguments, one a line, to NAME.args beside it,
-// and finds the programs it uses on a search path of its own.
-const std::string recordArguments = "#!/bin/sh\nPATH=/usr/bin:/bin\nprintf '%s\\n' \"$@\" > \"$0.args\"\n";
+// and the folder it runs in to NAME.folder, and finds the programs it uses
+// on a search path of its own.
+const std::string recordArguments =
+    "#!/bin/sh\nPATH=/usr/bin:/bin\nprintf '%s\\n' \"$@\" > \"$0.args\"\npwd > \"$0.folder\"\n";
 // Writes the file named after -o.
 const std::string writeOutput =
     "next=\nfor word; do [ \"$next\" ] && printf '%s\\n' \"$next\" > \"$word\"; next=; "
@@ -75,23 +75,6 @@ RunSetup environment(std::vector<std::pair<std::string, std::string>> variables)
                 ::dup2(1, 2);
                 for (const auto& [name, value] : variables) ::setenv(name.c_str(), value.c_str(), 1);
             }};
-}
-
-// The random part of the build folder's name, made the same in every run.
-std::string withBuildFolder(std::string text) {
-    constexpr std::string_view start = ".out.";
-    constexpr std::size_t randomLetters = 6;
-    const auto isRandomLetter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); };
-    for (std::size_t at = text.find(start); at != std::string::npos; at = text.find(start, at + 1)) {
-        const std::size_t slash = at + start.size() + randomLetters;
-        if (slash >= text.size() || text[slash] != '/') continue;
-        if (!std::all_of(text.begin() + static_cast<std::ptrdiff_t>(at + start.size()),
-                         text.begin() + static_cast<std::ptrdiff_t>(slash), isRandomLetter)) {
-            continue;
-        }
-        text.replace(at, slash + 1 - at, "BUILD/");
-    }
-    return text;
 }
 
 struct OutcomeCase {
@@ -283,32 +266,37 @@ TEST_P(ExeCommands, AreTheOnesTheReadmeShows) {
                                            {"QUELBRIN_WIN32_ASSEMBLER", standIns.path("assembler")},
                                            {"QUELBRIN_WIN32_LINKER", standIns.path("linker")}}));
     ASSERT_EQ(run.status, 0) << run.console;
-    EXPECT_EQ(withBuildFolder(readFile(standIns.bin / "assembler.args")), c.assembler);
-    EXPECT_EQ(withBuildFolder(readFile(standIns.bin / "objcopy.args")), c.objcopy);
-    EXPECT_EQ(withBuildFolder(readFile(standIns.bin / "linker.args")), c.linker);
+    EXPECT_EQ(readFile(standIns.bin / "assembler.args"), c.assembler);
+    EXPECT_EQ(readFile(standIns.bin / "objcopy.args"), c.objcopy);
+    EXPECT_EQ(readFile(standIns.bin / "linker.args"), c.linker);
+    // Each runs in the build folder, which has no random name.
+    const std::string buildFolder = (folder / ".out.build").string() + "\n";
+    EXPECT_EQ(readFile(standIns.bin / "assembler.folder"), buildFolder);
+    EXPECT_EQ(readFile(standIns.bin / "linker.folder"), buildFolder);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Targets, ExeCommands,
     ::testing::Values(
         CommandsCase{"Linux", {},
-                     "-O1\n-f\nelf32\nBUILD/program.asm\n-o\nBUILD/program.o\n", "",
-                     "-m32\n-no-pie\n-z\nnoexecstack\nBUILD/program.o\n-o\nBUILD/program.exe\n"},
+                     "-O1\n-f\nelf32\nprogram.asm\n-o\nprogram.o\n", "",
+                     "-m32\n-no-pie\n-z\nnoexecstack\nprogram.o\n-o\nprogram.exe\n"},
         CommandsCase{"LinuxWithDebug", {"-g"},
-                     "-O1\n-f\nelf32\n-g\n-F\ndwarf\nBUILD/program.asm\n-o\nBUILD/program.o\n",
+                     "-O1\n-f\nelf32\n-g\n-F\ndwarf\nprogram.asm\n-o\nprogram.o\n",
                      "--wildcard\n--strip-symbol=label_*\n--strip-symbol=ltrue_*\n--strip-symbol=lfalse_*\n"
-                     "BUILD/program.o\nBUILD/program-stripped.o\n",
-                     "-m32\n-no-pie\n-z\nnoexecstack\n-g\nBUILD/program-stripped.o\n-o\nBUILD/program.exe\n"},
+                     "program.o\nprogram-stripped.o\n",
+                     "-m32\n-no-pie\n-z\nnoexecstack\n-g\nprogram-stripped.o\n-o\nprogram.exe\n"},
         CommandsCase{"Win32", {"-win32"},
-                     "-O1\n-f\nwin32\nBUILD/program.asm\n-o\nBUILD/program.o\n", "",
-                     "BUILD/program.o\n-o\nBUILD/program.exe\n-lkernel32\n"},
+                     "-O1\n-f\nwin32\nprogram.asm\n-o\nprogram.o\n", "",
+                     "program.o\n-o\nprogram.exe\n-lkernel32\n"},
         CommandsCase{"Win32WithDebug", {"-win32", "-g"},
-                     "-O1\n-f\nwin32\n-g\n-F\ncv8\nBUILD/program.asm\n-o\nBUILD/program.o\n", "",
-                     "-g\nBUILD/program.o\n-o\nBUILD/program.exe\n-lkernel32\n"}),
+                     "-O1\n-f\nwin32\n-g\n-F\ncv8\nprogram.asm\n-o\nprogram.o\n", "",
+                     "-g\nprogram.o\n-o\nprogram.exe\n-lkernel32\n"}),
     [](const ::testing::TestParamInfo<CommandsCase>& info) { return std::string(info.param.name); });
 
 // An output in a folder whose name starts with "-", named after "--": the
-// commands are given its files as paths, never as options.
+// commands run in the build folder and are given the names of its files,
+// never an option.
 TEST(ExeFiles, AFolderNamedLikeAnOptionIsAPath) {
     TemporaryFolder folder;
     StandIns standIns(folder);
@@ -319,12 +307,8 @@ TEST(ExeFiles, AFolderNamedLikeAnOptionIsAPath) {
                                                  {"QUELBRIN_LINUX_OBJCOPY", standIns.path("objcopy")},
                                                  {"QUELBRIN_LINUX_LINKER", standIns.path("linker")}}));
     ASSERT_EQ(run.status, 0) << run.console;
-    EXPECT_EQ(withBuildFolder(readFile(standIns.bin / "assembler.args")),
-              "-O1\n-f\nelf32\n-g\n-F\ndwarf\n./-o/BUILD/program.asm\n-o\n./-o/BUILD/program.o\n");
-    EXPECT_TRUE(withBuildFolder(readFile(standIns.bin / "objcopy.args"))
-                    .ends_with("\n./-o/BUILD/program.o\n./-o/BUILD/program-stripped.o\n"));
-    EXPECT_EQ(withBuildFolder(readFile(standIns.bin / "linker.args")),
-              "-m32\n-no-pie\n-z\nnoexecstack\n-g\n./-o/BUILD/program-stripped.o\n-o\n./-o/BUILD/program.exe\n");
+    EXPECT_EQ(readFile(standIns.bin / "assembler.args"), "-O1\n-f\nelf32\n-g\n-F\ndwarf\nprogram.asm\n-o\nprogram.o\n");
+    EXPECT_EQ(readFile(standIns.bin / "assembler.folder"), (folder / "-o" / ".out.build").string() + "\n");
     EXPECT_EQ(readFile(folder / "-o" / "out"), "linker output\n");
     EXPECT_EQ(entriesOf(folder / "-o"), std::vector<std::string>{"out"});
 }
