@@ -149,14 +149,16 @@ int quelbrinGone() { return SIGRTMIN; }
 // registered before it started the command. Async-signal-safe.
 extern "C" void onQuelbrinGone(int) {
     const pid_t group = ::getpgrp();
-    if (::fork() == 0) {
+    const pid_t remover = ::fork();
+    if (remover == 0) {
         ::setpgid(0, 0);
         ::kill(-group, SIGKILL);
         for (int waited = 0; waited < 200 && ::kill(-group, 0) == 0; ++waited) ::poll(nullptr, 0, 10);
         removeLeftovers();
         ::_exit(0);
     }
-    ::kill(-group, SIGKILL);
+    if (remover < 0) ::kill(-group, SIGKILL);
+    for (;;) ::pause();  // until the remover kills the group
 }
 
 // Runs in the process runCommand() forks, the leader of a process group for
@@ -186,12 +188,14 @@ extern "C" void onQuelbrinGone(int) {
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    if (::getppid() != quelbrin) onQuelbrinGone(0);  // it ended before the keeper could watch
-    if (::chdir(folder) != 0) ::_exit(1);
+    if (::getppid() != quelbrin) onQuelbrinGone(quelbrinGone());  // it ended before the keeper could watch
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    // The keeper stays where quelbrin is, where the build folder's
+    // registered path leads.
+    posix_spawn_file_actions_addchdir_np(&actions, folder);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t defaults = interruptSet();

@@ -55,6 +55,9 @@ struct StandIns {
         // The assembler run through a wrapper that keeps notes beside the
         // file it makes.
         script("notingAssembler", recordArguments + notesBeside + writeOutput);
+        // ... or makes a folder of its own there, with a folder in it.
+        script("foldingAssembler", recordArguments + "for last; do :; done\nnotes=\"$(dirname \"$last\")/notes/deeper\"\n"
+                                   "mkdir -p \"$notes\" && echo notes > \"$notes/log\"\n" + writeOutput);
         script("broken", "#!/bin/sh\necho \"broken: it broke\" >&2\nexit 3\n");
         script("killed", "#!/bin/sh\nkill -9 $$\n");
     }
@@ -136,6 +139,12 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeCase{"CommandLeavesAFile", {"in.txt"},
                     {{"QUELBRIN_LINUX_ASSEMBLER", "notingAssembler"}, {"QUELBRIN_LINUX_LINKER", "linker"}},
                     linuxTarget + "\ndone\n"},
+        OutcomeCase{"CommandLeavesAFolder", {"in.txt"},
+                    {{"QUELBRIN_LINUX_ASSEMBLER", "foldingAssembler"}, {"QUELBRIN_LINUX_LINKER", "linker"}},
+                    linuxTarget + "\ndone\n"},
+        OutcomeCase{"CommandLeavesAFolderThenLinkingFails", {"in.txt"},
+                    {{"QUELBRIN_LINUX_ASSEMBLER", "foldingAssembler"}, {"QUELBRIN_LINUX_LINKER", "false"}},
+                    linuxTarget + "error: linking failed\n" + failed},
         OutcomeCase{"CommandLeavesAFileThenLinkingFails", {"in.txt"},
                     {{"QUELBRIN_LINUX_ASSEMBLER", "notingAssembler"}, {"QUELBRIN_LINUX_LINKER", "false"}},
                     linuxTarget + "error: linking failed\n" + failed},
@@ -488,6 +497,68 @@ TEST(ExeKilled, WithItsJobLeavesNoCommandRunning) {
     EXPECT_TRUE(eventually([&] { return isGone(linker) && isGone(background); }));
     ::kill(linker, SIGKILL);
     ::kill(background, SIGKILL);
+}
+
+// A SIGKILL of quelbrin alone, which no handler sees: the keeper of the
+// command ends it, and what it started, and removes the build folder.
+TEST(ExeKilled, AloneLeavesNoBuildFolder) {
+    TemporaryFolder folder;
+    StandIns standIns(folder);
+    standIns.script("slow", "#!/bin/sh\nexec >/dev/null 2>&1\nsleep 60 &\necho $! > \"$0.child\"\necho $$ > \"$0.pid\"\nwait\n");
+    writeFile(folder / "in.txt", program);
+    writeFile(folder / "out", "old\n");
+    const std::vector<std::string> before = entriesOf(folder.path());
+    Running run({"in.txt", "out", "-exe"}, folder.path(),
+                environment({{"QUELBRIN_LINUX_ASSEMBLER", standIns.path("assembler")},
+                             {"QUELBRIN_LINUX_LINKER", standIns.path("slow")}}));
+    ASSERT_TRUE(eventually([&] {
+        return !readFile(standIns.bin / "slow.child").empty() && !readFile(standIns.bin / "slow.pid").empty();
+    }));
+    const pid_t linker = pidIn(standIns.bin / "slow.pid");
+    const pid_t background = pidIn(standIns.bin / "slow.child");
+    ::kill(run.pid(), SIGKILL);
+    EXPECT_EQ(run.wait().signal, SIGKILL);
+    EXPECT_TRUE(eventually([&] { return isGone(linker) && isGone(background); }));
+    EXPECT_TRUE(eventually([&] { return entriesOf(folder.path()) == before; })) << entriesOf(folder.path()).size();
+    EXPECT_EQ(readFile(folder / "out"), "old\n");
+    ::kill(linker, SIGKILL);
+    ::kill(background, SIGKILL);
+}
+
+// A process's state as /proc/PID/stat shows it: 'T' when it is stopped.
+char stateOf(pid_t process) {
+    const std::string status = readFile("/proc/" + std::to_string(process) + "/stat");
+    const std::size_t nameEnd = status.rfind(')');
+    return nameEnd != std::string::npos && nameEnd + 2 < status.size() ? status[nameEnd + 2] : '?';
+}
+
+// Ctrl-Z stops quelbrin and the command it waits for; when quelbrin goes
+// on, so does the command, and the build is done.
+TEST(ExeStopped, StopsTheCommandWhichGoesOnWithQuelbrin) {
+    TemporaryFolder folder;
+    StandIns standIns(folder);
+    standIns.script("waiting", "#!/bin/sh\nexec >/dev/null 2>&1\necho $$ > \"$0.pid\"\n"
+                               "while [ ! -e \"$0.go\" ]; do sleep 0.05; done\n" + writeOutput);
+    writeFile(folder / "in.txt", program);
+    RunSetup setup = environment({{"QUELBRIN_LINUX_ASSEMBLER", standIns.path("assembler")},
+                                  {"QUELBRIN_LINUX_LINKER", standIns.path("waiting")}});
+    setup.inChild = [withVariables = setup.inChild] {
+        withVariables();
+        ::setpgid(0, 0);  // a job of its own, as a shell starts it, which a stop can stop
+    };
+    Running run({"in.txt", "out", "-exe"}, folder.path(), setup);
+    ASSERT_TRUE(eventually([&] { return !readFile(standIns.bin / "waiting.pid").empty(); }));
+    const pid_t linker = pidIn(standIns.bin / "waiting.pid");
+    ::kill(run.pid(), SIGTSTP);
+    EXPECT_TRUE(eventually([&] { return stateOf(run.pid()) == 'T' && stateOf(linker) == 'T'; }))
+        << stateOf(run.pid()) << stateOf(linker);
+    ::kill(run.pid(), SIGCONT);
+    EXPECT_TRUE(eventually([&] { return stateOf(run.pid()) != 'T' && stateOf(linker) != 'T'; }));
+    writeFile(standIns.bin / "waiting.go", "");
+    const Outcome ended = run.wait();
+    EXPECT_EQ(ended.console, "target is linux\n\ndone\n");
+    EXPECT_EQ(ended.status, 0);
+    EXPECT_EQ(readFile(folder / "out"), "waiting output\n");
 }
 
 // The commands read the null device, never quelbrin's own input.
