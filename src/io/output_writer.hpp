@@ -59,6 +59,8 @@ public:
 
     // Writes out what is buffered; false if any write so far has failed.
     bool flush();
+    // Whether a write has failed, without writing out what is buffered.
+    bool failed() const { return failed_; }
 
     // How many bytes have been written to the writer so far.
     std::uint64_t position() const { return handedOn_ + used_; }
