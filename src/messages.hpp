@@ -115,8 +115,15 @@ class Console {
 public:
     // Both forms to `sink` (the tests' console).
     explicit Console(ByteSink& sink) : Console(sink, sink) {}
+    // Texts from the input and the command line keep no control byte in the
+    // -gnu form, which tools and terminals read.
     Console(ByteSink& standardOutput, ByteSink& standardError)
-        : plain_(standardOutput, 4096), gnu_(standardError, 4096) {}
+        : plain_(standardOutput, 4096), gnu_(standardError, 4096) {
+        gnu_.escapeControls(true);
+    }
+    // The console form goes to a terminal: its texts from the input and the
+    // command line keep no control byte either.
+    void toTerminal() { plain_.escapeControls(true); }
 
     // From now on, messages take the -gnu form and name `inputPath` and
     // `outputPath`.

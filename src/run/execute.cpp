@@ -173,7 +173,7 @@ bool Machine::traceStatement(std::int32_t at) {
     const auto index = static_cast<std::size_t>(at);
     const std::string_view text(program_.lines.data() + program_.offsets[index],
                                 program_.offsets[index + 1] - program_.offsets[index]);
-    trace << program_.places[index].line << ": " << text << "  [";
+    trace << program_.places[index].line << ": " << echoed(text) << "  [";
     const std::uint32_t shown = std::min<std::uint32_t>(sp_ - std::min(floor_, sp_), 4);
     for (std::uint32_t word = sp_ - shown; word < sp_; ++word) {
         if (word != sp_ - shown) trace << " ";

@@ -40,13 +40,13 @@ int runProgram(const Options& options, std::string_view path, Console& console, 
     const platform::FileHandle outputFile = platform::standardStream(platform::StandardStream::output);
     FileSink standardOutput(outputFile);
     OutputWriter output(standardOutput, 64 * 1024);
+    const bool traceToTerminal = platform::isTerminal(platform::standardStream(platform::StandardStream::error));
     std::optional<OutputWriter> trace;
-    if (options.trace) trace.emplace(errors, 64 * 1024);
+    if (options.trace) trace.emplace(errors, 64 * 1024).escapeControls(traceToTerminal);
     FileSource standardInput(platform::standardStream(platform::StandardStream::input));
     ProgramInput programInput(standardInput, output, trace ? &*trace : nullptr);
     platform::writeErrorsAsAtStart();
-    const ExecuteRequest request{trace ? &*trace : nullptr, 0, platform::isTerminal(outputFile),
-                                 platform::isTerminal(platform::standardStream(platform::StandardStream::error))};
+    const ExecuteRequest request{trace ? &*trace : nullptr, 0, platform::isTerminal(outputFile), traceToTerminal};
     const int status = execute(*program, programInput, output, console, request);
     if (status != traceLost) return status;
     console.report(Message::traceLost);
