@@ -63,7 +63,9 @@ std::vector<Step> stepsFor(const Options& options, const BuildFiles& files) {
         steps.push_back({win32Assembler, assemble});
         std::vector<std::string> link;
         if (options.debug) link.push_back("-g");
-        link.insert(link.end(), {files.object, "-o", files.program, "-lkernel32"});
+        // Without the time of the link in its header, the same input gives
+        // the same program.
+        link.insert(link.end(), {files.object, "-o", files.program, "-lkernel32", "-Wl,--no-insert-timestamp"});
         steps.push_back({win32Linker, link});
         return steps;
     }

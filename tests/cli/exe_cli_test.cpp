@@ -297,10 +297,10 @@ INSTANTIATE_TEST_SUITE_P(
                      "-m32\n-no-pie\n-z\nnoexecstack\n-g\nprogram-stripped.o\n-o\nprogram.exe\n"},
         CommandsCase{"Win32", {"-win32"},
                      "-O1\n-f\nwin32\nprogram.asm\n-o\nprogram.o\n", "",
-                     "program.o\n-o\nprogram.exe\n-lkernel32\n"},
+                     "program.o\n-o\nprogram.exe\n-lkernel32\n-Wl,--no-insert-timestamp\n"},
         CommandsCase{"Win32WithDebug", {"-win32", "-g"},
                      "-O1\n-f\nwin32\n-g\n-F\ncv8\nprogram.asm\n-o\nprogram.o\n", "",
-                     "-g\nprogram.o\n-o\nprogram.exe\n-lkernel32\n"}),
+                     "-g\nprogram.o\n-o\nprogram.exe\n-lkernel32\n-Wl,--no-insert-timestamp\n"}),
     [](const ::testing::TestParamInfo<CommandsCase>& info) { return std::string(info.param.name); });
 
 // An output in a folder whose name starts with "-", named after "--": the
@@ -537,8 +537,10 @@ char stateOf(pid_t process) {
 TEST(ExeStopped, StopsTheCommandWhichGoesOnWithQuelbrin) {
     TemporaryFolder folder;
     StandIns standIns(folder);
+    // It waits without starting another process, which a stop could catch
+    // half started, its shell still waiting for it.
     standIns.script("waiting", "#!/bin/sh\nexec >/dev/null 2>&1\necho $$ > \"$0.pid\"\n"
-                               "while [ ! -e \"$0.go\" ]; do sleep 0.05; done\n" + writeOutput);
+                               "while [ ! -e \"$0.go\" ]; do :; done\n" + writeOutput);
     writeFile(folder / "in.txt", program);
     RunSetup setup = environment({{"QUELBRIN_LINUX_ASSEMBLER", standIns.path("assembler")},
                                   {"QUELBRIN_LINUX_LINKER", standIns.path("waiting")}});
