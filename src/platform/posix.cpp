@@ -188,13 +188,13 @@ extern "C" void onQuelbrinGone(int) {
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    if (::getppid() != quelbrin) onQuelbrinGone(quelbrinGone());  // it ended before the keeper could watch
+    if (::getppid() != quelbrin) onQuelbrinGone(0);  // it ended before the keeper could watch
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    // The keeper stays where quelbrin is, where the build folder's
-    // registered path leads.
+    // Only the command goes into the folder: the keeper stays where
+    // quelbrin is, from where the build folder's registered path leads.
     posix_spawn_file_actions_addchdir_np(&actions, folder);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
