@@ -471,58 +471,40 @@ TEST_P(ExeInterrupted, EndsTheRunningCommandAndRemovesTheFolder) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, ExeInterrupted, ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGALRM, SIGUSR1));
 
-// A SIGKILL of quelbrin's whole job, as a CI runner or `timeout` sends it,
-// ends the command and what it started too: nothing is left running,
-// writing into the build folder.
-TEST(ExeKilled, WithItsJobLeavesNoCommandRunning) {
-    TemporaryFolder folder;
-    StandIns standIns(folder);
-    // Without the console, so that quelbrin's end is seen at once.
-    standIns.script("slow", "#!/bin/sh\nexec >/dev/null 2>&1\nsleep 60 &\necho $! > \"$0.child\"\necho $$ > \"$0.pid\"\nwait\n");
-    writeFile(folder / "in.txt", program);
-    RunSetup setup = environment(
-        {{"QUELBRIN_LINUX_ASSEMBLER", standIns.path("assembler")}, {"QUELBRIN_LINUX_LINKER", standIns.path("slow")}});
-    setup.inChild = [withVariables = setup.inChild] {
-        withVariables();
-        ::setpgid(0, 0);  // a job of its own
-    };
-    Running run({"in.txt", "out", "-exe"}, folder.path(), setup);
-    ASSERT_TRUE(eventually([&] {
-        return !readFile(standIns.bin / "slow.child").empty() && !readFile(standIns.bin / "slow.pid").empty();
-    }));
-    const pid_t linker = pidIn(standIns.bin / "slow.pid");
-    const pid_t background = pidIn(standIns.bin / "slow.child");
-    ::kill(-run.pid(), SIGKILL);
-    EXPECT_EQ(run.wait().signal, SIGKILL);
-    EXPECT_TRUE(eventually([&] { return isGone(linker) && isGone(background); }));
-    ::kill(linker, SIGKILL);
-    ::kill(background, SIGKILL);
-}
-
-// A SIGKILL of quelbrin alone, which no handler sees: the keeper of the
-// command ends it, and what it started, and removes the build folder.
-TEST(ExeKilled, AloneLeavesNoBuildFolder) {
-    TemporaryFolder folder;
-    StandIns standIns(folder);
-    standIns.script("slow", "#!/bin/sh\nexec >/dev/null 2>&1\nsleep 60 &\necho $! > \"$0.child\"\necho $$ > \"$0.pid\"\nwait\n");
-    writeFile(folder / "in.txt", program);
-    writeFile(folder / "out", "old\n");
-    const std::vector<std::string> before = entriesOf(folder.path());
-    Running run({"in.txt", "out", "-exe"}, folder.path(),
-                environment({{"QUELBRIN_LINUX_ASSEMBLER", standIns.path("assembler")},
-                             {"QUELBRIN_LINUX_LINKER", standIns.path("slow")}}));
-    ASSERT_TRUE(eventually([&] {
-        return !readFile(standIns.bin / "slow.child").empty() && !readFile(standIns.bin / "slow.pid").empty();
-    }));
-    const pid_t linker = pidIn(standIns.bin / "slow.pid");
-    const pid_t background = pidIn(standIns.bin / "slow.child");
-    ::kill(run.pid(), SIGKILL);
-    EXPECT_EQ(run.wait().signal, SIGKILL);
-    EXPECT_TRUE(eventually([&] { return isGone(linker) && isGone(background); }));
-    EXPECT_TRUE(eventually([&] { return entriesOf(folder.path()) == before; })) << entriesOf(folder.path()).size();
-    EXPECT_EQ(readFile(folder / "out"), "old\n");
-    ::kill(linker, SIGKILL);
-    ::kill(background, SIGKILL);
+// A SIGKILL of quelbrin, which no handler sees, alone or with its whole job
+// as a CI runner or `timeout` sends it: the keeper of the command ends it
+// and what it started, so that nothing is left running, writing into the
+// build folder, and then removes the folder.
+TEST(ExeKilled, LeavesNoCommandRunningAndNoBuildFolder) {
+    for (const bool wholeJob : {true, false}) {
+        TemporaryFolder folder;
+        StandIns standIns(folder);
+        // Without the console, so that quelbrin's end is seen at once.
+        standIns.script("slow",
+                        "#!/bin/sh\nexec >/dev/null 2>&1\nsleep 60 &\necho $! > \"$0.child\"\necho $$ > \"$0.pid\"\nwait\n");
+        writeFile(folder / "in.txt", program);
+        writeFile(folder / "out", "old\n");
+        const std::vector<std::string> before = entriesOf(folder.path());
+        RunSetup setup = environment({{"QUELBRIN_LINUX_ASSEMBLER", standIns.path("assembler")},
+                                      {"QUELBRIN_LINUX_LINKER", standIns.path("slow")}});
+        setup.inChild = [withVariables = setup.inChild] {
+            withVariables();
+            ::setpgid(0, 0);  // a job of its own
+        };
+        Running run({"in.txt", "out", "-exe"}, folder.path(), setup);
+        ASSERT_TRUE(eventually([&] {
+            return !readFile(standIns.bin / "slow.child").empty() && !readFile(standIns.bin / "slow.pid").empty();
+        }));
+        const pid_t linker = pidIn(standIns.bin / "slow.pid");
+        const pid_t background = pidIn(standIns.bin / "slow.child");
+        ::kill(wholeJob ? -run.pid() : run.pid(), SIGKILL);
+        EXPECT_EQ(run.wait().signal, SIGKILL);
+        EXPECT_TRUE(eventually([&] { return isGone(linker) && isGone(background); })) << "whole job " << wholeJob;
+        EXPECT_TRUE(eventually([&] { return entriesOf(folder.path()) == before; })) << "whole job " << wholeJob;
+        EXPECT_EQ(readFile(folder / "out"), "old\n");
+        ::kill(linker, SIGKILL);
+        ::kill(background, SIGKILL);
+    }
 }
 
 // A process's state as /proc/PID/stat shows it: 'T' when it is stopped.
