@@ -127,6 +127,7 @@ public:
     const Program& program_;
     MachineInput& input_;
     OutputWriter& output_;
+    bool sendEachLine = false;
 
 private:
     template <Pace pace>
@@ -214,6 +215,7 @@ std::uint32_t* MachineState::wordAt(std::uint32_t address, bool writing) {
 
 void MachineState::write(std::int32_t value) {
     output_ << resultStart << value << (program_.target == targetWin32 ? std::string_view("\r\n") : "\n");
+    if (sendEachLine) output_.flush();
 }
 
 std::optional<std::int32_t> MachineState::read() {
@@ -807,6 +809,8 @@ Machine::Machine(const Program& program, MachineInput& input, OutputWriter& outp
 Machine::~Machine() = default;
 
 Stop Machine::run(const RunLimits& limits) { return state_->run(limits); }
+
+void Machine::sendEachLine(bool each) { state_->sendEachLine = each; }
 
 void Machine::setBreakpoint(std::int32_t statement, bool set) { state_->setBreakpoint(statement, set); }
 
