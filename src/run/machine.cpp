@@ -414,29 +414,29 @@ Stop MachineState::runAt(const RunLimits& limits) {
         } else if constexpr (pace == Pace::fusedLimited) {                             \
             if (steps + in->length > limit) QUELBRIN_STOP(Stop::stepsDone);            \
         }                                                                              \
-        steps += in->length;                                                           \
         next = pc + in->length;                                                        \
         goto* handlers[static_cast<std::size_t>(in->op)];                              \
     } while (false)
-#define QUELBRIN_FINISH() \
-    do {                  \
-        pc = next;        \
-        QUELBRIN_DISPATCH(); \
+    // The statement is done, and counted: a fault or a stop before this
+    // leaves it uncounted.
+#define QUELBRIN_FINISH()          \
+    do {                           \
+        steps += in->length;       \
+        pc = next;                 \
+        QUELBRIN_DISPATCH();       \
     } while (false)
     // After a jump, before the statement it goes to: where a run that loops
     // passes, and is interrupted, whether or not the jump is a straight
     // run's last step.
 #define QUELBRIN_JUMPED()            \
     if (*interruption) {             \
+        steps += in->length;         \
         pc = next;                   \
         QUELBRIN_STOP(Stop::interrupted); \
     }
     // A call, before it runs.
 #define QUELBRIN_INTERRUPTIBLE() \
-    if (*interruption) {         \
-        steps -= in->length;     \
-        QUELBRIN_STOP(Stop::interrupted); \
-    }
+    if (*interruption) QUELBRIN_STOP(Stop::interrupted);
     QUELBRIN_DISPATCH();
     op_nothing: QUELBRIN_FINISH();
     // add, sub, imul and the comparisons: two words in, one out.
@@ -490,10 +490,7 @@ Stop MachineState::runAt(const RunLimits& limits) {
     op_readGlobal: {
         QUELBRIN_SYNC();
         const std::optional<std::int32_t> value = read();
-        if (!value) {
-            steps -= in->length;
-            QUELBRIN_STOP(Stop::needsInput);
-        }
+        if (!value) QUELBRIN_STOP(Stop::needsInput);
         globalWords[in->operand] = static_cast<std::uint32_t>(*value);
         QUELBRIN_FINISH();
     }
@@ -520,10 +517,7 @@ Stop MachineState::runAt(const RunLimits& limits) {
     op_readIndirect: {
         QUELBRIN_SYNC();
         const std::optional<std::int32_t> value = read();
-        if (!value) {
-            steps -= in->length;
-            QUELBRIN_STOP(Stop::needsInput);
-        }
+        if (!value) QUELBRIN_STOP(Stop::needsInput);
         if (in->op == Op::readCell) {
             QUELBRIN_CELL(in->operand, true);
             cellWord = static_cast<std::uint32_t>(*value);
@@ -586,13 +580,13 @@ Stop MachineState::runAt(const RunLimits& limits) {
         entering = true;
         returnTo = pc + 1;
         pc = routine;
+        ++steps;
         // Fused, the routine's INIT runs at once; statement by statement it
         // is a statement of its own.
         if constexpr (each) QUELBRIN_DISPATCH();
         if constexpr (pace == Pace::fusedLimited) {
             if (steps >= limit) QUELBRIN_STOP(Stop::stepsDone);
         }
-        ++steps;
         in = &code[pc];
         goto enter;
     }
@@ -620,7 +614,7 @@ Stop MachineState::runAt(const RunLimits& limits) {
             unwrittenLocals += static_cast<std::uint32_t>(cells);
         }
         sp = floor;
-        next = pc + 1;
+        next = pc + in->length;
         QUELBRIN_FINISH();
     }
     op_ret: {
@@ -649,6 +643,7 @@ Stop MachineState::runAt(const RunLimits& limits) {
     }
     op_endProgram:
         status = Status::ended;
+        steps += in->length;
         QUELBRIN_STOP(Stop::ended);
     op_pastEnd:
         QUELBRIN_SYNC();
@@ -703,7 +698,6 @@ Stop MachineState::runAt(const RunLimits& limits) {
 #define QUELBRIN_PUT_M(space, offset, value) (base[static_cast<std::size_t>(space)][offset] = static_cast<std::uint32_t>(value))
 #define QUELBRIN_PUT_A(space, offset, value) (accumulator = static_cast<std::uint32_t>(value))
     op_straightRun:
-        steps -= in->length;
         QUELBRIN_ENTER_RUN();
 #define QUELBRIN_STEP_SHAPE(op, left, right, into)                                                        \
     step_##op##_##left##right##into:                                                                     \

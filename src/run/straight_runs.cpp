@@ -439,10 +439,25 @@ std::size_t RunBuilder::build() {
     return index - first_;
 }
 
+// Whether the statement after it runs next, whatever it does.
+bool goesOnToTheNext(Op op) {
+    switch (op) {
+        case Op::jump:
+        case Op::jumpIfZero:
+        case Op::call:
+        case Op::ret:
+        case Op::endProgram:
+        case Op::enterRoutine:
+        case Op::pastEnd: return false;
+        default: return true;
+    }
+}
+
 // A PUSH does nothing when it runs: the statement before it takes it in.
 // Returns the statements the statement at `index` now stands for.
 std::size_t withPushesAfter(std::vector<Instruction>& code, const std::vector<bool>& entry, std::size_t index) {
     Instruction& taking = code[index];
+    if (!goesOnToTheNext(taking.op)) return 1;
     while (index + taking.length < code.size() && taking.length < UINT8_MAX &&
            code[index + taking.length].op == Op::nothing && !entry[index + taking.length]) {
         ++taking.length;
