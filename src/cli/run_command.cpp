@@ -22,17 +22,23 @@ std::optional<run::Program> decodeInput(const platform::Input& input, const Opti
     StreamCopy copy;
     ByteSource* source = copy.readTwice(input);
     if (!source) {
-        console.report(Message::readError);
+        console.report(copy.failure());
         return std::nullopt;
     }
     return run::decodeProgram(*source, {options.target, options.trace, options.warn, options.warningsFail}, console);
 }
 
+// The trace indents two blanks per call up to this depth, and beyond it
+// names the depth, so that a deep recursion's lines stay short.
+constexpr std::size_t deepestIndented = 40;
+
 // -trace: each statement after it has run, at the depth of its calls, with
 // the top of the running part's stack (at most 4 words, the top last).
 class Trace {
 public:
-    Trace(const run::Program& program, OutputWriter& out) : program_(program), out_(out) {}
+    // `byLine`: each line sent at once, as at a terminal.
+    Trace(const run::Program& program, OutputWriter& out, bool byLine)
+        : program_(program), out_(out), byLine_(byLine) {}
 
     // Runs one statement and traces it, unless it did not complete.
     run::Stop step(run::Machine& machine, const run::RunLimits& limits) {
@@ -40,10 +46,11 @@ public:
         const auto statement = static_cast<std::size_t>(machine.nextStatement());
         const run::Stop stop = machine.run({1, limits.interruption});
         if (stop != run::Stop::stepsDone && stop != run::Stop::ended) return stop;
-        for (std::size_t level = 0; level < depth; ++level) out_ << "  ";
+        for (std::size_t level = 0; level < std::min(depth, deepestIndented); ++level) out_ << "  ";
+        if (depth > deepestIndented) out_ << "[depth " << static_cast<std::int64_t>(depth) << "] ";
         const std::string_view text(program_.lines.data() + program_.offsets[statement],
                                     program_.offsets[statement + 1] - program_.offsets[statement]);
-        out_ << program_.places[statement].line << ": " << text << "  [";
+        out_ << program_.places[statement].line << ": " << echoed(text) << "  [";
         const std::vector<run::Word> top = machine.stack(4);
         for (std::size_t word = top.size(); word-- > 0;) {
             out_ << top[word].value;
@@ -53,9 +60,13 @@ public:
         return stop;
     }
 
+    // False once the trace can no longer be written.
+    bool written() { return byLine_ ? out_.flush() : !out_.failed(); }
+
 private:
     const run::Program& program_;
     OutputWriter& out_;
+    bool byLine_;
 };
 
 struct Streams {
@@ -96,22 +107,34 @@ int ended(run::Stop stop, const run::Machine& machine, const run::Program& progr
 }
 
 int execute(const run::Program& program, const Options& options, Console& console, ByteSink& errors) {
-    FileSink standardOutput(platform::standardStream(platform::StandardStream::output));
+    const platform::FileHandle outputFile = platform::standardStream(platform::StandardStream::output);
+    FileSink standardOutput(outputFile);
     OutputWriter output(standardOutput, 64 * 1024);
+    const bool traceToTerminal = platform::isTerminal(platform::standardStream(platform::StandardStream::error));
     std::optional<OutputWriter> traceOut;
-    if (options.trace) traceOut.emplace(errors, 64 * 1024);
+    if (options.trace) traceOut.emplace(errors, 64 * 1024).escapeControls(traceToTerminal);
     FileSource standardInput(platform::standardStream(platform::StandardStream::input));
     run::MachineInput input(standardInput, &output, traceOut ? &*traceOut : nullptr);
     run::Machine machine(program, input, output);
+    // At a terminal each line goes out at once, as the C runtime sends a
+    // program's lines there.
+    machine.sendEachLine(platform::isTerminal(outputFile));
     platform::writeErrorsAsAtStart();
     const run::RunLimits limits{options.steps == 0 ? UINT64_MAX : options.steps, platform::catchStopSignals()};
     input.stopWaitingWhen(limits.interruption);
     run::Stop stop;
     if (traceOut) {
-        Trace trace(program, *traceOut);
+        Trace trace(program, *traceOut, traceToTerminal);
+        bool written = true;
         do {
             stop = trace.step(machine, limits);
-        } while (stop == run::Stop::stepsDone && machine.statementsRun() < limits.steps);
+            written = trace.written();
+        } while (written && stop == run::Stop::stepsDone && machine.statementsRun() < limits.steps);
+        if (!written || !traceOut->flush()) {
+            output.flush();
+            console.report(Message::traceLost);
+            return exitCannotRun;
+        }
     } else {
         stop = machine.run(limits);
     }

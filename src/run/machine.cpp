@@ -127,6 +127,7 @@ public:
     const Program& program_;
     MachineInput& input_;
     OutputWriter& output_;
+    bool sendEachLine = false;
 
 private:
     template <Pace pace>
@@ -214,6 +215,7 @@ std::uint32_t* MachineState::wordAt(std::uint32_t address, bool writing) {
 
 void MachineState::write(std::int32_t value) {
     output_ << resultStart << value << (program_.target == targetWin32 ? std::string_view("\r\n") : "\n");
+    if (sendEachLine) output_.flush();
 }
 
 std::optional<std::int32_t> MachineState::read() {
@@ -399,6 +401,7 @@ Stop MachineState::runAt(const RunLimits& limits) {
     static_assert(std::size(stepHandlers) == static_cast<std::size_t>(StepKind::go) + 1, "a handler for every step");
     const Instruction* in = nullptr;
     std::int32_t next = 0;
+    std::int32_t returnTo = 0;  // the statement after the CALL being entered
     // Statement by statement, a stop is checked before each; fused, only
     // whether the instruction would pass the limit (the statements of one
     // that would then run one by one).
@@ -411,21 +414,29 @@ Stop MachineState::runAt(const RunLimits& limits) {
         } else if constexpr (pace == Pace::fusedLimited) {                             \
             if (steps + in->length > limit) QUELBRIN_STOP(Stop::stepsDone);            \
         }                                                                              \
-        steps += in->length;                                                           \
         next = pc + in->length;                                                        \
         goto* handlers[static_cast<std::size_t>(in->op)];                              \
     } while (false)
-#define QUELBRIN_FINISH() \
-    do {                  \
-        pc = next;        \
-        QUELBRIN_DISPATCH(); \
+    // The statement is done, and counted: a fault or a stop before this
+    // leaves it uncounted.
+#define QUELBRIN_FINISH()          \
+    do {                           \
+        steps += in->length;       \
+        pc = next;                 \
+        QUELBRIN_DISPATCH();       \
     } while (false)
-    // A jump or a call: where a run that loops passes, and is interrupted.
-#define QUELBRIN_INTERRUPTIBLE() \
-    if (*interruption) {         \
-        steps -= in->length;     \
+    // After a jump, before the statement it goes to: where a run that loops
+    // passes, and is interrupted, whether or not the jump is a straight
+    // run's last step.
+#define QUELBRIN_JUMPED()            \
+    if (*interruption) {             \
+        steps += in->length;         \
+        pc = next;                   \
         QUELBRIN_STOP(Stop::interrupted); \
     }
+    // A call, before it runs.
+#define QUELBRIN_INTERRUPTIBLE() \
+    if (*interruption) QUELBRIN_STOP(Stop::interrupted);
     QUELBRIN_DISPATCH();
     op_nothing: QUELBRIN_FINISH();
     // add, sub, imul and the comparisons: two words in, one out.
@@ -479,10 +490,7 @@ Stop MachineState::runAt(const RunLimits& limits) {
     op_readGlobal: {
         QUELBRIN_SYNC();
         const std::optional<std::int32_t> value = read();
-        if (!value) {
-            steps -= in->length;
-            QUELBRIN_STOP(Stop::needsInput);
-        }
+        if (!value) QUELBRIN_STOP(Stop::needsInput);
         globalWords[in->operand] = static_cast<std::uint32_t>(*value);
         QUELBRIN_FINISH();
     }
@@ -509,10 +517,7 @@ Stop MachineState::runAt(const RunLimits& limits) {
     op_readIndirect: {
         QUELBRIN_SYNC();
         const std::optional<std::int32_t> value = read();
-        if (!value) {
-            steps -= in->length;
-            QUELBRIN_STOP(Stop::needsInput);
-        }
+        if (!value) QUELBRIN_STOP(Stop::needsInput);
         if (in->op == Op::readCell) {
             QUELBRIN_CELL(in->operand, true);
             cellWord = static_cast<std::uint32_t>(*value);
@@ -549,13 +554,13 @@ Stop MachineState::runAt(const RunLimits& limits) {
         QUELBRIN_FINISH();
     }
     op_jump:
-        QUELBRIN_INTERRUPTIBLE();
         next = in->operand - 1;
+        QUELBRIN_JUMPED();
         QUELBRIN_FINISH();
     op_jumpIfZero:
-        QUELBRIN_INTERRUPTIBLE();
         QUELBRIN_NEEDS(1);
         if (words[--sp] == 0) next = in->operand - 1;
+        QUELBRIN_JUMPED();
         QUELBRIN_FINISH();
     op_enterMain:
         QUELBRIN_PUSHES();
@@ -573,14 +578,15 @@ Stop MachineState::runAt(const RunLimits& limits) {
         if (calls == calling.size()) calling.resize(2 * calls + 16);
         calling[calls++] = {pc, routine, in->second, bp, floor, cellLow};
         entering = true;
+        returnTo = pc + 1;
         pc = routine;
+        ++steps;
         // Fused, the routine's INIT runs at once; statement by statement it
         // is a statement of its own.
         if constexpr (each) QUELBRIN_DISPATCH();
         if constexpr (pace == Pace::fusedLimited) {
             if (steps >= limit) QUELBRIN_STOP(Stop::stepsDone);
         }
-        ++steps;
         in = &code[pc];
         goto enter;
     }
@@ -589,6 +595,7 @@ Stop MachineState::runAt(const RunLimits& limits) {
             QUELBRIN_SYNC();
             return runsOnFault(pc);
         }
+        returnTo = calling[calls - 1].callAt + 1;
     enter:
         const std::int32_t cells = in->operand;
         if (cells < 0) {
@@ -596,16 +603,18 @@ Stop MachineState::runAt(const RunLimits& limits) {
             return fail(pc, "the routine reserves " + std::to_string(cells) + " frame cells");
         }
         entering = false;
-        words[sp] = codeBase + 16 * static_cast<std::uint32_t>(calling[calls - 1].callAt + 1);
+        words[sp] = codeBase + 16 * static_cast<std::uint32_t>(returnTo);
         words[sp + 1] = addressOfWord(bp - 1);
         cellLow = floor;
         bp = sp + 2;
         floor = bp + static_cast<std::uint32_t>(cells);
-        std::fill(words + bp, words + floor, 0u);
-        std::fill(fresh + bp, fresh + floor, std::uint8_t{1});
-        unwrittenLocals += static_cast<std::uint32_t>(cells);
+        if (cells != 0) {
+            std::fill(words + bp, words + floor, 0u);
+            std::fill(fresh + bp, fresh + floor, std::uint8_t{1});
+            unwrittenLocals += static_cast<std::uint32_t>(cells);
+        }
         sp = floor;
-        next = pc + 1;
+        next = pc + in->length;
         QUELBRIN_FINISH();
     }
     op_ret: {
@@ -634,6 +643,7 @@ Stop MachineState::runAt(const RunLimits& limits) {
     }
     op_endProgram:
         status = Status::ended;
+        steps += in->length;
         QUELBRIN_STOP(Stop::ended);
     op_pastEnd:
         QUELBRIN_SYNC();
@@ -646,18 +656,26 @@ Stop MachineState::runAt(const RunLimits& limits) {
         if constexpr (pace == Pace::fusedLimited) {                                                   \
             if (steps + in->length > limit) QUELBRIN_STOP(Stop::stepsDone);                           \
         }                                                                                             \
-        if (sp - floor < run.needs || sp + run.reach > stackLimitWords ||                             \
-            (run.usesCells && !(cellIsLive(run.highestLocal, false, calls != 0, bp, floor, cellLow) &&  \
-                                cellIsLive(run.lowestParameter, false, true, bp, floor, cellLow))) ||  \
-            (run.readsLocalsFirst && unwrittenLocals != 0 && !localsWritten(run, bp))) {              \
+        if (sp - floor < run.needs) {                                                                 \
+            code = plain;                                                                             \
+            QUELBRIN_DISPATCH();                                                                      \
+        }                                                                                             \
+        if (sp + run.reach > capacity) {                                                              \
+            if (sp + run.reach > stackLimitWords) {                                                   \
+                code = plain;                                                                         \
+                QUELBRIN_DISPATCH();                                                                  \
+            }                                                                                         \
+            if (!QUELBRIN_ROOM(run.reach)) return fail(pc, std::string(stackExceeded));               \
+            capacity = stack.size();                                                                  \
+        }                                                                                             \
+        if (run.usesCells &&                                                                          \
+            (calls == 0 || (run.highestLocal != 0 && !cellIsLive(run.highestLocal, false, true, bp, floor, cellLow)) || \
+             (run.lowestParameter != 0 && !cellIsLive(run.lowestParameter, false, true, bp, floor, cellLow)) ||       \
+             (run.readsLocalsFirst && unwrittenLocals != 0 && !localsWritten(run, bp)))) {            \
             code = plain;                                                                             \
             QUELBRIN_DISPATCH();                                                                      \
         }                                                                                             \
         if (run.writesLocals) markLocalsWritten(run, bp);                                             \
-        if (sp + run.reach > capacity) {                                                              \
-            if (!QUELBRIN_ROOM(run.reach)) return fail(pc, std::string(stackExceeded));               \
-            capacity = stack.size();                                                                  \
-        }                                                                                             \
         steps += in->length;                                                                          \
         base[1] = words + bp - 1;                                                                     \
         base[2] = words + sp;                                                                         \
@@ -680,7 +698,6 @@ Stop MachineState::runAt(const RunLimits& limits) {
 #define QUELBRIN_PUT_M(space, offset, value) (base[static_cast<std::size_t>(space)][offset] = static_cast<std::uint32_t>(value))
 #define QUELBRIN_PUT_A(space, offset, value) (accumulator = static_cast<std::uint32_t>(value))
     op_straightRun:
-        steps -= in->length;
         QUELBRIN_ENTER_RUN();
 #define QUELBRIN_STEP_SHAPE(op, left, right, into)                                                        \
     step_##op##_##left##right##into:                                                                     \
@@ -744,6 +761,7 @@ Stop MachineState::runAt(const RunLimits& limits) {
 #undef QUELBRIN_CELL
 #undef QUELBRIN_POINTER
 #undef QUELBRIN_INTERRUPTIBLE
+#undef QUELBRIN_JUMPED
 }
 
 std::vector<Word> MachineState::stackWords(std::size_t most) const {
@@ -785,6 +803,8 @@ Machine::Machine(const Program& program, MachineInput& input, OutputWriter& outp
 Machine::~Machine() = default;
 
 Stop Machine::run(const RunLimits& limits) { return state_->run(limits); }
+
+void Machine::sendEachLine(bool each) { state_->sendEachLine = each; }
 
 void Machine::setBreakpoint(std::int32_t statement, bool set) { state_->setBreakpoint(statement, set); }
 

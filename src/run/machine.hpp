@@ -84,6 +84,9 @@ public:
     Machine& operator=(const Machine&) = delete;
 
     Stop run(const RunLimits& limits = {});
+    // Each line the program writes is sent on at once (at a terminal); by
+    // default the output writer's buffer holds it.
+    void sendEachLine(bool each);
 
     // Breakpoints: run() stops before a breakpoint's statement, but never
     // before the statement it was started at.

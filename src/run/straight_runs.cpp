@@ -439,10 +439,25 @@ std::size_t RunBuilder::build() {
     return index - first_;
 }
 
+// Whether the statement after it runs next, whatever it does.
+bool goesOnToTheNext(Op op) {
+    switch (op) {
+        case Op::jump:
+        case Op::jumpIfZero:
+        case Op::call:
+        case Op::ret:
+        case Op::endProgram:
+        case Op::enterRoutine:
+        case Op::pastEnd: return false;
+        default: return true;
+    }
+}
+
 // A PUSH does nothing when it runs: the statement before it takes it in.
 // Returns the statements the statement at `index` now stands for.
 std::size_t withPushesAfter(std::vector<Instruction>& code, const std::vector<bool>& entry, std::size_t index) {
     Instruction& taking = code[index];
+    if (!goesOnToTheNext(taking.op)) return 1;
     while (index + taking.length < code.size() && taking.length < UINT8_MAX &&
            code[index + taking.length].op == Op::nothing && !entry[index + taking.length]) {
         ++taking.length;
@@ -459,13 +474,19 @@ StraightRuns findStraightRuns(const std::vector<Instruction>& code) {
     for (std::size_t index = 0; index < code.size();) {
         RunBuilder builder(code, entry, index);
         const std::size_t statements = builder.build();
-        // Worth it when it takes fewer steps than its statements. The saved
-        // ebp and the return address are never written: the statements
-        // that would write them are left to fault one by one.
+        // Worth it when its entry and steps cost less than dispatching its
+        // statements (a PUSH costs none: the statement before takes it in),
+        // an entry costing about one and a half. The saved ebp and the
+        // return address are never written: the statements that would
+        // write them are left to fault one by one.
+        const auto pushes = static_cast<std::size_t>(std::count_if(
+            code.begin() + static_cast<std::ptrdiff_t>(index),
+            code.begin() + static_cast<std::ptrdiff_t>(index + statements),
+            [](const Instruction& statement) { return statement.op == Op::nothing; }));
         const bool writesLink = std::any_of(builder.cells.begin(), builder.cells.end(), [](const CellUse& use) {
             return use.written && (use.cell == 0 || use.cell == -1);
         });
-        if (statements < 2 || 3 * builder.steps.size() > 2 * statements || writesLink) {
+        if (2 * builder.steps.size() + 3 >= 2 * (statements - pushes) || writesLink) {
             index += withPushesAfter(found.code, entry, index);
             continue;
         }
