@@ -169,7 +169,7 @@ std::size_t readOption(std::span<const char* const> arguments, std::size_t index
     } else if (row->apply != nullptr) {
         row->apply(reading.line.options);
     } else if (row->applyWord != nullptr) {
-        const std::string_view word = index + 1 == arguments.size() ? std::string_view() : arguments[++index];
+        const std::string_view word = index + 1 == arguments.size() ? std::string_view("") : arguments[++index];
         if (const std::optional<UsageError::Kind> refused = row->applyWord(reading.line.options, word)) {
             reading.fail({.kind = *refused, .argument = word});
         }

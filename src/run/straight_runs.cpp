@@ -91,6 +91,24 @@ StepKind firstShape(Op op) {
 
 StepKind shifted(StepKind kind, int by) { return static_cast<StepKind>(static_cast<int>(kind) + by); }
 
+// The step that writes its result into a word of memory, for one that
+// writes it into the accumulator.
+StepKind intoMemory(StepKind kind) {
+    switch (kind) {
+        case StepKind::moveKA: return StepKind::moveKM;
+        case StepKind::moveMA: return StepKind::moveMM;
+        case StepKind::addressA: return StepKind::addressM;
+        default: break;
+    }
+    for (const Op op : {Op::add, Op::subtract, Op::multiply, Op::equal, Op::greater, Op::less, Op::greaterOrEqual,
+                        Op::lessOrEqual, Op::notEqual}) {
+        const int offset = static_cast<int>(kind) - static_cast<int>(firstShape(op));
+        if (offset >= 0 && offset < 5) return shifted(kind, 5);
+    }
+    // DIV and MOD: MKA AKA, then MKM AKM.
+    return shifted(kind, 2);
+}
+
 bool commutes(Op op) { return op == Op::add || op == Op::multiply || op == Op::equal || op == Op::notEqual; }
 
 bool isPure(Op op) {
@@ -181,6 +199,7 @@ private:
     std::vector<Value> stack_;  // from position base_ up, relative to the entry's top
     std::int32_t base_ = 0;
     int temporaries_ = 0;
+    std::size_t accumulatorStep_ = 0;  // the step that wrote the accumulator last
 };
 
 Value RunBuilder::pop() {
@@ -303,6 +322,7 @@ std::size_t RunBuilder::takeArithmetic(std::size_t index, Op op, bool& ends) {
     }
     steps.push_back(step);
     if (into) return 2;  // the STORE after it too
+    accumulatorStep_ = steps.size() - 1;
     push(accumulator());
     return 1;
 }
@@ -352,7 +372,16 @@ std::size_t RunBuilder::takeJump(std::size_t index, std::optional<std::uint8_t> 
 void RunBuilder::endWith(Step last) {
     for (std::size_t at = 0; at < stack_.size(); ++at) {
         const std::int32_t position = base_ + static_cast<std::int32_t>(at);
-        if (!stack_[at].sameWord(Space::stack, position)) move(stack_[at], Space::stack, position);
+        if (stack_[at].is(Source::accumulator)) {
+            // Nothing has read the accumulator since the step that wrote it:
+            // that step writes the word where the stack keeps it instead.
+            Step& made = steps[accumulatorStep_];
+            made.kind = intoMemory(made.kind);
+            made.dSpace = Space::stack;
+            made.d = position;
+        } else if (!stack_[at].sameWord(Space::stack, position)) {
+            move(stack_[at], Space::stack, position);
+        }
     }
     last.moves = top();
     steps.push_back(last);
@@ -378,6 +407,7 @@ std::size_t RunBuilder::take(std::size_t index, bool& ends) {
             step.kind = StepKind::addressA;
             step.a = statement.operand;
             steps.push_back(step);
+            accumulatorStep_ = steps.size() - 1;
             push(accumulator());
             return 1;
         }
@@ -476,7 +506,7 @@ StraightRuns findStraightRuns(const std::vector<Instruction>& code) {
         const std::size_t statements = builder.build();
         // Worth it when its entry and steps cost less than dispatching its
         // statements (a PUSH costs none: the statement before takes it in),
-        // an entry costing about one and a half. The saved ebp and the
+        // an entry costing about one. The saved ebp and the
         // return address are never written: the statements that would
         // write them are left to fault one by one.
         const auto pushes = static_cast<std::size_t>(std::count_if(
@@ -486,7 +516,7 @@ StraightRuns findStraightRuns(const std::vector<Instruction>& code) {
         const bool writesLink = std::any_of(builder.cells.begin(), builder.cells.end(), [](const CellUse& use) {
             return use.written && (use.cell == 0 || use.cell == -1);
         });
-        if (2 * builder.steps.size() + 3 >= 2 * (statements - pushes) || writesLink) {
+        if (builder.steps.size() + 1 >= statements - pushes || writesLink) {
             index += withPushesAfter(found.code, entry, index);
             continue;
         }
