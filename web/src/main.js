@@ -308,6 +308,29 @@ function showProblems(problems) {
   sourceView.dispatch(setDiagnostics(sourceView.state, diagnostics));
 }
 
+// A long translation goes into the view a few megabytes a task, so that the
+// page keeps answering keys while it fills; a newer one ends the filling.
+const sliceOfView = 2 << 20;
+let filling = 0;
+
+function fillAssemblyView(text, then) {
+  const fill = ++filling;
+  let from = 0;
+  const step = () => {
+    if (fill !== filling) return;
+    let to = text.length;
+    if (to - from > sliceOfView) to = text.lastIndexOf('\n', from + sliceOfView) + 1 || text.length;
+    assemblyView.dispatch({
+      changes: from === 0 ? { from: 0, to: assemblyView.state.doc.length, insert: text.slice(0, to) }
+        : { from: assemblyView.state.doc.length, insert: text.slice(from, to) },
+      effects: refreshEffect.of(null),
+    });
+    from = to;
+    if (from < text.length) setTimeout(step, 0); else then();
+  };
+  step();
+}
+
 function translationArrived(message) {
   if (message.kind === 'ready') return;
   if (message.id !== asked) return;
@@ -321,24 +344,25 @@ function translationArrived(message) {
   shown.statementNumbers = result.statementNumbers;
   shown.hasCode = new Uint8Array(result.statementNumbers.length + 2);
   for (const line of result.sources) if (line > 0 && line < shown.hasCode.length) shown.hasCode[line] = 1;
-  assemblyView.dispatch({
-    changes: { from: 0, to: assemblyView.state.doc.length, insert: result.assembly },
-    effects: refreshEffect.of(null),
-  });
   sourceView.dispatch({ effects: refreshEffect.of(null) });
   showProblems(result.problems);
-  assemblyText.textContent = result.assembly;
   translationState.textContent = result.translated ? '' : '(not translated: see the problems)';
-  if (!translateTimer && sourceView.state.doc.toString() === askedText) assemblyText.dataset.state = 'current';
-  // For the benchmark: from the worker receiving the text to the page
-  // showing the translation, in milliseconds, and the worker's part of it.
-  requestAnimationFrame(() => {
-    window.quelbrinTimings = {
-      shown: performance.timeOrigin + performance.now() - result.receivedAt,
-      worker: result.milliseconds,
-      assemblyLines: result.sources.length,
-    };
-  });
+  fillAssemblyView(result.assembly, () => setTimeout(() => {
+    if (message.id !== asked) return;
+    assemblyText.textContent = result.assembly;
+    if (!translateTimer && message.id === asked && sourceView.state.doc.toString() === askedText) {
+      assemblyText.dataset.state = 'current';
+    }
+    // For the benchmark: from the worker receiving the text to the page
+    // showing the translation, in milliseconds, and the worker's part of it.
+    requestAnimationFrame(() => {
+      window.quelbrinTimings = {
+        shown: performance.timeOrigin + performance.now() - result.receivedAt,
+        worker: result.milliseconds,
+        assemblyLines: result.sources.length,
+      };
+    });
+  }));
 }
 
 consoleBox.addEventListener('toggle', () => { if (consoleBox.open) translateSoon(0); });
