@@ -369,6 +369,59 @@ class Keyboard(PageTest):
         self.assertEqual(page.source_text(), 'INIT 1;\n    LIT (2;\nJMP 0;\n')
 
 
+class Explanations(PageTest):
+    def hover(self, element):
+        from selenium.webdriver.common.action_chains import ActionChains
+        ActionChains(self.driver).move_to_element(element).perform()
+        tip = self.driver.find_elements
+        page = self.page
+        page.wait_until(lambda: tip(By.CSS_SELECTOR, '.hover-help'), 5)
+        text = tip(By.CSS_SELECTOR, '.hover-help')[0].text
+        ActionChains(self.driver).move_by_offset(0, 300).perform()
+        page.wait_until(lambda: not tip(By.CSS_SELECTOR, '.hover-help'), 5)
+        return text
+
+    def test_hovering_a_mnemonic_or_an_instruction_explains_it(self):
+        self.page = page = self.open()
+        page.type_program('INIT 1;\nLIT 2;\nADD;\nJMP 0;\n')
+        words = {word.text: word for word in self.driver.find_elements(By.CSS_SELECTOR, '.cm-content .tok-mnemonic')}
+        self.assertEqual(self.hover(words['ADD']),
+                         'ADD: pop b, pop a, push a op b (signed, wrapping; DIV truncates toward zero; '
+                         'see the traps for 0)')
+        self.assertEqual(self.hover(words['LIT']), 'LIT n: push n')
+        assembly = self.driver.find_element(By.ID, 'assembly-view')
+        push = [word for word in assembly.find_elements(By.CSS_SELECTOR, '.tok-mnemonic') if word.text == 'push'][0]
+        self.assertTrue(self.hover(push).startswith('push: '))
+        esp = [word for word in assembly.find_elements(By.CSS_SELECTOR, '.tok-register') if word.text == 'esp'][0]
+        self.assertTrue(self.hover(esp).startswith('esp: stack pointer'))
+
+    def test_a_line_and_its_code_are_pointed_at_together(self):
+        page = self.open()
+        page.type_program('INIT 1;\n\nLIT 2;\nWRITE(GLOBAL,1);\nJMP 0;\n')
+        lines = self.driver.find_elements(By.CSS_SELECTOR, '#source-editor .cm-line')
+        lines[3].click()
+        assembly = self.driver.find_element(By.ID, 'assembly-view')
+        page.wait_until(lambda: assembly.find_elements(By.CSS_SELECTOR, '.cm-line.pointed'))
+        pointed = [line.get_attribute('textContent')
+                   for line in assembly.find_elements(By.CSS_SELECTOR, '.cm-line.pointed')]
+        self.assertEqual(pointed, ['\tmov eax, msg_out', '\tcall print_string', '\tmov dword eax, [glob1]',
+                                   '\tcall print_int', '\tcall print_nl'])
+        self.assertIn('pointed', lines[3].get_attribute('class'))
+
+    def test_the_gutter_numbers_statements_and_skips_blank_lines(self):
+        page = self.open()
+        page.type_program('INIT 1;\n\n\nLIT 2;\nJMP 0;\n')
+        page.wait_until(lambda: len(self.numbers()) == 3)
+        self.assertEqual([text for text, _ in self.numbers()], ['1', '2', '3'])
+        lines = self.driver.find_elements(By.CSS_SELECTOR, '#source-editor .cm-line')
+        self.assertEqual([top for _, top in self.numbers()], [lines[index].rect['y'] for index in (0, 3, 4)])
+
+    def numbers(self):
+        return [(element.text, element.rect['y'])
+                for element in self.driver.find_elements(By.CSS_SELECTOR, '.cm-statements .cm-gutterElement')
+                if element.is_displayed() and element.text]
+
+
 class Screenshots(PageTest):
     def shoot(self, scheme):
         self.driver.execute_cdp_cmd('Emulation.setEmulatedMedia',
