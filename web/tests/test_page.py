@@ -311,6 +311,22 @@ class Sharing(PageTest):
         page.wait_until(lambda: page.part('share').get_attribute('href') is None)
         self.assertIn('download', page.part('share').text)
 
+    def test_the_program_and_its_translation_download_as_files(self):
+        folder = os.path.join(self.cli.folder, 'downloads')
+        os.makedirs(folder)
+        self.driver.execute_cdp_cmd('Browser.setDownloadBehavior', {'behavior': 'allow', 'downloadPath': folder})
+        page = self.open()
+        program = 'INIT 1;\nREAD(GLOBAL,1);\nWRITE(GLOBAL,1);\nJMP 0;\n'
+        page.type_program(program)
+        page.choose(win32=True)
+        self.driver.find_element(By.ID, 'download-program').click()
+        self.driver.find_element(By.ID, 'download-assembly').click()
+        for name, wanted in (('program.txt', program), ('program.asm', self.cli.translate(program, win32=True))):
+            path = os.path.join(folder, name)
+            page.wait_until(lambda: os.path.exists(path) and os.path.getsize(path) == len(wanted.encode()), 10)
+            with open(path, encoding='utf-8', newline='') as file:
+                self.assertEqual(file.read(), wanted)
+
     def test_the_program_is_kept_across_a_reload(self):
         page = self.open()
         page.type_program('INIT 3;\nJMP 0;\n')
