@@ -271,9 +271,31 @@ function positionOf(doc, lineNumber, column) {
   return line.from + offset;
 }
 
-function showProblems(problems) {
+// The editor's marks: the translation's problems, and the last run's fault
+// with the calls in progress until the program changes.
+const marked = { translation: [], run: [] };
+
+function diagnosticOf(doc, problem) {
+  const from = positionOf(doc, problem.line, problem.column);
+  const line = doc.lineAt(from);
+  const word = wordAt(line.text, from - line.from);
+  return {
+    from,
+    to: word && line.from + word[0] === from ? line.from + word[1] : Math.min(from + 1, line.to),
+    severity: problem.severity === 'note' ? 'info' : problem.severity,
+    message: problem.text,
+  };
+}
+
+function markProblems() {
   const doc = sourceView.state.doc;
-  const diagnostics = [];
+  const diagnostics = [...marked.translation, ...marked.run]
+    .filter((problem) => problem.line >= 1 && problem.line <= doc.lines)
+    .map((problem) => diagnosticOf(doc, problem));
+  sourceView.dispatch(setDiagnostics(sourceView.state, diagnostics));
+}
+
+function showProblems(problems) {
   const items = [];
   for (const problem of problems) {
     const item = document.createElement('li');
@@ -292,20 +314,10 @@ function showProblems(problems) {
     item.addEventListener('click', go);
     item.addEventListener('keydown', (event) => { if (event.key === 'Enter') go(); });
     items.push(item);
-    if (problem.line >= 1 && problem.line <= doc.lines) {
-      const from = positionOf(doc, problem.line, problem.column);
-      const line = doc.lineAt(from);
-      const word = wordAt(line.text, from - line.from);
-      diagnostics.push({
-        from,
-        to: word && line.from + word[0] === from ? line.from + word[1] : Math.min(from + 1, line.to),
-        severity: problem.severity === 'note' ? 'info' : problem.severity,
-        message: problem.text,
-      });
-    }
   }
   problemList.replaceChildren(...items);
-  sourceView.dispatch(setDiagnostics(sourceView.state, diagnostics));
+  marked.translation = problems;
+  markProblems();
 }
 
 // A long translation goes into the view a few megabytes a task, so that the
@@ -375,6 +387,7 @@ let shareTimer = 0;
 let loadedText = '';  // the example, link or file last put in the editor: no unsaved work
 
 function programChanged() {
+  marked.run = [];
   translateSoon(150);
   clearTimeout(shareTimer);
   shareTimer = setTimeout(keepAndShare, 300);
@@ -507,6 +520,8 @@ function runArrived(message) {
   window.quelbrinRunTimings = { worker: result.milliseconds };
   output.textContent = result.output;
   runMessages.textContent = result.messages;
+  marked.run = result.problems;
+  markProblems();
   if (result.ended === 'stepLimit') {
     statusText.textContent = 'stopped';
     runMessages.textContent += 'stopped at the step limit of ' + stepLimit.value + ' statements: raise it to run on\n';

@@ -165,6 +165,11 @@ class Run(PageTest):
         self.assertEqual(status, 'exit 3')
         messages = self.driver.find_element(By.ID, 'run-messages').get_attribute('textContent')
         self.assertEqual(messages, 'program.txt:8:1: error: division by 0\nprogram.txt:3:1: note: called from here\n')
+        # Marked in the editor too, until the program changes.
+        page.wait_until(lambda: [mark.text for mark in self.driver.find_elements(
+            By.CSS_SELECTOR, '.cm-lintRange-error')] == ['DIV'])
+        page.part('source').send_keys(Keys.END, ' ')
+        page.wait_until(lambda: not self.driver.find_elements(By.CSS_SELECTOR, '.cm-lintRange-error'))
 
 
 RUNAWAY = 'INIT 1;\nLIT 0;\nJMC 2;\nJMP 0;\n'
