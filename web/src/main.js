@@ -265,7 +265,8 @@ function positionOf(doc, lineNumber, column) {
   let offset = 0;
   for (const character of line.text) {
     if (bytes >= column - 1) break;
-    bytes += new TextEncoder().encode(character).length;
+    const code = character.codePointAt(0);
+    bytes += code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
     offset += character.length;
   }
   return line.from + offset;
