@@ -14,6 +14,10 @@ std::string lastFailure() { return {}; }
 
 void forgetFailure() {}
 
+// The page makes no scratch file, so no message of the page names a folder
+// for one.
+ScratchFolder scratchFolder() { return {}; }
+
 // The page has no current folder: only a path from the root can be told.
 std::string absolutePath(std::string_view path) {
     return path.starts_with('/') ? std::string(path) : std::string();

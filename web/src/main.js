@@ -291,15 +291,38 @@ function positionOf(doc, lineNumber, column) {
   let offset = 0;
   for (const character of line.text) {
     if (bytes >= column - 1) break;
-    bytes += new TextEncoder().encode(character).length;
+    const code = character.codePointAt(0);
+    bytes += code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
     offset += character.length;
   }
   return line.from + offset;
 }
 
-function showProblems(problems) {
+// The editor's marks: the translation's problems, and the last run's fault
+// with the calls in progress until the program changes.
+const marked = { translation: [], run: [] };
+
+function diagnosticOf(doc, problem) {
+  const from = positionOf(doc, problem.line, problem.column);
+  const line = doc.lineAt(from);
+  const word = wordAt(line.text, from - line.from);
+  return {
+    from,
+    to: word && line.from + word[0] === from ? line.from + word[1] : Math.min(from + 1, line.to),
+    severity: problem.severity === 'note' ? 'info' : problem.severity,
+    message: problem.text,
+  };
+}
+
+function markProblems() {
   const doc = sourceView.state.doc;
-  const diagnostics = [];
+  const diagnostics = [...marked.translation, ...marked.run]
+    .filter((problem) => problem.line >= 1 && problem.line <= doc.lines)
+    .map((problem) => diagnosticOf(doc, problem));
+  sourceView.dispatch(setDiagnostics(sourceView.state, diagnostics));
+}
+
+function showProblems(problems) {
   const items = [];
   for (const problem of problems) {
     const item = document.createElement('li');
@@ -318,20 +341,33 @@ function showProblems(problems) {
     item.addEventListener('click', go);
     item.addEventListener('keydown', (event) => { if (event.key === 'Enter') go(); });
     items.push(item);
-    if (problem.line >= 1 && problem.line <= doc.lines) {
-      const from = positionOf(doc, problem.line, problem.column);
-      const line = doc.lineAt(from);
-      const word = wordAt(line.text, from - line.from);
-      diagnostics.push({
-        from,
-        to: word && line.from + word[0] === from ? line.from + word[1] : Math.min(from + 1, line.to),
-        severity: problem.severity === 'note' ? 'info' : problem.severity,
-        message: problem.text,
-      });
-    }
   }
   problemList.replaceChildren(...items);
-  sourceView.dispatch(setDiagnostics(sourceView.state, diagnostics));
+  marked.translation = problems;
+  markProblems();
+}
+
+// A long translation goes into the view a few megabytes a task, so that the
+// page keeps answering keys while it fills; a newer one ends the filling.
+const sliceOfView = 2 << 20;
+let filling = 0;
+
+function fillAssemblyView(text, then) {
+  const fill = ++filling;
+  let from = 0;
+  const step = () => {
+    if (fill !== filling) return;
+    let to = text.length;
+    if (to - from > sliceOfView) to = text.lastIndexOf('\n', from + sliceOfView) + 1 || text.length;
+    assemblyView.dispatch({
+      changes: from === 0 ? { from: 0, to: assemblyView.state.doc.length, insert: text.slice(0, to) }
+        : { from: assemblyView.state.doc.length, insert: text.slice(from, to) },
+      effects: refreshEffect.of(null),
+    });
+    from = to;
+    if (from < text.length) setTimeout(step, 0); else then();
+  };
+  step();
 }
 
 function translationArrived(message) {
@@ -347,24 +383,25 @@ function translationArrived(message) {
   shown.statementNumbers = result.statementNumbers;
   shown.hasCode = new Uint8Array(result.statementNumbers.length + 2);
   for (const line of result.sources) if (line > 0 && line < shown.hasCode.length) shown.hasCode[line] = 1;
-  assemblyView.dispatch({
-    changes: { from: 0, to: assemblyView.state.doc.length, insert: result.assembly },
-    effects: refreshEffect.of(null),
-  });
   sourceView.dispatch({ effects: refreshEffect.of(null) });
   showProblems(result.problems);
-  assemblyText.textContent = result.assembly;
   translationState.textContent = result.translated ? '' : '(not translated: see the problems)';
-  if (!translateTimer && sourceView.state.doc.toString() === askedText) assemblyText.dataset.state = 'current';
-  // For the benchmark: from the worker receiving the text to the page
-  // showing the translation, in milliseconds, and the worker's part of it.
-  requestAnimationFrame(() => {
-    window.quelbrinTimings = {
-      shown: performance.timeOrigin + performance.now() - result.receivedAt,
-      worker: result.milliseconds,
-      assemblyLines: result.sources.length,
-    };
-  });
+  fillAssemblyView(result.assembly, () => setTimeout(() => {
+    if (message.id !== asked) return;
+    assemblyText.textContent = result.assembly;
+    if (!translateTimer && message.id === asked && sourceView.state.doc.toString() === askedText) {
+      assemblyText.dataset.state = 'current';
+    }
+    // For the benchmark: from the worker receiving the text to the page
+    // showing the translation, in milliseconds, and the worker's part of it.
+    requestAnimationFrame(() => {
+      window.quelbrinTimings = {
+        shown: performance.timeOrigin + performance.now() - result.receivedAt,
+        worker: result.milliseconds,
+        assemblyLines: result.sources.length,
+      };
+    });
+  }));
 }
 
 consoleBox.addEventListener('toggle', () => { if (consoleBox.open) translateSoon(0); });
@@ -378,6 +415,7 @@ let loadedText = '';  // the example, link or file last put in the editor: no un
 
 function programChanged() {
   stepper.programEdited();
+  marked.run = [];
   translateSoon(150);
   clearTimeout(shareTimer);
   shareTimer = setTimeout(keepAndShare, 300);
@@ -510,6 +548,8 @@ function runArrived(message) {
   window.quelbrinRunTimings = { worker: result.milliseconds };
   output.textContent = result.output;
   runMessages.textContent = result.messages;
+  marked.run = result.problems;
+  markProblems();
   if (result.ended === 'stepLimit') {
     statusText.textContent = 'stopped';
     runMessages.textContent += 'stopped at the step limit of ' + stepLimit.value + ' statements: raise it to run on\n';

@@ -165,6 +165,11 @@ class Run(PageTest):
         self.assertEqual(status, 'exit 3')
         messages = self.driver.find_element(By.ID, 'run-messages').get_attribute('textContent')
         self.assertEqual(messages, 'program.txt:8:1: error: division by 0\nprogram.txt:3:1: note: called from here\n')
+        # Marked in the editor too, until the program changes.
+        page.wait_until(lambda: [mark.text for mark in self.driver.find_elements(
+            By.CSS_SELECTOR, '.cm-lintRange-error')] == ['DIV'])
+        page.part('source').send_keys(Keys.END, ' ')
+        page.wait_until(lambda: not self.driver.find_elements(By.CSS_SELECTOR, '.cm-lintRange-error'))
 
 
 RUNAWAY = 'INIT 1;\nLIT 0;\nJMC 2;\nJMP 0;\n'
@@ -311,6 +316,22 @@ class Sharing(PageTest):
         page.wait_until(lambda: page.part('share').get_attribute('href') is None)
         self.assertIn('download', page.part('share').text)
 
+    def test_the_program_and_its_translation_download_as_files(self):
+        folder = os.path.join(self.cli.folder, 'downloads')
+        os.makedirs(folder)
+        self.driver.execute_cdp_cmd('Browser.setDownloadBehavior', {'behavior': 'allow', 'downloadPath': folder})
+        page = self.open()
+        program = 'INIT 1;\nREAD(GLOBAL,1);\nWRITE(GLOBAL,1);\nJMP 0;\n'
+        page.type_program(program)
+        page.choose(win32=True)
+        self.driver.find_element(By.ID, 'download-program').click()
+        self.driver.find_element(By.ID, 'download-assembly').click()
+        for name, wanted in (('program.txt', program), ('program.asm', self.cli.translate(program, win32=True))):
+            path = os.path.join(folder, name)
+            page.wait_until(lambda: os.path.exists(path) and os.path.getsize(path) == len(wanted.encode()), 10)
+            with open(path, encoding='utf-8', newline='') as file:
+                self.assertEqual(file.read(), wanted)
+
     def test_the_program_is_kept_across_a_reload(self):
         page = self.open()
         page.type_program('INIT 3;\nJMP 0;\n')
@@ -367,6 +388,59 @@ class Keyboard(PageTest):
         page = self.open()
         page.type_program('INIT 1;\n    LIT (2;\n\tJMP 0;\n'.replace('\t', ''))
         self.assertEqual(page.source_text(), 'INIT 1;\n    LIT (2;\nJMP 0;\n')
+
+
+class Explanations(PageTest):
+    def hover(self, element):
+        from selenium.webdriver.common.action_chains import ActionChains
+        ActionChains(self.driver).move_to_element(element).perform()
+        tip = self.driver.find_elements
+        page = self.page
+        page.wait_until(lambda: tip(By.CSS_SELECTOR, '.hover-help'), 5)
+        text = tip(By.CSS_SELECTOR, '.hover-help')[0].text
+        ActionChains(self.driver).move_by_offset(0, 300).perform()
+        page.wait_until(lambda: not tip(By.CSS_SELECTOR, '.hover-help'), 5)
+        return text
+
+    def test_hovering_a_mnemonic_or_an_instruction_explains_it(self):
+        self.page = page = self.open()
+        page.type_program('INIT 1;\nLIT 2;\nADD;\nJMP 0;\n')
+        words = {word.text: word for word in self.driver.find_elements(By.CSS_SELECTOR, '.cm-content .tok-mnemonic')}
+        self.assertEqual(self.hover(words['ADD']),
+                         'ADD: pop b, pop a, push a op b (signed, wrapping; DIV truncates toward zero; '
+                         'see the traps for 0)')
+        self.assertEqual(self.hover(words['LIT']), 'LIT n: push n')
+        assembly = self.driver.find_element(By.ID, 'assembly-view')
+        push = [word for word in assembly.find_elements(By.CSS_SELECTOR, '.tok-mnemonic') if word.text == 'push'][0]
+        self.assertTrue(self.hover(push).startswith('push: '))
+        esp = [word for word in assembly.find_elements(By.CSS_SELECTOR, '.tok-register') if word.text == 'esp'][0]
+        self.assertTrue(self.hover(esp).startswith('esp: stack pointer'))
+
+    def test_a_line_and_its_code_are_pointed_at_together(self):
+        page = self.open()
+        page.type_program('INIT 1;\n\nLIT 2;\nWRITE(GLOBAL,1);\nJMP 0;\n')
+        lines = self.driver.find_elements(By.CSS_SELECTOR, '#source-editor .cm-line')
+        lines[3].click()
+        assembly = self.driver.find_element(By.ID, 'assembly-view')
+        page.wait_until(lambda: assembly.find_elements(By.CSS_SELECTOR, '.cm-line.pointed'))
+        pointed = [line.get_attribute('textContent')
+                   for line in assembly.find_elements(By.CSS_SELECTOR, '.cm-line.pointed')]
+        self.assertEqual(pointed, ['\tmov eax, msg_out', '\tcall print_string', '\tmov dword eax, [glob1]',
+                                   '\tcall print_int', '\tcall print_nl'])
+        self.assertIn('pointed', lines[3].get_attribute('class'))
+
+    def test_the_gutter_numbers_statements_and_skips_blank_lines(self):
+        page = self.open()
+        page.type_program('INIT 1;\n\n\nLIT 2;\nJMP 0;\n')
+        page.wait_until(lambda: len(self.numbers()) == 3)
+        self.assertEqual([text for text, _ in self.numbers()], ['1', '2', '3'])
+        lines = self.driver.find_elements(By.CSS_SELECTOR, '#source-editor .cm-line')
+        self.assertEqual([top for _, top in self.numbers()], [lines[index].rect['y'] for index in (0, 3, 4)])
+
+    def numbers(self):
+        return [(element.text, element.rect['y'])
+                for element in self.driver.find_elements(By.CSS_SELECTOR, '.cm-statements .cm-gutterElement')
+                if element.is_displayed() and element.text]
 
 
 class Screenshots(PageTest):
