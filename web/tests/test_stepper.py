@@ -277,7 +277,9 @@ class Views(Debugging):
         page.driver.execute_script(
             'const box = document.getElementById("x86-stack").parentElement; box.scrollTop = box.scrollHeight;')
         bottom = '0x%08x' % word_at(2)
-        page.wait_until(lambda: self.children('x86-stack')[-1].get_attribute('data-address') == bottom, 10,
+        # Read in one go: the window is replaced while it is waited for.
+        last = 'const list = document.getElementById("x86-stack"); return list.lastElementChild?.dataset.address'
+        page.wait_until(lambda: page.driver.execute_script(last) == bottom, 10,
                         'scrolling to the bottom did not show the bottom word')
         self.assertLessEqual(len(self.children('x86-stack')), 100)
 
