@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "near_miss.hpp"
 #include "platform/platform.hpp"
 #include "statements/codes.hpp"
 
@@ -77,12 +78,20 @@ MessageForms formsOf(Message message) {
         case Message::programToPipe:
             return {"error: -exe makes a program, which cannot go to standard output\n",
                     "-exe makes a program, which cannot go to standard output"};
+        case Message::warningsFailed:
+            return {"error: warnings are treated as errors (-Werror)\n", "warnings are treated as errors (-Werror)"};
     }
     return {};
 }
 
 
 constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+
+constexpr std::string_view seeHelp = "see quelbrin --help for every option\n";
+
+// A -gnu text that names a path or the system's reason says more than the
+// console text, so the console form adds it as a note.
+bool saysMore(const MessageForms& forms) { return forms.gnu.find('{') != std::string_view::npos; }
 
 }  // namespace
 
@@ -94,6 +103,10 @@ std::string gnuLine(Message message) {
 
 void Console::useGnuForm(std::string_view inputPath, std::string_view outputPath) {
     gnuForm_ = true;
+    namePaths(inputPath, outputPath);
+}
+
+void Console::namePaths(std::string_view inputPath, std::string_view outputPath) {
     inputPath_ = inputPath;
     inputName_ = inputPath == "-" ? "<stdin>" : inputPath;
     outputPath_ = outputPath;
@@ -120,13 +133,13 @@ void Console::callsNotShown(std::int64_t count) {
     gnu_ << count << " more calls in progress\n";
 }
 
-void Console::reportGnu(Message message) {
+void Console::reportGnu(Message message, std::string_view kind) {
     const MessageForms forms = formsOf(message);
     if (forms.gnu.empty()) return;
     if (forms.shown == MessageForms::Shown::program) {
-        startAt(1, 1, forms.kind);
+        startAt(1, 1, kind);
     } else {
-        startNowhere(forms.kind);
+        startNowhere(kind);
     }
     std::string_view rest = forms.gnu;
     while (!rest.empty()) {
@@ -152,10 +165,15 @@ void Console::report(Message message) {
     if (forms.shown == MessageForms::Shown::standardOutput) {
         plain_ << forms.text;
     } else if (gnuForm_) {
-        reportGnu(message);
+        reportGnu(message, forms.kind);
     } else {
         if (message == Message::tooFewArguments) plain_ << bannerTitle << bannerUsage << '\n';
         plain_ << forms.text;
+        if (saysMore(forms)) reportGnu(message, noteKind);
+    }
+    if (message == Message::tooFewArguments) {
+        startNowhere(noteKind);
+        gnu_ << seeHelp;
     }
     sendAll();
 }
@@ -253,10 +271,8 @@ std::size_t offsetIn(std::string_view line, std::string_view token) {
 }  // namespace
 
 void Console::statementFault(const StatementFault& fault) {
-    if (gnuForm_) {
-        fault_ = fault;
-        return;
-    }
+    fault_ = fault;
+    if (gnuForm_ || beyondShownFailures()) return;
     switch (fault.kind) {
         case StatementFault::Kind::noTerminator:
             plain_ << "error: invalid opcode '" << fault.line << "' (missing ';' ?)\n";
@@ -276,6 +292,26 @@ void Console::statementFault(const StatementFault& fault) {
 
 namespace {
 
+// The mnemonic `token` nearly is, or empty: one edit off a name of three
+// letters or more, or the two letters of a shorter one swapped.
+std::string_view nearMnemonic(std::string_view token) {
+    for (const Code& row : codes) {
+        const std::string_view name = row.mnemonic;
+        const bool swapped = name.size() == 2 && token.size() == 2 && token[0] == name[1] && token[1] == name[0];
+        if (swapped || (name.size() >= 3 && oneEditApart(token, name))) return name;
+    }
+    return {};
+}
+
+// A line that a writer meant as a comment: the language has none.
+bool looksLikeComment(std::string_view line) {
+    const std::size_t first = line.find_first_not_of(' ');
+    if (first == std::string_view::npos) return false;
+    const std::string_view text = line.substr(first);
+    const bool textAfterSemicolon = text.starts_with(';') && text.find_first_not_of(" \n", 1) != std::string_view::npos;
+    return textAfterSemicolon || text.starts_with('#') || text.starts_with("//") || text.starts_with("--");
+}
+
 // The statement translator's fault, said as its cause: what the line holds
 // that the translator cannot read is named before what it found.
 void writeCause(OutputWriter& out, const StatementFault& fault, std::string_view line, const LinePlace& place,
@@ -286,6 +322,8 @@ void writeCause(OutputWriter& out, const StatementFault& fault, std::string_view
     at = 0;
     if (place.editorLine == 1 && place.columnBase == 0 && line.starts_with(byteOrderMark)) {
         out << "the file starts with a UTF-8 byte order mark";
+    } else if (looksLikeComment(line)) {
+        out << "there are no comments: every line that is not empty is a statement";
     } else if (fault.kind == Kind::noTerminator && place.cutAtLimit) {
         out << "the line is longer than 255 bytes";
         at = line.size();
@@ -305,6 +343,8 @@ void writeCause(OutputWriter& out, const StatementFault& fault, std::string_view
         at = offsetIn(line, fault.token);
     } else if (fault.code < 0) {
         out << "unknown mnemonic '" << fault.token << "'";
+        const std::string_view near = nearMnemonic(fault.token);
+        if (!near.empty()) out << " (did you mean '" << near << "'?)";
         at = offsetIn(line, fault.token);
     } else {
         const Code& row = rowOf(fault.code);
@@ -324,11 +364,13 @@ void writeCause(OutputWriter& out, const StatementFault& fault, std::string_view
 }  // namespace
 
 void Console::unableToTranslate(std::int32_t lineNumber, std::string_view line, const LinePlace& place) {
-    if (!gnuForm_) {
-        plain_ << "error: unable to translate line " << lineNumber << ": " << line;
-        sendAll();
+    if (beyondShownFailures()) {
+        ++failedLines_;
+        fault_ = {};
         return;
     }
+    ++failedLines_;
+    if (!gnuForm_) plain_ << "error: unable to translate line " << lineNumber << ": " << line;
     // The cause is written after the place, which depends on it.
     MemorySink causeText;
     std::size_t at = 0;
@@ -337,9 +379,24 @@ void Console::unableToTranslate(std::int32_t lineNumber, std::string_view line, 
         writeCause(cause, fault_, line, place, at);
         cause.flush();
     }
-    startAt(place.editorLine, place.columnBase + static_cast<std::int64_t>(at) + 1, errorKind);
+    const std::int64_t column = place.columnBase + static_cast<std::int64_t>(at) + 1;
+    if (gnuForm_) {
+        startAt(place.editorLine, column, errorKind);
+    } else {
+        startNowhere(noteKind);
+        gnu_ << place.editorLine << ':' << column << ": ";
+    }
     gnu_ << causeText.text() << '\n';
     fault_ = {};
+    sendAll();
+}
+
+void Console::endFailedLines() {
+    if (failedLines_ <= shownFailures) return;
+    const std::int64_t more = failedLines_ - shownFailures;
+    if (gnuForm_) startNowhere(noteKind);
+    out() << (gnuForm_ ? "" : noteKind) << more << (more == 1 ? " more line" : " more lines")
+          << " cannot be translated\n";
     sendAll();
 }
 

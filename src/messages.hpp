@@ -38,6 +38,7 @@ enum class Message {
     linuxProgramsElsewhere,  // -exe for linux where only win32 programs are built
     noMainToBuild,           // -exe: line 1 is not the main INIT, so nothing would assemble
     programToPipe,           // -exe with standard output as the output
+    warningsFailed,          // -Werror, after its warnings
 };
 
 // A command line that cannot be run.
@@ -118,6 +119,15 @@ public:
     // From now on, messages take the -gnu form and name `inputPath` and
     // `outputPath`.
     void useGnuForm(std::string_view inputPath, std::string_view outputPath);
+    // The paths the messages name, in either form: the console form names
+    // them in the notes it adds on standard error.
+    void namePaths(std::string_view inputPath, std::string_view outputPath);
+    // From now on, every line that cannot be translated is named, not only
+    // the first (as the -gnu form always does), up to a limit.
+    void nameEveryFailedLine() { everyFailedLine_ = true; }
+    bool namesEveryFailedLine() const { return gnuForm_ || everyFailedLine_; }
+    // After the last line: how many failed lines were beyond the limit.
+    void endFailedLines();
     // With the -gnu form, the counted lines' editor lines, for the warnings
     // to name; null otherwise, when nothing needs them.
     EditorLines* editorLines() { return gnuForm_ ? &lines_ : nullptr; }
@@ -131,6 +141,7 @@ public:
     // line's place, in unableToTranslate().
     [[gnu::cold]] void statementFault(const StatementFault& fault);
     // The line as translated; its own line feed, if any, ends the message.
+    // The console form adds the cause on standard error, as a note.
     [[gnu::cold]] void unableToTranslate(std::int32_t lineNumber, std::string_view line, const LinePlace& place);
     // -exe: `command` could not be started; the Debian `package` brings it.
     void couldNotRun(std::string_view command, std::string_view package);
@@ -209,8 +220,12 @@ private:
     void writeNotDefined(std::string_view symbol);
     // "1 value", "2 values"
     void writeValues(std::int64_t count);
-    // The -gnu form of a message with a fixed text.
-    void reportGnu(Message message);
+    // The -gnu form of a message with a fixed text, as `kind`.
+    void reportGnu(Message message, std::string_view kind);
+    // Whether the line about to be named is past the limit.
+    bool beyondShownFailures() const { return failedLines_ >= shownFailures; }
+
+    static constexpr std::int64_t shownFailures = 20;
 
     OutputWriter plain_;
     OutputWriter gnu_;
@@ -220,7 +235,9 @@ private:
     std::string_view inputName_;  // where the input's lines are: the path, or <stdin>
     std::string_view outputPath_;
     EditorLines lines_;
-    StatementFault fault_;  // with -gnu, the last one, until its line is reported
+    StatementFault fault_;  // the last one, until its line is reported
+    bool everyFailedLine_ = false;
+    std::int64_t failedLines_ = 0;
 };
 
 }  // namespace quelbrin

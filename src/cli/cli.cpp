@@ -139,7 +139,9 @@ bool translateTo(Run& run, ByteSink& sink) {
     if (!written) run.console.report(Message::writeError);
     if (!translated || !written) return false;
     if (run.options.warn) run.check->report(run.console);
-    return !(run.options.warningsFail && run.console.warned());
+    if (!run.options.warningsFail || !run.console.warned()) return true;
+    run.console.report(Message::warningsFailed);
+    return false;
 }
 
 // After a translation that is done, a last step that writes (a copy, a
@@ -208,7 +210,9 @@ int buildProgram(Run& run) {
 int translatePaths(const CommandLine& line, Console& console) {
     Run run{line.options, std::string(line.paths[0]), std::string(line.paths[1]),
             namesStandardOutput(line.paths[1]), {}, console, std::nullopt};
+    console.namePaths(run.inputPath, run.outputPath);
     if (run.options.gnuMessages || run.toStandardOutput) useGnuForm(console, run.inputPath, run.outputPath);
+    if (run.options.warn) console.nameEveryFailedLine();
     platform::forgetFailure();
     run.input = platform::openInput(run.inputPath.c_str());
     if (!run.input.file.isOpen()) {

@@ -63,7 +63,8 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentCase{"OTakesAWordLikeAnOption", {"in.txt", "-o", "-i"}, done, "", 0, {"-i"}},
         ArgumentCase{"DashDashEndsOptions", {"--", "in.txt", "out.asm"}, done, "", 0, {"out.asm"}},
         ArgumentCase{"AfterDashDashAnOptionIsAPath", {"-i", "--", "-win32", "out.asm"},
-                     "could not read input file\n", "", 1, {}},
+                     "could not read input file\n",
+                     "quelbrin: note: cannot open '-win32' for reading: " + reason(ENOENT) + "\n", 1, {}},
         ArgumentCase{"AnotherCase", {"in.txt", "out.asm", "-EXE"},
                      "error: unknown option '-EXE' (did you mean '-exe'?)\n", "", 2, {}},
         ArgumentCase{"CapitalW", {"in.txt", "out.asm", "-exe", "-Win32"},
@@ -92,10 +93,11 @@ INSTANTIATE_TEST_SUITE_P(
                      "There is NO WARRANTY, to the extent permitted by law.\n"
                      "usage: quelbrin (input) (output) [-i] [-elf/-win32]\n"
                      "too few arguments\n",
-                     "", 2, {}},
+                     "quelbrin: note: see quelbrin --help for every option\n", 2, {}},
         ArgumentCase{"GnuUsageError", {"-gnu", "in.txt", "out.asm", "-x"}, "", "quelbrin: error: unknown option '-x'\n",
                      2, {}},
-        ArgumentCase{"GnuTooFew", {"in.txt", "-gnu"}, "", "quelbrin: error: too few arguments\n", 2, {}},
+        ArgumentCase{"GnuTooFew", {"in.txt", "-gnu"}, "",
+                     "quelbrin: error: too few arguments\nquelbrin: note: see quelbrin --help for every option\n", 2, {}},
         ArgumentCase{"GnuDoneSaysNothing", {"in.txt", "out.asm", "-gnu"}, "", "", 0, {"out.asm"}},
         // Standard input is the null device here: an empty program.
         ArgumentCase{"DashInput", {"-", "out.asm"}, done, "", 0, {"out.asm"}},
@@ -106,12 +108,14 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ArgumentCase>& info) { return std::string(info.param.name); });
 
 // Runs `arguments` without and with -gnu: each fails, the first with
-// `console` on standard output, the second with `gnu` alone on standard
-// error.
+// `console` on standard output and `notes` on standard error, the second
+// with `gnu` alone on standard error.
 void expectBothForms(std::vector<std::string> arguments, const std::filesystem::path& folder,
-                     const std::string& console, const std::string& gnu, const RunSetup& setup = {}) {
+                     const std::string& console, const std::string& notes, const std::string& gnu,
+                     const RunSetup& setup = {}) {
     const Outcome plain = runQuelbrin(arguments, folder, setup);
     EXPECT_EQ(plain.console, console);
+    EXPECT_EQ(plain.errors, notes);
     EXPECT_EQ(plain.status, 1);
     arguments.push_back("-gnu");
     const Outcome tools = runQuelbrin(arguments, folder, setup);
@@ -121,7 +125,8 @@ void expectBothForms(std::vector<std::string> arguments, const std::filesystem::
 }
 
 // Each failure of a statement in its two forms: the console's, and the line
-// of -gnu with the editor's line, the byte column and the cause.
+// of -gnu with the editor's line, the byte column and the cause, which the
+// console form gives as a note on standard error.
 struct FailureCase {
     const char* name;
     std::string program;
@@ -137,8 +142,10 @@ TEST_P(Failures, AreToldInBothForms) {
     TemporaryFolder folder;
     const FailureCase& c = GetParam();
     writeFile(folder / "p.txt", c.program);
+    std::string note = c.gnu;
+    note.erase(note.find("error: "), 7);
     expectBothForms({"p.txt", "out.asm"}, folder.path(), "target is linux\n" + c.console + "\nfailed\n",
-                    "p.txt:" + c.gnu + "\n");
+                    "quelbrin: note: " + note + "\n", "p.txt:" + c.gnu + "\n");
 }
 
 // A line of 255 bytes, the most a piece holds, that ends in ';'.
@@ -147,9 +154,9 @@ const std::string cutPiece = "LIT 0;" + std::string(249, ' ');
 
 const FailureCase failureCases[] = {
     {"UnknownMnemonicAfterAnEmptyLine", "INIT 0;\n\nLAOD(GLOBAL,2);\n",
-     "error: unable to translate line 2: LAOD(GLOBAL,2);\n", "3:1: error: unknown mnemonic 'LAOD'"},
+     "error: unable to translate line 2: LAOD(GLOBAL,2);\n", "3:1: error: unknown mnemonic 'LAOD' (did you mean 'LOAD'?)"},
     {"IndentedMnemonic", "INIT 0;\n\n\n   laod 1;\n", "error: unable to translate line 2:    LAOD 1;\n",
-     "4:4: error: unknown mnemonic 'LAOD'"},
+     "4:4: error: unknown mnemonic 'LAOD' (did you mean 'LOAD'?)"},
     {"CrLfLines", "INIT 0;\r\n\r\nJMC;\r\n", "error: invalid opcode 'JMC'\nerror: unable to translate line 2: JMC;\n",
      "3:1: error: JMC needs a target"},
     {"Tab", "INIT 0;\nLIT\t0;\n", "error: unable to translate line 2: LIT\t0;\n",
@@ -194,6 +201,7 @@ struct RunCase {
     const char* assembler;  // QUELBRIN_LINUX_ASSEMBLER, if set
     std::string console;
     std::string gnu;
+    bool noted = false;  // the console form adds the -gnu text as a note: it names a path
 };
 
 void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
@@ -210,28 +218,30 @@ TEST_P(RunFailures, AreToldInBothForms) {
     const RunSetup setup{false, [assembler = c.assembler] {
                              if (assembler) ::setenv("QUELBRIN_LINUX_ASSEMBLER", assembler, 1);
                          }};
-    expectBothForms(c.arguments, folder.path(), c.console, c.gnu, setup);
+    std::string note = c.noted ? c.gnu : "";
+    if (c.noted) note.replace(note.find("error: "), 7, "note: ");
+    expectBothForms(c.arguments, folder.path(), c.console, note, c.gnu, setup);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Files, RunFailures,
     ::testing::Values(
         RunCase{"MissingInput", {"x.txt", "out.asm"}, nullptr, "could not read input file\n",
-                 "quelbrin: error: cannot open 'x.txt' for reading: " + reason(ENOENT) + "\n"},
+                 "quelbrin: error: cannot open 'x.txt' for reading: " + reason(ENOENT) + "\n", true},
         RunCase{"FolderInput", {"adir", "out.asm"}, nullptr, "could not read input file\n",
-                 "quelbrin: error: cannot open 'adir' for reading: " + reason(EISDIR) + "\n"},
+                 "quelbrin: error: cannot open 'adir' for reading: " + reason(EISDIR) + "\n", true},
         RunCase{"MissingFolder", {"p.txt", "nowhere/out.asm"}, nullptr, "could not open output file\n",
-                 "quelbrin: error: cannot open 'nowhere/out.asm' for writing: " + reason(ENOENT) + "\n"},
+                 "quelbrin: error: cannot open 'nowhere/out.asm' for writing: " + reason(ENOENT) + "\n", true},
         RunCase{"FolderOutput", {"p.txt", "adir"}, nullptr, "could not open output file\n",
-                 "quelbrin: error: cannot open 'adir' for writing: " + reason(EISDIR) + "\n"},
+                 "quelbrin: error: cannot open 'adir' for writing: " + reason(EISDIR) + "\n", true},
         // Nothing failed to say why: the path names no regular file.
         RunCase{"ProgramOverADevice", {"p.txt", "/dev/null", "-exe"}, nullptr, "could not open output file\n",
-                "quelbrin: error: cannot open '/dev/null' for writing\n"},
+                "quelbrin: error: cannot open '/dev/null' for writing\n", true},
         RunCase{"SameFile", {"p.txt", "./p.txt"}, nullptr, "input and output are the same file\n",
-                 "quelbrin: error: './p.txt' is the input file\n"},
+                 "quelbrin: error: './p.txt' is the input file\n", true},
         RunCase{"FullDevice", {"p.txt", "/dev/full"}, nullptr,
                 "target is linux\nerror: could not write output file\n\nfailed\n",
-                 "quelbrin: error: cannot write '/dev/full': " + reason(ENOSPC) + "\n"}),
+                 "quelbrin: error: cannot write '/dev/full': " + reason(ENOSPC) + "\n", true}),
     [](const ::testing::TestParamInfo<RunCase>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -313,6 +323,7 @@ const std::string warnings =
     "warning: line 4: the jump to line 1 leaves the routine\n"
     "warning: line 5: the routine of line 3 runs on into the routine of line 6\n"
     "warning: line 5: ABC is not defined\n";
+const std::string fatalWarnings = "error: warnings are treated as errors (-Werror)\n";
 
 // All warnings are printed, then the run fails and the old output stays.
 TEST(WarningsAsErrors, FailTheRunAndKeepTheOldOutput) {
@@ -321,7 +332,7 @@ TEST(WarningsAsErrors, FailTheRunAndKeepTheOldOutput) {
     writeFile(folder / "clean.txt", program);
     writeFile(folder / "out.asm", "old\n");
     Outcome run = runQuelbrin({"w.txt", "out.asm", "-Werror"}, folder.path());
-    EXPECT_EQ(run.console, "target is linux\n" + warnings + "\nfailed\n");
+    EXPECT_EQ(run.console, "target is linux\n" + warnings + fatalWarnings + "\nfailed\n");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(readFile(folder / "out.asm"), "old\n");
 
@@ -336,7 +347,7 @@ TEST(WarningsAsErrors, MakeNoProgram) {
     TemporaryFolder folder;
     writeFile(folder / "w.txt", warnedProgram);
     const Outcome run = runQuelbrin({"-exe", "-Werror", "w.txt", "prog"}, folder.path());
-    EXPECT_EQ(run.console, "target is linux\n" + warnings + "\nfailed\n");
+    EXPECT_EQ(run.console, "target is linux\n" + warnings + fatalWarnings + "\nfailed\n");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(entriesOf(folder.path()), std::vector<std::string>{"w.txt"});
 }

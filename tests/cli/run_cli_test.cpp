@@ -271,7 +271,7 @@ TEST(Run, WarningsComeFirstAtTheirLinesAndWerrorStopsTheRun) {
     EXPECT_EQ(warned.status, 0);
     const RunOutcome stopped = runProgram(program, {"prog.txt", "-run", "-warn", "-Werror"});
     EXPECT_EQ(stopped.output, "");
-    EXPECT_EQ(stopped.errors, warning);
+    EXPECT_EQ(stopped.errors, warning + "quelbrin: error: warnings are treated as errors (-Werror)\n");
     EXPECT_EQ(stopped.status, 1);
 }
 
@@ -296,7 +296,7 @@ const CommandLineCase commandLineCases[] = {
     {"Debug", {"prog.txt", "-run", "-g"}, "quelbrin: error: -g cannot go with -run, which writes no file\n", 2},
     {"StandardInput", {"-", "-run"},
      "quelbrin: error: -run cannot read the program from standard input, which is the program's own\n", 2},
-    {"NoPath", {"-run"}, "quelbrin: error: too few arguments\n", 2},
+    {"NoPath", {"-run"}, "quelbrin: error: too few arguments\nquelbrin: note: see quelbrin --help for every option\n", 2},
     {"MissingFile", {"missing.txt", "-run"},
      "quelbrin: error: cannot open 'missing.txt' for reading: " + std::string(std::strerror(ENOENT)) + "\n", 1},
     // Options may come anywhere, -gnu and -elf among them.
