@@ -303,13 +303,15 @@ std::string_view nearMnemonic(std::string_view token) {
     return {};
 }
 
-// A line that a writer meant as a comment: the language has none.
-bool looksLikeComment(std::string_view line) {
+// Where a line that its writer meant as a comment starts its text, or npos:
+// the language has no comments.
+std::size_t commentStart(std::string_view line) {
     const std::size_t first = line.find_first_not_of(' ');
-    if (first == std::string_view::npos) return false;
+    if (first == std::string_view::npos) return first;
     const std::string_view text = line.substr(first);
     const bool textAfterSemicolon = text.starts_with(';') && text.find_first_not_of(" \n", 1) != std::string_view::npos;
-    return textAfterSemicolon || text.starts_with('#') || text.starts_with("//") || text.starts_with("--");
+    const bool comment = textAfterSemicolon || text.starts_with('#') || text.starts_with("//") || text.starts_with("--");
+    return comment ? first : std::string_view::npos;
 }
 
 // The statement translator's fault, said as its cause: what the line holds
@@ -322,8 +324,9 @@ void writeCause(OutputWriter& out, const StatementFault& fault, std::string_view
     at = 0;
     if (place.editorLine == 1 && place.columnBase == 0 && line.starts_with(byteOrderMark)) {
         out << "the file starts with a UTF-8 byte order mark";
-    } else if (looksLikeComment(line)) {
+    } else if (const std::size_t comment = commentStart(line); comment != std::string_view::npos) {
         out << "there are no comments: every line that is not empty is a statement";
+        at = comment;
     } else if (fault.kind == Kind::noTerminator && place.cutAtLimit) {
         out << "the line is longer than 255 bytes";
         at = line.size();

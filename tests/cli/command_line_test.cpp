@@ -65,6 +65,8 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentCase{"AfterDashDashAnOptionIsAPath", {"-i", "--", "-win32", "out.asm"},
                      "could not read input file\n",
                      "quelbrin: note: cannot open '-win32' for reading: " + reason(ENOENT) + "\n", 1, {}},
+        ArgumentCase{"SwappedLetters", {"in.txt", "out.asm", "-wran"},
+                     "error: unknown option '-wran' (did you mean '-warn'?)\n", "", 2, {}},
         ArgumentCase{"AnotherCase", {"in.txt", "out.asm", "-EXE"},
                      "error: unknown option '-EXE' (did you mean '-exe'?)\n", "", 2, {}},
         ArgumentCase{"CapitalW", {"in.txt", "out.asm", "-exe", "-Win32"},
@@ -185,12 +187,42 @@ const FailureCase failureCases[] = {
      "error: number out of range '99999999999'\nerror: unable to translate line 1: INIT 99999999999;\n",
      "1:6: error: the number '99999999999' does not fit in 32 bits"},
     {"NoMnemonic", "INIT 0;\n ;\n", "error: unable to translate line 2:  ;\n", "2:1: error: no mnemonic before ';'"},
+    {"CommentLine", "INIT 0;\n\n  // the sum\n",
+     "error: invalid opcode '  // THE SUM\n' (missing ';' ?)\nerror: unable to translate line 2:   // THE SUM\n",
+     "3:3: error: there are no comments: every line that is not empty is a statement"},
+    {"SwappedLettersOfAShortMnemonic", "INIT 0;\nLIT 1;\nLIT 2;\nEL;\n", "error: unable to translate line 4: EL;\n",
+     "4:1: error: unknown mnemonic 'EL' (did you mean 'LE'?)"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Statements, Failures, ::testing::ValuesIn(failureCases),
                          [](const ::testing::TestParamInfo<FailureCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// With -gnu and with -warn, every line that cannot be translated is named,
+// twenty of them and then how many more; the console form alone stops at
+// the first, as its text says.
+TEST(Failures, AreAllNamedUnderGnuAndWarn) {
+    TemporaryFolder folder;
+    std::string program = "INIT 0;\n";
+    for (int line = 2; line <= 23; ++line) program += "FOO;\n";
+    writeFile(folder / "p.txt", program);
+    std::string gnu, console, notes;
+    for (int line = 2; line <= 21; ++line) {
+        gnu += "p.txt:" + std::to_string(line) + ":1: error: unknown mnemonic 'FOO'\n";
+        console += "error: unable to translate line " + std::to_string(line) + ": FOO;\n";
+        notes += "quelbrin: note: " + std::to_string(line) + ":1: unknown mnemonic 'FOO'\n";
+    }
+    const Outcome tools = runQuelbrin({"p.txt", "out.asm", "-gnu"}, folder.path());
+    EXPECT_EQ(tools.errors, gnu + "quelbrin: note: 2 more lines cannot be translated\n");
+    EXPECT_EQ(tools.status, 1);
+    const Outcome warned = runQuelbrin({"p.txt", "out.asm", "-warn"}, folder.path());
+    EXPECT_EQ(warned.console, "target is linux\n" + console + "note: 2 more lines cannot be translated\n\nfailed\n");
+    EXPECT_EQ(warned.errors, notes);
+    const Outcome plain = runQuelbrin({"p.txt", "out.asm"}, folder.path());
+    EXPECT_EQ(plain.console, "target is linux\nerror: unable to translate line 2: FOO;\n\nfailed\n");
+    EXPECT_EQ(plain.errors, "quelbrin: note: 2:1: unknown mnemonic 'FOO'\n");
+}
 
 // Files that cannot be used, and the failures of -g and -exe, in both
 // forms. A file's reason is the system's own; the commands of -exe are
