@@ -546,6 +546,17 @@ void Console::divisionStops(TokenPlace at, std::string_view mnemonic, std::int32
     out() << "by " << divisor << ", which stops the program\n";
 }
 
+void Console::returnFromMain(TokenPlace at, std::string_view mnemonic) {
+    startWarning(at);
+    out() << mnemonic << " in the main program returns to the C runtime with no status; end the main program with JMP 0;\n";
+}
+
+void Console::localReadBeforeWritten(TokenPlace at, std::int32_t cell) {
+    startWarning(at);
+    out() << "local " << cell
+          << " can be read before it is written; the built program would read whatever the stack held there\n";
+}
+
 void Console::missingResultWords(TokenPlace at, std::string_view mnemonic, std::int32_t routine,
                                  std::int64_t words) {
     startNote(at);

@@ -177,6 +177,10 @@ public:
     // A division whose divisor is 0, or that divides -2147483648 by -1.
     void divisionStops(TokenPlace at, std::string_view mnemonic, std::int32_t dividend,
                        std::int32_t divisor);
+    // RET on a path of the main program, which returns to the C runtime.
+    void returnFromMain(TokenPlace at, std::string_view mnemonic);
+    // Local `cell` read on a path where nothing has written it.
+    void localReadBeforeWritten(TokenPlace at, std::int32_t cell);
     // Notes on a CALL, after the stack warning its line explains: its routine
     // reaches `words` words below the arguments, which the caller did not push.
     void missingResultWords(TokenPlace at, std::string_view mnemonic, std::int32_t routine,

@@ -11,6 +11,8 @@ void PartWalk::open(std::int32_t firstLine) {
     dips_.clear();
     calls_.clear();
     held_.clear();
+    reads_.clear();
+    addressTaken_ = 0;
     blockOpen_ = false;
 }
 
@@ -21,6 +23,8 @@ void PartWalk::startBlock(std::int32_t line, std::uint8_t at) {
     openNet_ = 0;
     openNeeds_ = 0;
     openParameter_ = 0;
+    openWritten_ = 0;
+    openRead_ = 0;
 }
 
 void PartWalk::endBlock(Flow exit, std::int32_t target, std::uint8_t targetAt) {
@@ -33,6 +37,8 @@ void PartWalk::endBlock(Flow exit, std::int32_t target, std::uint8_t targetAt) {
     block.dipsEnd = static_cast<std::uint32_t>(dips_.size());
     block.callsEnd = static_cast<std::uint32_t>(calls_.size());
     block.heldEnd = static_cast<std::uint32_t>(held_.size());
+    block.readsEnd = static_cast<std::uint32_t>(reads_.size());
+    block.written = openWritten_;
     blockOpen_ = false;
 }
 
@@ -83,24 +89,59 @@ PartWalk::Findings PartWalk::walk(std::int32_t lastLine) {
         findings.deepestParameter = std::max(findings.deepestParameter, block.deepestParameter);
 
         const std::int64_t leaving = block.entry + block.net;
-        const bool fallsThrough = block.exit == Flow::fallsThrough || block.exit == Flow::alsoToTarget;
-        const bool jumps = block.exit == Flow::alsoToTarget || block.exit == Flow::toTargetInRoutine;
-        std::optional<std::size_t> next;
-        if (fallsThrough && index + 1 < blocks_.size()) next = index + 1;
-        std::optional<std::size_t> target;
-        if (jumps && block.target != 0) target = blockAt(block.target, lastLine);
-        // Of two arrivals, the one at the smaller line comes first.
-        if (next && target && *target < *next) std::swap(next, target);
-        if (next) arrive(*next, leaving, findings.fault);
-        if (target) arrive(*target, leaving, findings.fault);
+        const auto [first, second] = successors(index, lastLine);
+        if (first) arrive(*first, leaving, findings.fault);
+        if (second) arrive(*second, leaving, findings.fault);
     }
     const Block& last = blocks_.back();
     findings.lastLineFallsThrough = last.reached && (last.exit == Flow::fallsThrough || last.exit == Flow::alsoToTarget);
     return findings;
 }
 
+std::pair<std::optional<std::size_t>, std::optional<std::size_t>> PartWalk::successors(std::size_t index,
+                                                                                      std::int32_t lastLine) const {
+    const Block& block = blocks_[index];
+    const bool fallsThrough = block.exit == Flow::fallsThrough || block.exit == Flow::alsoToTarget;
+    const bool jumps = block.exit == Flow::alsoToTarget || block.exit == Flow::toTargetInRoutine;
+    std::optional<std::size_t> next;
+    if (fallsThrough && index + 1 < blocks_.size()) next = index + 1;
+    std::optional<std::size_t> target;
+    if (jumps && block.target != 0) target = blockAt(block.target, lastLine);
+    // Of two arrivals, the one at the smaller line comes first.
+    if (next && target && *target < *next) std::swap(next, target);
+    return {next, target};
+}
+
+// A block is entered with what every block that goes to it leaves written.
+// Each block is walked again only when what it is entered with shrinks, so
+// at most once per local.
+void PartWalk::writtenOnEveryPath(std::int32_t lastLine) {
+    surelyWritten_.assign(blocks_.size(), ~std::uint64_t{0});
+    if (blocks_.empty()) return;
+    std::vector<bool> entered(blocks_.size(), false);
+    waiting_.clear();
+    surelyWritten_[0] = 0;
+    entered[0] = true;
+    waiting_.push_back(0);
+    while (!waiting_.empty()) {
+        const std::size_t index = waiting_.back();
+        waiting_.pop_back();
+        const std::uint64_t leaving = surelyWritten_[index] | blocks_[index].written;
+        const auto [first, second] = successors(index, lastLine);
+        for (const std::optional<std::size_t>& next : {first, second}) {
+            if (!next) continue;
+            const std::uint64_t entering = surelyWritten_[*next] & leaving;
+            if (entered[*next] && entering == surelyWritten_[*next]) continue;
+            surelyWritten_[*next] = entering;
+            entered[*next] = true;
+            waiting_.push_back(static_cast<std::uint32_t>(*next));
+        }
+    }
+}
+
 std::size_t PartWalk::keptBytes() const {
     return blocks_.capacity() * sizeof(Block) + dips_.capacity() * sizeof(Dip) +
+           reads_.capacity() * sizeof(LocalRead) + surelyWritten_.capacity() * sizeof(std::uint64_t) +
            calls_.capacity() * sizeof(CallSite) + (held_.capacity() + waiting_.capacity()) * sizeof(std::uint32_t);
 }
 

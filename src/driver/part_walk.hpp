@@ -11,10 +11,16 @@
 // smallest line first; as nothing else waits inside a block while it is
 // walked, this meets the faults in the order a walk over single lines would.
 // What is kept is bounded by the part's labels and jumps, not its lines.
+//
+// A routine's locals 1 to 64 are followed as well: which ones each block
+// writes, and which it reads before writing them. A second walk over the
+// blocks finds the reads that some path reaches with nothing written to
+// the cell in that call (the frame holds whatever the stack held).
 
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "statements/codes.hpp"
@@ -64,6 +70,23 @@ public:
     void branch(Flow flow, std::int32_t target, std::uint8_t targetAt) { endBlock(flow, target, targetAt); }
     // The statement just added reads or writes parameter -p.
     void parameter(std::int64_t p) { openParameter_ = std::max(openParameter_, p); }
+    // The statement just added, at `line` with its cell number at `at`,
+    // reads or writes local `cell` of the routine's frame.
+    void local(std::int32_t line, std::uint8_t at, std::int32_t cell, CellUse use) {
+        if (cell < 1 || cell > followedLocals || use == CellUse::untouched) return;
+        const std::uint64_t bit = std::uint64_t{1} << (cell - 1);
+        if (use == CellUse::writesCell) {
+            openWritten_ |= bit;
+        } else if (!((openWritten_ | openRead_) & bit)) {
+            openRead_ |= bit;
+            reads_.push_back({line, at, cell});
+        }
+    }
+    // Some statement of the part takes the address of local `cell`: what it
+    // holds may be written through the address, anywhere.
+    void addressTaken(std::int32_t cell) {
+        if (cell >= 1 && cell <= followedLocals) addressTaken_ |= std::uint64_t{1} << (cell - 1);
+    }
     // The statement just added calls `routine`, named by the operand at `at`,
     // removing `arguments` values.
     void call(std::int32_t line, std::uint8_t code, std::uint8_t at, std::int32_t routine, std::int64_t arguments) {
@@ -117,6 +140,25 @@ public:
         }
     }
 
+    // After a walk: the first read of each local that some path from the
+    // part's first line reaches with nothing written to it, in line order,
+    // with its line and where its cell number starts.
+    template <class Visit>
+    void forEachUnwrittenRead(std::int32_t lastLine, Visit visit) {
+        writtenOnEveryPath(lastLine);
+        std::uint64_t named = addressTaken_;
+        std::size_t read = 0;
+        for (std::size_t index = 0; index < blocks_.size(); ++index) {
+            for (; read < blocks_[index].readsEnd; ++read) {
+                const LocalRead& r = reads_[read];
+                const std::uint64_t bit = std::uint64_t{1} << (r.cell - 1);
+                if (!blocks_[index].reached || ((surelyWritten_[index] | named) & bit)) continue;
+                named |= bit;
+                visit(r.line, r.at, r.cell);
+            }
+        }
+    }
+
     // The bytes held, for the check's account of what it keeps.
     std::size_t keptBytes() const;
 
@@ -134,7 +176,16 @@ private:
         std::uint32_t dipsEnd = 0;  // its dips and calls end there
         std::uint32_t callsEnd = 0;
         std::uint32_t heldEnd = 0;
+        std::uint32_t readsEnd = 0;
+        std::uint64_t written = 0;  // the locals the block writes
     };
+    // A read of a local before the block's own statements wrote it.
+    struct LocalRead {
+        std::int32_t line;
+        std::uint8_t at;
+        std::int32_t cell;
+    };
+    static constexpr std::int32_t followedLocals = 64;
     // A statement that needs more than the block's own statements before it
     // left: it underflows when the block is entered with less than `entry`.
     // Kept only where that bound grows, so at most one per depth below the
@@ -157,6 +208,12 @@ private:
     void endBlock(Flow exit, std::int32_t target, std::uint8_t targetAt);
     void addDip(std::int32_t line, std::uint8_t code, std::int64_t entry, std::uint8_t at);
     std::optional<std::size_t> blockAt(std::int32_t line, std::int32_t lastLine) const;
+    // The blocks a block goes on to: the next one, its jump's target, or
+    // both, the smaller line first.
+    std::pair<std::optional<std::size_t>, std::optional<std::size_t>> successors(std::size_t index,
+                                                                                 std::int32_t lastLine) const;
+    // Fills surelyWritten_: the locals written on every path to each block.
+    void writtenOnEveryPath(std::int32_t lastLine);
     // Marks a block reached with `depth`; a fault if it was reached before with another.
     void arrive(std::size_t index, std::int64_t depth, std::optional<StackFault>& fault);
 
@@ -166,11 +223,16 @@ private:
     std::vector<CallSite> calls_;
     std::vector<std::uint32_t> held_;
     std::vector<std::uint32_t> waiting_;  // a heap of block indexes, smallest first
+    std::vector<LocalRead> reads_;
+    std::vector<std::uint64_t> surelyWritten_;  // per block, on entry
+    std::uint64_t addressTaken_ = 0;
     // The open block, written to its Block when it ends.
     bool blockOpen_ = false;
     std::int64_t openNet_ = 0;
     std::int64_t openNeeds_ = 0;  // the largest entry bound of its dips
     std::int64_t openParameter_ = 0;
+    std::uint64_t openWritten_ = 0;
+    std::uint64_t openRead_ = 0;  // the locals it read before writing them
 };
 
 }  // namespace quelbrin

@@ -257,9 +257,13 @@ void WarnCheck::takeLine(std::int32_t line, const LineFacts& facts, const contex
     followValues(line, rule, facts);
     argBytes_ = state.argBytes;
 
-    if (rule.kind == LineKind::cell && !facts.global) frameCell(line, facts.operand, facts.operandAt);
+    touchFrame(line, rule, facts);
     if (rule.kind != LineKind::branch) return;
     const Flow flow = rowOf(facts.code).flow;
+    if (flow == Flow::ends && !state.inRoutine()) {
+        part_.hold(static_cast<std::uint32_t>(heldWarnings_.size()));
+        heldWarnings_.push_back({.line = line, .kind = Kind::returnFromMain, .code = facts.code, .at = facts.mnemonicAt});
+    }
     if (endsTheProgram(flow, state)) {
         part_.branch(Flow::ends, 0, 0);
     } else {
@@ -393,6 +397,11 @@ void WarnCheck::closePart(std::int32_t nextRoutine) {
         }
     }
     part_.forEachReachedItem([&](std::uint32_t item) { warn(heldWarnings_[item]); });
+    if (partLine_ != 1) {
+        part_.forEachUnwrittenRead(lastLine_, [&](std::int32_t line, std::uint8_t at, std::int32_t cell) {
+            warn({.line = line, .kind = Kind::localUnwritten, .at = at, .number = cell});
+        });
+    }
     if (found.lastLineFallsThrough) {
         warn({.line = lastLine_, .kind = Kind::runsOn, .at = lastAt_, .number = partLine_, .other = nextRoutine});
     }
@@ -531,6 +540,8 @@ void WarnCheck::print(const Warning& w, Console& console) const {
             break;
         }
         case Kind::divisionStops: console.divisionStops(at, rowOf(w.code).mnemonic, w.number, w.other); break;
+        case Kind::returnFromMain: console.returnFromMain(at, rowOf(w.code).mnemonic); break;
+        case Kind::localUnwritten: console.localReadBeforeWritten(at, w.number); break;
     }
 }
 

@@ -13,7 +13,9 @@
 //   - a JMP of the main program whose operand is not 0, which ends the
 //     program instead of going to that line, and a division that stops the
 //     program, by 0 or of -2147483648 by -1, where a straight run of lines
-//     shows it.
+//     shows it;
+//   - a local that some path in its routine reads before anything is
+//     written to it, and a RET that a path of the main program reaches.
 // A stack warning that shows right after a CALL gets a note on the CALL:
 // what its routine takes and leaves.
 // A line is judged when it is met wherever that can be done: the labels are
@@ -67,10 +69,12 @@ private:
         divisionStops,
         jumpLeaves,
         jumpEndsProgram,
+        returnFromMain,
         runsOn,
         unknownScope,  // before the frame-cell warning it explains
         cellOutside,
         parameterBeyond,
+        localUnwritten,
         undefinedSymbol,
         numberTooWide,
     };
@@ -149,6 +153,8 @@ private:
         LineKind kind;
         Value value;
         bool endsRun;  // the next line can only be reached by a jump
+        CellUse cell;
+        bool takesAddress;  // of its variable
     };
     static constexpr auto lineRules = [] {
         std::array<LineRule, codes.size()> rules{};
@@ -165,7 +171,8 @@ private:
                 kind = LineKind::cell;  // unless the scope is GLOBAL
             }
             const bool endsRun = row.flow == Flow::ends || row.flow == Flow::toTargetInRoutine;
-            rules[code] = {row.stack.needs, row.stack.leaves, kind, row.value, endsRun};
+            rules[code] = {row.stack.needs, row.stack.leaves, kind,    row.value,
+                           endsRun,         row.cell,         row.names == Names::variableAddress};
         }
         return rules;
     }();
@@ -183,12 +190,20 @@ private:
         part_.add(line, facts.code, rule.needs, rule.leaves, labelledLine_ == line, facts.mnemonicAt);
         followValues(line, rule, facts);
         argBytes_ = state.argBytes;
-        if (rule.kind == LineKind::cell && !facts.global) frameCell(line, facts.operand, facts.operandAt);
+        touchFrame(line, rule, facts);
     }
     void takeLine(std::int32_t line, const LineFacts& facts, const context& state);
+    void touchFrame(std::int32_t line, const LineRule& rule, const LineFacts& facts) {
+        if (facts.global) return;
+        if (rule.kind == LineKind::cell) frameCell(line, facts.operand, facts.operandAt, rule.cell);
+        if (rule.takesAddress && facts.operand <= frameCells_) part_.addressTaken(facts.operand);
+    }
     // Locals 1 to frameCells_ are in the frame; parameters are judged at the calls.
-    void frameCell(std::int32_t line, std::int32_t cell, std::uint8_t at) {
-        if (cell >= 1 && cell <= frameCells_) return;
+    void frameCell(std::int32_t line, std::int32_t cell, std::uint8_t at, CellUse use) {
+        if (cell >= 1 && cell <= frameCells_) {
+            part_.local(line, at, cell, use);
+            return;
+        }
         if (cell <= -2 && partLine_ != 1) {
             part_.parameter(-static_cast<std::int64_t>(cell));
             return;

@@ -237,9 +237,33 @@ INSTANTIATE_TEST_SUITE_P(
                  "warning: line 3: cell 1 is outside the frame\n"
                  "warning: line 6: cell 0 is outside the frame\n"
                  "warning: line 7: cell -1 is outside the frame\n"
+                 "warning: line 8: local 2 can be read before it is written; the built program would read "
+                 "whatever the stack held there\n"
                  "warning: line 9: cell 3 is outside the frame\n"
+                 "warning: line 11: local 1 can be read before it is written; the built program would read "
+                 "whatever the stack held there\n"
                  "warning: line 12: cell 3 is outside the frame\n"
                  "warning: line 15: cell 2 is outside the frame\n"},
+        // A local is named at its first read that some path from the
+        // routine's INIT reaches with nothing written to it: line 8 after a
+        // JMC that skips the write, line 21 on a loop's first round; once
+        // per local (not line 15), never for a local whose address is taken
+        // (line 13), nor where every path wrote it first (10, 14, 25).
+        WarnCase{"LocalsReadBeforeWritten",
+                 "INIT 0;\nJMP 0;\nINIT 4;\nLIT 1;\nJMC 8;\nLIT 5;\nSTORE(LOCAL,1);\nWRITE(LOCAL,1);\n"
+                 "READ(LOCAL,2);\nWRITE(LOCAL,2);\nLOADA(LOCAL,3);\nSTORE(LOCAL,4);\nWRITE(LOCAL,3);\n"
+                 "WRITE(LOCAL,4);\nLOAD(LOCAL,1);\nSTORE(LOCAL,1);\nRET 0;\n"
+                 "INIT 2;\nLIT 0;\nSTORE(LOCAL,2);\nLOAD(LOCAL,1);\nLIT 1;\nADD;\nSTORE(LOCAL,1);\n"
+                 "LOAD(LOCAL,2);\nJMC 21;\nRET 0;\n",
+                 "warning: line 8: local 1 can be read before it is written; the built program would read "
+                 "whatever the stack held there\n"
+                 "warning: line 21: local 1 can be read before it is written; the built program would read "
+                 "whatever the stack held there\n"},
+        // A RET that a path of the main program reaches (line 4), not one
+        // after its JMP 0 (line 6).
+        WarnCase{"ReturnInTheMainProgram", "INIT 0;\nLIT 1;\nJMC 5;\nRET 0;\nJMP 0;\nRET 0;\n",
+                 "warning: line 4: RET in the main program returns to the C runtime with no status; end the "
+                 "main program with JMP 0;\n"},
         // Two warnings on one line come in the order of their kinds: the
         // scope word first, then the frame cell it made of the operand.
         // LOCALS is not LOCAL.
@@ -433,14 +457,15 @@ TEST(WarnCheck, ExamplesGetNoWarning) {
 
 // A program of two million references: a main program that reads and writes
 // globals a million times in straight-line code and then calls each routine
-// once, and 4,000 routines that loop over their locals and the globals. What
+// once, and 4,000 routines that set a count and loop over their locals and
+// the globals. What
 // the check keeps follows the routines, the calls of routines further down
 // and the jumps of one part, not the references.
 TEST(WarnCheck, KeepsWhatItCannotJudgeYetNotEveryReference) {
     constexpr int mainPairs = 500'000;
     constexpr int routines = 4'000;
     constexpr int bodyPairs = 128;
-    constexpr int routineLines = 1 + 4 + 2 * bodyPairs + 5 + 1;
+    constexpr int routineLines = 1 + 2 + 4 + 2 * bodyPairs + 5 + 1;
     const int firstRoutine = 1 + 2 * mainPairs + routines + 1 + 1;
     std::string program = "INIT 8;\n";
     for (int pair = 0; pair < mainPairs; ++pair) {
@@ -453,12 +478,12 @@ TEST(WarnCheck, KeepsWhatItCannotJudgeYetNotEveryReference) {
     program += "JMP 0;\n";
     std::size_t references = 2 * mainPairs + routines;
     for (int routine = 0; routine < routines; ++routine) {
-        const int head = firstRoutine + routine * routineLines + 1;
-        const int end = head + routineLines - 2;
-        program += "INIT 2;\nLOAD(LOCAL,1);\nLIT 0;\nGT;\nJMC " + std::to_string(end) + ";\n";
+        const int head = firstRoutine + routine * routineLines + 3;
+        const int end = head + routineLines - 4;  // its RET
+        program += "INIT 2;\nLIT 3;\nSTORE(LOCAL,1);\nLOAD(LOCAL,1);\nLIT 0;\nGT;\nJMC " + std::to_string(end) + ";\n";
         for (int pair = 0; pair < bodyPairs; ++pair) program += "LOAD(GLOBAL,3);\nSTORE(LOCAL,2);\n";
         program += "LOAD(LOCAL,1);\nLIT 1;\nSUB;\nSTORE(LOCAL,1);\nJMP " + std::to_string(head) + ";\nRET 0;\n";
-        references += 2 + 2 * bodyPairs + 4;
+        references += 3 + 2 * bodyPairs + 4;
     }
     ASSERT_GT(references, 2'000'000u);
 

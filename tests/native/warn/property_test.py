@@ -59,7 +59,9 @@ OTHER_WARNINGS = [re.compile("^warning: line \\d+: " + form + "$") for form in (
     r"\S+ does not fit in 32 bits",
     r"JMP (\S+) ends the program, as every JMP of the main program does; "
     r"to go to line (\S+), write LIT 0; JMC \2;",
-    r"(DIV|MOD) divides (-?\d+ )?by -?\d+, which stops the program")]
+    r"(DIV|MOD) divides (-?\d+ )?by -?\d+, which stops the program",
+    r"RET in the main program returns to the C runtime with no status; end the main program with JMP 0;",
+    r"local \d+ can be read before it is written; the built program would read whatever the stack held there")]
 # A note on a CALL follows the stack warning it explains.
 NOTE = re.compile(r"^note: line \d+: CALL \d+ (leaves no result words?: push (one|\d+) \(LIT 0;( each)?\) "
                   r"before the arguments|takes \d+ arguments? and leaves (no|\d+) result words?)$")
