@@ -420,7 +420,9 @@ void Console::startLine(TokenPlace at, std::string_view kind) {
         const EditorPlace place = lines_.of(at.line);
         startAt(place.line, place.columnBase + at.offset + 1, kind);
     } else {
-        plain_ << kind << "line " << at.line << ": ";
+        plain_ << kind << "line " << at.line;
+        writeEditorLine(at.line);
+        plain_ << ": ";
     }
 }
 
@@ -431,13 +433,16 @@ void Console::startWarning(TokenPlace at) {
 
 void Console::startNote(TokenPlace at) { startLine(at, noteKind); }
 
+void Console::writeEditorLine(std::int32_t lineNumber) {
+    if (!editorLines() || !lines_.holds(lineNumber)) return;
+    const std::int64_t editorLine = lines_.of(lineNumber).line;
+    if (editorLine != lineNumber) out() << " (editor line " << editorLine << ')';
+}
+
 void Console::writeStatement(std::int32_t lineNumber) {
-    if (gnuForm_) {
-        gnu_ << "statement " << lineNumber;
-        if (lines_.holds(lineNumber)) gnu_ << " (line " << lines_.of(lineNumber).line << ')';
-    } else {
-        plain_ << "line " << lineNumber;
-    }
+    const bool sameLine = lines_.holds(lineNumber) && lines_.of(lineNumber).line == lineNumber;
+    out() << (gnuForm_ && !sameLine ? "statement " : "line ") << lineNumber;
+    writeEditorLine(lineNumber);
 }
 
 void Console::writeStatement(std::string_view number) {
@@ -452,7 +457,7 @@ void Console::writeStatement(std::string_view number) {
 
 void Console::writeCall(std::string_view mnemonic, std::int32_t routine) {
     out() << mnemonic << " " << routine;
-    if (gnuForm_) gnu_ << " (line " << lines_.of(routine).line << ')';
+    writeEditorLine(routine);
 }
 
 void Console::writeValues(std::int64_t count) { out() << count << (count == 1 ? " value" : " values"); }
@@ -462,6 +467,14 @@ void Console::writeNotDefined(std::string_view symbol) { out() << symbol << " is
 void Console::undefinedSymbol(TokenPlace at, std::string_view symbol) {
     startWarning(at);
     writeNotDefined(symbol);
+}
+
+void Console::notARoutine(TokenPlace at, std::string_view mnemonic, std::int32_t routine) {
+    if (!editorLines() || !lines_.holds(routine) || lines_.of(routine).line == routine) return;
+    startNote(at);
+    out() << mnemonic << " " << routine << " names ";
+    writeStatement(routine);
+    out() << ", which is no routine's INIT; empty lines are not counted\n";
 }
 
 void Console::symbolNotDefined(TokenPlace at, std::string_view symbol) {
@@ -544,6 +557,24 @@ void Console::divisionStops(TokenPlace at, std::string_view mnemonic, std::int32
     out() << mnemonic << " divides ";
     if (divisor != 0) out() << dividend << " ";
     out() << "by " << divisor << ", which stops the program\n";
+}
+
+void Console::jumpBringsDepth(TokenPlace at, std::int32_t meets, std::int64_t depth) {
+    startNote(at);
+    out() << "this jump brings ";
+    writeValues(depth);
+    out() << " to ";
+    writeStatement(meets);
+    out() << "\n";
+}
+
+void Console::depthLastChanged(TokenPlace at, std::int32_t meets, std::int64_t depth) {
+    startNote(at);
+    out() << "the path that brings ";
+    writeValues(depth);
+    out() << " to ";
+    writeStatement(meets);
+    out() << " last changed the depth here\n";
 }
 
 void Console::returnFromMain(TokenPlace at, std::string_view mnemonic) {

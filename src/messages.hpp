@@ -128,9 +128,12 @@ public:
     bool namesEveryFailedLine() const { return gnuForm_ || everyFailedLine_; }
     // After the last line: how many failed lines were beyond the limit.
     void endFailedLines();
-    // With the -gnu form, the counted lines' editor lines, for the warnings
-    // to name; null otherwise, when nothing needs them.
-    EditorLines* editorLines() { return gnuForm_ ? &lines_ : nullptr; }
+    // From now on (-warn) the console form's warnings name the editor line
+    // beside a counted line where the two differ.
+    void followEditorLines() { editorLinesFollowed_ = true; }
+    // With the -gnu form or followed editor lines, the counted lines' editor
+    // lines, for the warnings to name; null otherwise, when nothing needs them.
+    EditorLines* editorLines() { return gnuForm_ || editorLinesFollowed_ ? &lines_ : nullptr; }
 
     void report(Message message);
     void usageError(const UsageError& error);
@@ -159,6 +162,9 @@ public:
     // and all of them by endWarnings().
     // The output refers to `symbol` and never defines it.
     void undefinedSymbol(TokenPlace at, std::string_view symbol);
+    // After a routine's symbol that is not defined: where the counted line
+    // it names stands, when that is not its editor line.
+    void notARoutine(TokenPlace at, std::string_view mnemonic, std::int32_t routine);
     void stackUnderflow(TokenPlace at, std::string_view mnemonic);
     void stackMismatch(TokenPlace at, std::int64_t had, std::int64_t arriving);
     void jumpLeavesPart(TokenPlace at, std::int32_t target, bool fromMain);
@@ -177,6 +183,10 @@ public:
     // A division whose divisor is 0, or that divides -2147483648 by -1.
     void divisionStops(TokenPlace at, std::string_view mnemonic, std::int32_t dividend,
                        std::int32_t divisor);
+    // Notes on a path to line `meets`, reached with two depths: its jump,
+    // and the last statement on it that changed the depth to `depth`.
+    void jumpBringsDepth(TokenPlace at, std::int32_t meets, std::int64_t depth);
+    void depthLastChanged(TokenPlace at, std::int32_t meets, std::int64_t depth);
     // RET on a path of the main program, which returns to the C runtime.
     void returnFromMain(TokenPlace at, std::string_view mnemonic);
     // Local `cell` read on a path where nothing has written it.
@@ -214,12 +224,15 @@ private:
     void startNote(TokenPlace at);
     // "warning: line N: ", or with -gnu the place of the token and the kind.
     void startLine(TokenPlace at, std::string_view kind);
-    // A statement by its number: "line N", or with -gnu "statement N (line E)"
-    // ("statement N" alone for one the program does not have);
-    // the same for a number as written, when it is one.
+    // A statement by its number: "line N", and where its editor line E
+    // differs " (editor line E)"; with -gnu, "statement N (editor line E)",
+    // "line N" where the two are the same, "statement N" for one the program
+    // does not have; the same for a number as written, when it is one.
     void writeStatement(std::int32_t lineNumber);
     void writeStatement(std::string_view number);
-    // "CALL 20", with -gnu "CALL 20 (line 21)".
+    // " (editor line E)" after counted line `lineNumber`, where E differs.
+    void writeEditorLine(std::int32_t lineNumber);
+    // "CALL 20", and " (editor line 21)" where that differs.
     void writeCall(std::string_view mnemonic, std::int32_t routine);
     void writeNotDefined(std::string_view symbol);
     // "1 value", "2 values"
@@ -234,6 +247,7 @@ private:
     OutputWriter plain_;
     OutputWriter gnu_;
     bool gnuForm_ = false;
+    bool editorLinesFollowed_ = false;
     bool warned_ = false;
     std::string_view inputPath_;
     std::string_view inputName_;  // where the input's lines are: the path, or <stdin>

@@ -212,7 +212,10 @@ int translatePaths(const CommandLine& line, Console& console) {
             namesStandardOutput(line.paths[1]), {}, console, std::nullopt};
     console.namePaths(run.inputPath, run.outputPath);
     if (run.options.gnuMessages || run.toStandardOutput) useGnuForm(console, run.inputPath, run.outputPath);
-    if (run.options.warn) console.nameEveryFailedLine();
+    if (run.options.warn) {
+        console.nameEveryFailedLine();
+        console.followEditorLines();
+    }
     platform::forgetFailure();
     run.input = platform::openInput(run.inputPath.c_str());
     if (!run.input.file.isOpen()) {

@@ -29,6 +29,16 @@ namespace quelbrin {
 
 class PartWalk {
 public:
+    // Where one path to a line reached with two depths went wrong: the jump
+    // that brings it there, if it comes by a jump, and the last statement on
+    // it that changed the depth (0 for none), each with its line and where
+    // its mnemonic or operand starts.
+    struct PathEnd {
+        std::int32_t jumpLine = 0;
+        std::uint8_t jumpAt = 0;
+        std::int32_t changeLine = 0;
+        std::uint8_t changeAt = 0;
+    };
     // A statement that needs more values than the stack holds, or a line
     // reached with two depths; the first one the walk meets.
     struct StackFault {
@@ -38,6 +48,8 @@ public:
         std::uint8_t at = 0;    // the bytes of the line before its mnemonic
         std::int64_t had = 0;   // the depth the line had, for a mismatch
         std::int64_t arriving = 0;
+        PathEnd first;  // the path that brought `had`, and the other
+        PathEnd other;
     };
     struct Findings {
         std::optional<StackFault> fault;
@@ -63,6 +75,10 @@ public:
         if (!blockOpen_ || labelled) startBlock(line, at);
         if (needs - openNet_ > openNeeds_) addDip(line, code, needs - openNet_, at);
         openNet_ += leaves;
+        if (leaves != 0) {
+            openChange_ = line;
+            openChangeAt_ = at;
+        }
     }
     // The statement just added does not fall through: it goes on only to
     // its labelled `target` (0 for none, else named by the operand at
@@ -178,6 +194,10 @@ private:
         std::uint32_t heldEnd = 0;
         std::uint32_t readsEnd = 0;
         std::uint64_t written = 0;  // the locals the block writes
+        std::int32_t lastChange = 0;  // the last line that changed the depth, or 0
+        std::uint8_t lastChangeAt = 0;
+        std::uint32_t from = 0;     // the block the walk first came from
+        bool byJump = false;        // ... by its jump
     };
     // A read of a local before the block's own statements wrote it.
     struct LocalRead {
@@ -214,10 +234,15 @@ private:
                                                                                  std::int32_t lastLine) const;
     // Fills surelyWritten_: the locals written on every path to each block.
     void writtenOnEveryPath(std::int32_t lastLine);
-    // Marks a block reached with `depth`; a fault if it was reached before with another.
-    void arrive(std::size_t index, std::int64_t depth, std::optional<StackFault>& fault);
+    // Marks a block reached with `depth` from block `from` (none for the
+    // first); a fault if it was reached before with another.
+    void arrive(std::size_t index, std::int64_t depth, std::optional<std::size_t> from,
+                std::optional<StackFault>& fault);
+    // The path that comes to a block from block `from`, by its jump or not.
+    PathEnd pathEnd(std::size_t from, bool byJump) const;
 
     std::int32_t firstLine_ = 0;
+    std::int32_t lastLine_ = 0;  // of the part being walked
     std::vector<Block> blocks_;
     std::vector<Dip> dips_;
     std::vector<CallSite> calls_;
@@ -232,6 +257,8 @@ private:
     std::int64_t openNeeds_ = 0;  // the largest entry bound of its dips
     std::int64_t openParameter_ = 0;
     std::uint64_t openWritten_ = 0;
+    std::int32_t openChange_ = 0;
+    std::uint8_t openChangeAt_ = 0;
     std::uint64_t openRead_ = 0;  // the locals it read before writing them
 };
 

@@ -14,6 +14,14 @@ namespace quelbrin {
 
 namespace {
 
+// The row whose statement names a routine.
+constexpr std::uint8_t callCode = [] {
+    for (std::size_t code = 0; code < codes.size(); ++code) {
+        if (codes[code].names == Names::routine) return static_cast<std::uint8_t>(code);
+    }
+    return std::uint8_t{0};
+}();
+
 // A JMP of the main program ends it, and names no label.
 bool endsTheProgram(Flow flow, const context& state) { return flow == Flow::toTargetInRoutine && !state.inRoutine(); }
 
@@ -389,6 +397,7 @@ void WarnCheck::closePart(std::int32_t nextRoutine) {
                   .at = fault.at,
                   .first = fault.had,
                   .second = fault.arriving});
+            notePaths(fault);
         }
         const auto after = std::lower_bound(afterCalls_.begin(), afterCalls_.end(), fault.line,
                                             [](const AfterCall& a, std::int32_t line) { return a.line < line; });
@@ -428,6 +437,24 @@ void WarnCheck::closePart(std::int32_t nextRoutine) {
     });
 }
 
+// Each path's jump and last change of the depth, in line order, a line once.
+void WarnCheck::notePaths(const PartWalk::StackFault& fault) {
+    const std::size_t start = pathNotes_.size();
+    const auto add = [&](const PartWalk::PathEnd& path, std::int64_t depth) {
+        if (path.jumpLine != 0) pathNotes_.push_back({fault.line, path.jumpLine, path.jumpAt, true, depth});
+        if (path.changeLine != 0 && path.changeLine != path.jumpLine) {
+            pathNotes_.push_back({fault.line, path.changeLine, path.changeAt, false, depth});
+        }
+    };
+    add(fault.first, fault.had);
+    add(fault.other, fault.arriving);
+    const auto byLine = [](const PathNote& a, const PathNote& b) { return a.line < b.line; };
+    std::stable_sort(pathNotes_.begin() + static_cast<std::ptrdiff_t>(start), pathNotes_.end(), byLine);
+    const auto sameLine = [](const PathNote& a, const PathNote& b) { return a.line == b.line; };
+    pathNotes_.erase(std::unique(pathNotes_.begin() + static_cast<std::ptrdiff_t>(start), pathNotes_.end(), sameLine),
+                     pathNotes_.end());
+}
+
 // A call of a routine above is defined or not now; of a line further down,
 // once the pass gets there. Its parameters are judged once the part is walked,
 // and for a routine further down once that routine is walked too.
@@ -460,7 +487,12 @@ void WarnCheck::judgeCall(const PartWalk::ReachedCall& call, std::int64_t deepes
 }
 
 void WarnCheck::undefinedRoutine(std::int32_t line, std::int32_t routine, std::uint8_t at) {
-    warn({.line = line, .kind = Kind::undefinedSymbol, .at = at, .text = symbol(text::routinePrefix, routine)});
+    warn({.line = line,
+          .kind = Kind::undefinedSymbol,
+          .code = callCode,
+          .at = at,
+          .number = routine,
+          .text = symbol(text::routinePrefix, routine)});
 }
 
 const WarnCheck::Routine* WarnCheck::routineAt(std::int32_t line) const {
@@ -498,11 +530,22 @@ void WarnCheck::report(Console& console) {
     settle();
     if (!hasMain_) console.report(Message::noMain);
     auto note = callNotes_.begin();
+    auto pathNote = pathNotes_.begin();
     for (const Warning& warning : warnings_) {
         print(warning, console);
         if (warning.kind != Kind::stackUnderflow && warning.kind != Kind::stackMismatch) continue;
         while (note != callNotes_.end() && note->line < warning.line) ++note;
         if (note != callNotes_.end() && note->line == warning.line) printNote(*note, console);
+        if (warning.kind != Kind::stackMismatch) continue;
+        while (pathNote != pathNotes_.end() && pathNote->warningLine < warning.line) ++pathNote;
+        for (; pathNote != pathNotes_.end() && pathNote->warningLine == warning.line; ++pathNote) {
+            const TokenPlace at{pathNote->line, pathNote->at};
+            if (pathNote->jump) {
+                console.jumpBringsDepth(at, warning.line, pathNote->depth);
+            } else {
+                console.depthLastChanged(at, warning.line, pathNote->depth);
+            }
+        }
     }
     console.endWarnings();
 }
@@ -532,7 +575,10 @@ void WarnCheck::print(const Warning& w, Console& console) const {
             console.parameterBeyondStack(at, rowOf(w.code).mnemonic, w.number, w.first, w.second);
             break;
         case Kind::unknownScope: console.unknownScope(at, w.text); break;
-        case Kind::undefinedSymbol: console.undefinedSymbol(at, w.text); break;
+        case Kind::undefinedSymbol:
+            console.undefinedSymbol(at, w.text);
+            if (w.number != 0) console.notARoutine(at, rowOf(w.code).mnemonic, w.number);
+            break;
         case Kind::numberTooWide: console.numberTooWide(at, w.text); break;
         case Kind::jumpEndsProgram: {
             const std::string target = w.other != 0 ? std::to_string(w.number) : w.text;
@@ -566,7 +612,8 @@ std::size_t WarnCheck::keptBytes() const {
            forwardJumps_.capacity() * sizeof(ForwardJump) + forwardCalls_.capacity() * sizeof(ForwardCall) +
            waitingCalls_.capacity() * sizeof(WaitingCall) +
            (warnings_.capacity() + heldWarnings_.capacity()) * sizeof(Warning) +
-           (afterCalls_.capacity() + callNotes_.capacity()) * sizeof(AfterCall) + texts;
+           (afterCalls_.capacity() + callNotes_.capacity()) * sizeof(AfterCall) +
+           pathNotes_.capacity() * sizeof(PathNote) + texts;
 }
 
 }  // namespace quelbrin

@@ -17,7 +17,9 @@
 //   - a local that some path in its routine reads before anything is
 //     written to it, and a RET that a path of the main program reaches.
 // A stack warning that shows right after a CALL gets a note on the CALL:
-// what its routine takes and leaves.
+// what its routine takes and leaves. A line reached with two depths gets
+// notes where each path went wrong: the jump that brings it, and the last
+// statement on it that changed the depth.
 // A line is judged when it is met wherever that can be done: the labels are
 // known before the pass, the globals from line 1, the routines above. What
 // cannot be judged yet is kept: the blocks of the part being read, and the
@@ -130,6 +132,15 @@ private:
         std::int32_t line;
         std::optional<std::int64_t> deepestParameter;  // once its part is walked
     };
+    // A note on a path to a line reached with two depths, printed after the
+    // warning at `warningLine`.
+    struct PathNote {
+        std::int32_t warningLine;
+        std::int32_t line;
+        std::uint8_t at;
+        bool jump;  // else the last change of the depth
+        std::int64_t depth;
+    };
     // What the rest of the check needs of a statement once its text is judged.
     struct LineFacts {
         // The frame cell the statement reads or writes, the global it names,
@@ -229,6 +240,7 @@ private:
     void settle();
     void print(const Warning& warning, Console& console) const;
     void printNote(const AfterCall& note, Console& console) const;
+    void notePaths(const PartWalk::StackFault& fault);
 
     const JumpLabels* labels_ = nullptr;
     std::int32_t labelledLine_ = 0;
@@ -252,6 +264,7 @@ private:
     CallSite lastCall_;
     std::vector<AfterCall> afterCalls_;  // the part's
     std::vector<AfterCall> callNotes_;   // in line order
+    std::vector<PathNote> pathNotes_;    // in the order of their warnings' lines
 
     std::vector<Routine> routines_;
     std::vector<ForwardJump> forwardJumps_;    // heaps, nearest first

@@ -305,9 +305,9 @@ TEST(GnuWarnings, NameEditorLines) {
     EXPECT_EQ(run.console, "");
     EXPECT_EQ(run.errors,
               "w.txt:6:1: warning: JMC takes more values than the stack holds\n"
-              "w.txt:6:5: warning: the jump to statement 1 (line 1) leaves the routine\n"
-              "w.txt:7:1: warning: the routine of statement 3 (line 4) runs on into the routine of statement 6 "
-              "(line 9)\n"
+              "w.txt:6:5: warning: the jump to line 1 leaves the routine\n"
+              "w.txt:7:1: warning: the routine of statement 3 (editor line 4) runs on into the routine of "
+              "statement 6 (editor line 9)\n"
               "w.txt:7:5: warning: ABC is not defined\n");
     EXPECT_EQ(run.status, 0);
 }
@@ -324,11 +324,11 @@ TEST(GnuWarnings, AndNotesNameTheStatementsTheyNameByLine) {
     EXPECT_EQ(run.errors,
               "stops.txt:5:1: warning: DIV divides by 0, which stops the program\n"
               "stops.txt:6:5: warning: JMP 3 ends the program, as every JMP of the main program does; "
-              "to go to statement 3 (line 4), write LIT 0; JMC 3;\n");
+              "to go to statement 3 (editor line 4), write LIT 0; JMC 3;\n");
     run = runQuelbrin({"-gnu", "-warn", "calls.txt", "out.asm"}, folder.path());
     EXPECT_EQ(run.errors,
               "calls.txt:5:1: warning: STORE takes more values than the stack holds\n"
-              "calls.txt:4:6: note: CALL 7 (line 8) leaves no result words: push 2 (LIT 0; each) before the "
+              "calls.txt:4:6: note: CALL 7 (editor line 8) leaves no result words: push 2 (LIT 0; each) before the "
               "arguments\n");
 }
 
@@ -350,11 +350,13 @@ TEST(GnuWarnings, AboutTheWholeProgramNameItsFirstLine) {
               "w.txt:2:1: warning: the main program runs past the end of the program\n");
 }
 
+// The console form names a counted line's editor line where it differs.
 const std::string warnings =
-    "warning: line 4: JMC takes more values than the stack holds\n"
-    "warning: line 4: the jump to line 1 leaves the routine\n"
-    "warning: line 5: the routine of line 3 runs on into the routine of line 6\n"
-    "warning: line 5: ABC is not defined\n";
+    "warning: line 4 (editor line 6): JMC takes more values than the stack holds\n"
+    "warning: line 4 (editor line 6): the jump to line 1 leaves the routine\n"
+    "warning: line 5 (editor line 7): the routine of line 3 (editor line 4) runs on into the routine of line 6 "
+    "(editor line 9)\n"
+    "warning: line 5 (editor line 7): ABC is not defined\n";
 const std::string fatalWarnings = "error: warnings are treated as errors (-Werror)\n";
 
 // All warnings are printed, then the run fails and the old output stays.

@@ -164,12 +164,17 @@ INSTANTIATE_TEST_SUITE_P(
         WarnCase{"LoopThatLeaksAValue",
                  "INIT 1;\nLIT 3;\nSTORE(GLOBAL,1);\nLOAD(GLOBAL,1);\nLIT 0;\nGT;\nJMC 14;\n"
                  "LOAD(GLOBAL,1);\nLIT 1;\nSUB;\nLOAD(GLOBAL,1);\nLIT 0;\nJMC 4;\nJMP 0;\n",
-                 "warning: line 4: the stack holds 0 values on one path here and 2 on another\n"},
+                 "warning: line 4: the stack holds 0 values on one path here and 2 on another\n"
+                 "note: line 3: the path that brings 0 values to line 4 last changed the depth here\n"
+                 "note: line 13: this jump brings 2 values to line 4\n"},
         // A routine's loop by JMP whose body pops one value too many.
         WarnCase{"LoopThatPopsAValue",
                  "INIT 0;\nCALL 4;\nJMP 0;\nINIT 1;\nLIT 1;\nLIT 1;\nADD;\nSTORE(LOCAL,1);\n"
                  "LOAD(LOCAL,1);\nJMC 12;\nJMP 6;\nRET 0;\n",
-                 "warning: line 6: the stack holds 1 value on one path here and 0 on another\n"},
+                 "warning: line 6: the stack holds 1 value on one path here and 0 on another\n"
+                 "note: line 5: the path that brings 1 value to line 6 last changed the depth here\n"
+                 "note: line 10: the path that brings 0 values to line 6 last changed the depth here\n"
+                 "note: line 11: this jump brings 0 values to line 6\n"},
         // JMC takes the comparison's result; the STORE after it finds nothing.
         WarnCase{"UnderflowAfterABranch",
                  "INIT 1;\nLOAD(GLOBAL,1);\nLIT 0;\nEQ;\nJMC 8;\nSTORE(GLOBAL,1);\nJMP 0;\nJMP 0;\n",
@@ -180,7 +185,9 @@ INSTANTIATE_TEST_SUITE_P(
         WarnCase{"OnlyTheFirstFaultOfAPart",
                  "INIT 0;\nADD;\nADD;\nJMP 0;\nINIT 0;\nLIT 1;\nJMC 9;\nLIT 2;\nSUB;\nRET 0;\n",
                  "warning: line 2: ADD takes more values than the stack holds\n"
-                 "warning: line 9: the stack holds 0 values on one path here and 1 on another\n"},
+                 "warning: line 9: the stack holds 0 values on one path here and 1 on another\n"
+                 "note: line 7: this jump brings 0 values to line 9\n"
+                 "note: line 8: the path that brings 1 value to line 9 last changed the depth here\n"},
         // A value left at RET with no join after it, and lines no path reaches.
         WarnCase{"LeftoverAtReturnAndUnreachableLines",
                  "INIT 0;\nCALL 4;\nJMP 0;\nINIT 0;\nLIT 1;\nRET 0;\nADD;\nSTORE(GLOBAL,1);\n",
@@ -224,7 +231,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "warning: line 3: the jump to line 1 leaves the main program\n"},
         WarnCase{"JumpToLineOneWithoutInit", "LIT 0;\nLIT 0;\nJMC 1;\nJMP 0;\n",
                  "warning: the program has no main\n"
-                 "warning: line 1: the stack holds 0 values on one path here and 1 on another\n"},
+                 "warning: line 1: the stack holds 0 values on one path here and 1 on another\n"
+                 "note: line 3: this jump brings 1 value to line 1\n"},
         // Cells 0 and -1 hold the saved frame pointer and the return address;
         // locals run from 1 to the INIT's count; main has no frame cells.
         // LOADA only takes an address. Line 15 is line 8 again, in a routine
@@ -396,7 +404,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "INIT 0;\nLIT 1;\nLIT 0;\nJMC 7;\nPUSH;\nCALL 8;\nJMP 0;\nINIT 0;\nLOAD(LOCAL,-2);\n"
                  "STORE(LOCAL,-2);\nRET 0;\n",
                  "warning: line 7: the stack holds 1 value on one path here and 0 on another\n"
-                 "note: line 6: CALL 8 takes 1 argument and leaves no result word\n"},
+                 "note: line 6: CALL 8 takes 1 argument and leaves no result word\n"
+                 "note: line 4: this jump brings 1 value to line 7\n"
+                 "note: line 6: the path that brings 0 values to line 7 last changed the depth here\n"},
         // No note for a call of no routine, or a fault a line further on.
         WarnCase{"NoNoteWithoutARoutineOrFurtherOn",
                  "INIT 0;\nCALL 9;\nADD;\nJMP 0;\nINIT 0;\nCALL 5;\nLIT 1;\nSTORE(GLOBAL,1);\nSTORE(GLOBAL,1);\n"
@@ -572,19 +582,21 @@ INSTANTIATE_TEST_SUITE_P(
                  "p.txt:5:3: warning: ADD takes more values than the stack holds\n"},
         // Line 5 is reached with 0 values by the jump, with 1 from line 4.
         WarnCase{"MismatchAtTheLabelledMnemonic", "INIT 0;\nLIT 0;\nJMC 5;\nLIT 1;\n LIT 2;\nJMP 0;\n",
-                 "p.txt:5:2: warning: the stack holds 0 values on one path here and 1 on another\n"},
+                 "p.txt:5:2: warning: the stack holds 0 values on one path here and 1 on another\n"
+                 "p.txt:3:5: note: this jump brings 0 values to line 5\n"
+                 "p.txt:4:1: note: the path that brings 1 value to line 5 last changed the depth here\n"},
         WarnCase{"JumpAboveTheRoutine", "INIT 0;\nJMP 0;\nINIT 0;\nLIT 0;\n JMC  1;\nRET 0;\n",
-                 "p.txt:5:7: warning: the jump to statement 1 (line 1) leaves the routine\n"},
+                 "p.txt:5:7: warning: the jump to line 1 leaves the routine\n"},
         // Known to leave once the pass reaches line 5.
         WarnCase{"JumpIntoTheRoutineBelow", "INIT 0;\nLIT 0;\nJMC   5;\nJMP 0;\nINIT 0;\nRET 0;\n",
-                 "p.txt:3:7: warning: the jump to statement 5 (line 5) leaves the main program\n"},
+                 "p.txt:3:7: warning: the jump to line 5 leaves the main program\n"},
         // Known to be undefined once the pass is done.
         WarnCase{"CallPastTheEnd", "INIT 0;\nCALL  7;\nJMP 0;\n", "p.txt:2:7: warning: func_7 is not defined\n"},
         WarnCase{"CallOfALineAboveThatIsNoRoutine", "INIT 0;\nJMP 0;\nINIT 0;\nCALL 2;\nRET 0;\n",
                  "p.txt:4:6: warning: func_2 is not defined\n"},
         WarnCase{"ParameterBeyondAtTheCallsOperand",
                  "INIT 0;\nLIT 1;\nPUSH;\n CALL   6;\nJMP 0;\nINIT 0;\nLOAD(LOCAL,-3);\nRET 0;\n",
-                 "p.txt:4:9: warning: CALL 6 (line 6) reaches parameter -3, but the stack holds only 1 value here\n"},
+                 "p.txt:4:9: warning: CALL 6 reaches parameter -3, but the stack holds only 1 value here\n"},
         WarnCase{"RunsOnAtTheLastMnemonic", "INIT 0;\n  LIT 1;\n",
                  "p.txt:2:3: warning: the main program runs past the end of the program\n"},
         // A statement the program does not have stands on no line.

@@ -62,6 +62,7 @@ NEEDS_LEAVES = {
 }
 CELL_READERS = ("LOAD", "STORE", "READ", "WRITE")   # with a scope word
 INDIRECT = ("LOADI", "STOREI", "READI", "WRITEI")    # the cell holds an address
+EDITOR_LINE = re.compile(r" \(editor line \d+\)")
 WARNING = re.compile(r"^warning: line (\d+): (.*)$")
 
 
@@ -476,7 +477,8 @@ def check(quelbrin, folder, statements, rng):
     if run.returncode != 0 or not console.endswith("\ndone\n"):
         raise Mismatch(source, "quelbrin did not translate it (status %d):\n%s" % (run.returncode, console))
     warned = []
-    for text in console.splitlines():
+    # The editor lines beside the counted ones are the command-line tests' business.
+    for text in EDITOR_LINE.sub("", console).splitlines():
         if text.startswith("warning:"):
             match = WARNING.match(text)
             if not match:

@@ -47,6 +47,7 @@ PREFIXES = ("label_", "func_", "glob")
 # too; that is the no-main warning's business.
 RUNTIME_NAMES = {"printf", "scanf", "putchar", "fflush", "_printf", "_scanf", "_putchar", "_ExitProcess@4"}
 
+EDITOR_LINE = re.compile(r" \(editor line \d+\)")
 WARNING = re.compile(r"^warning: line (-?\d+): (\S+) is not defined$")
 OTHER_WARNINGS = [re.compile("^warning: line \\d+: " + form + "$") for form in (
     r"[A-Z]+ takes more values than the stack holds",
@@ -64,7 +65,10 @@ OTHER_WARNINGS = [re.compile("^warning: line \\d+: " + form + "$") for form in (
     r"local \d+ can be read before it is written; the built program would read whatever the stack held there")]
 # A note on a CALL follows the stack warning it explains.
 NOTE = re.compile(r"^note: line \d+: CALL \d+ (leaves no result words?: push (one|\d+) \(LIT 0;( each)?\) "
-                  r"before the arguments|takes \d+ arguments? and leaves (no|\d+) result words?)$")
+                  r"before the arguments|takes \d+ arguments? and leaves (no|\d+) result words?)$"
+                  r"|^note: line \d+: (this jump brings|the path that brings) \d+ values? to line \d+"
+                  r"( last changed the depth here)?$"
+                  r"|^note: line \d+: CALL \d+ names line \d+, which is no routine's INIT; empty lines are not counted$")
 NO_MAIN = "warning: the program has no main"
 NASM_UNDEFINED = re.compile(r"^.*?:\d+: error: symbol `(.*)' not defined$")
 
@@ -205,7 +209,8 @@ def check(seed, quelbrin, nasm, folder):
 
     reported = []
     no_main = False
-    for line in console.splitlines():
+    # The editor lines beside the counted ones are the command-line tests' business.
+    for line in EDITOR_LINE.sub("", console).splitlines():
         if line == NO_MAIN:
             no_main = True
         elif line.startswith("note:"):
