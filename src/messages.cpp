@@ -577,6 +577,30 @@ void Console::depthLastChanged(TokenPlace at, std::int32_t meets, std::int64_t d
     out() << " last changed the depth here\n";
 }
 
+void Console::resultRemoved(TokenPlace at, std::int32_t p, std::int32_t callLine, std::string_view mnemonic,
+                            std::int32_t routine) {
+    startWarning(at);
+    out() << "the routine's result in cell -" << p << " is never read: " << mnemonic << " " << routine << " on ";
+    writeStatement(callLine);
+    out() << " removes that cell as an argument\n";
+}
+
+void Console::callRemovesResult(TokenPlace at, std::string_view mnemonic, std::int32_t routine,
+                                std::int64_t arguments, std::int32_t p) {
+    startNote(at);
+    writeCall(mnemonic, routine);
+    out() << " removes the " << arguments << (arguments == 1 ? " argument" : " arguments")
+          << " pushed since the last CALL, cell -" << p << " among them\n";
+}
+
+void Console::earlyPush(TokenPlace at, std::string_view push, std::string_view call, std::int32_t routine,
+                        std::int32_t callLine, std::int64_t arguments, std::int32_t p) {
+    startWarning(at);
+    out() << push << " announces no word since the " << push << " before it, so " << call << " " << routine << " on ";
+    writeStatement(callLine);
+    out() << " removes " << arguments << " words, its routine's result in cell -" << p << " among them\n";
+}
+
 void Console::returnFromMain(TokenPlace at, std::string_view mnemonic) {
     startWarning(at);
     out() << mnemonic << " in the main program returns to the C runtime with no status; end the main program with JMP 0;\n";

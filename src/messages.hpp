@@ -187,6 +187,16 @@ public:
     // and the last statement on it that changed the depth to `depth`.
     void jumpBringsDepth(TokenPlace at, std::int32_t meets, std::int64_t depth);
     void depthLastChanged(TokenPlace at, std::int32_t meets, std::int64_t depth);
+    // A routine's result, cell -p written at `at`, that the call on line
+    // `callLine` removes as an argument; then the note on that call.
+    void resultRemoved(TokenPlace at, std::int32_t p, std::int32_t callLine, std::string_view mnemonic,
+                       std::int32_t routine);
+    void callRemovesResult(TokenPlace at, std::string_view mnemonic, std::int32_t routine, std::int64_t arguments,
+                           std::int32_t p);
+    // A PUSH that announced no word of its own, so that the call on line
+    // `callLine` removes its routine's result, cell -p, with its arguments.
+    void earlyPush(TokenPlace at, std::string_view push, std::string_view call, std::int32_t routine,
+                   std::int32_t callLine, std::int64_t arguments, std::int32_t p);
     // RET on a path of the main program, which returns to the C runtime.
     void returnFromMain(TokenPlace at, std::string_view mnemonic);
     // Local `cell` read on a path where nothing has written it.

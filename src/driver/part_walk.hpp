@@ -63,6 +63,7 @@ public:
         std::uint8_t at;  // its operand
         std::int32_t routine;
         std::int64_t depth;
+        std::int64_t arguments;  // what it removes
     };
 
     // Starts a part at `firstLine`, forgetting the one before.
@@ -106,8 +107,12 @@ public:
     // The statement just added calls `routine`, named by the operand at `at`,
     // removing `arguments` values.
     void call(std::int32_t line, std::uint8_t code, std::uint8_t at, std::int32_t routine, std::int64_t arguments) {
-        calls_.push_back({line, code, at, routine, openNet_ + arguments});
+        calls_.push_back({line, code, at, routine, openNet_ + arguments, arguments});
     }
+    // The block the statement just added is in, and the depth after it
+    // from that block's start.
+    std::size_t openBlock() const { return blocks_.size(); }
+    std::int64_t openDepth() const { return openNet_; }
 
     // The statement just added has a finding, `item`, that stands only if a
     // path reaches it.
@@ -128,7 +133,8 @@ public:
             for (; call < block.callsEnd; ++call) {
                 const CallSite& site = calls_[call];
                 if (block.reached) {
-                    visit(ReachedCall{site.line, site.code, site.at, site.routine, block.entry + site.before});
+                    visit(ReachedCall{site.line, site.code, site.at, site.routine, block.entry + site.before,
+                                      site.arguments});
                 }
             }
         }
@@ -222,6 +228,7 @@ private:
         std::uint8_t at;
         std::int32_t routine;
         std::int64_t before;  // the depth before the call, from the block's start
+        std::int64_t arguments;
     };
 
     void startBlock(std::int32_t line, std::uint8_t at);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <functional>
 #include <limits>
 
@@ -254,6 +255,10 @@ void WarnCheck::takeLine(std::int32_t line, const LineFacts& facts, const contex
         afterCalls_.push_back({.line = line, .call = lastCall_});
     }
     if (isCall) {
+        if (pushes_.earlyLine != 0 && pushes_.block == part_.openBlock()) {
+            earlyPushes_.push_back({line, pushes_.earlyLine, pushes_.earlyCode, pushes_.earlyAt});
+        }
+        pushes_ = {};
         lastCall_ = {};
         if (facts.operand != 0) {
             lastCall_ = {line, facts.code, facts.operandAt, facts.operand, arguments};
@@ -263,6 +268,7 @@ void WarnCheck::takeLine(std::int32_t line, const LineFacts& facts, const contex
         if (line < std::numeric_limits<std::int32_t>::max()) nextStop_ = std::min(nextStop_, line + 1);
     }
     followValues(line, rule, facts);
+    if (!isCall && state.argBytes != argBytes_) pushed(line, facts.code, facts.mnemonicAt);
     argBytes_ = state.argBytes;
 
     touchFrame(line, rule, facts);
@@ -276,6 +282,81 @@ void WarnCheck::takeLine(std::int32_t line, const LineFacts& facts, const contex
         part_.branch(Flow::ends, 0, 0);
     } else {
         part_.branch(flow, facts.operand != 0 ? jumpTarget(line, facts.operand, facts.operandAt) : 0, facts.operandAt);
+    }
+}
+
+// A PUSH at the depth of the PUSH before it, in the same block, announced
+// no word of its own.
+void WarnCheck::pushed(std::int32_t line, std::uint8_t code, std::uint8_t at) {
+    const std::size_t block = part_.openBlock();
+    const std::int64_t depth = part_.openDepth();
+    if (block != pushes_.block) {
+        pushes_ = {};
+    } else if (depth <= pushes_.depth && pushes_.earlyLine == 0) {
+        pushes_.earlyLine = line;
+        pushes_.earlyCode = code;
+        pushes_.earlyAt = at;
+    }
+    pushes_.block = block;
+    pushes_.depth = depth;
+}
+
+// Parameters -2 to -65, bit p - 2 for -p.
+void WarnCheck::parameterUse(std::int32_t line, std::uint8_t at, std::int32_t cell, CellUse use) {
+    const std::int64_t p = -static_cast<std::int64_t>(cell);
+    if (p > 65 || use == CellUse::untouched) return;
+    const std::size_t bit = static_cast<std::size_t>(p - 2);
+    if (use == CellUse::readsCell) {
+        parametersRead_ |= std::uint64_t{1} << bit;
+        return;
+    }
+    if (!(parametersWritten_ >> bit & 1)) firstWrites_[bit] = {line, at};
+    parametersWritten_ |= std::uint64_t{1} << bit;
+}
+
+void WarnCheck::keepResult(Routine& routine) const {
+    std::uint64_t deeper = ~std::uint64_t{0};
+    if (parametersRead_ != 0) {
+        const int deepestRead = 63 - std::countl_zero(parametersRead_);
+        deeper = ~((std::uint64_t{2} << deepestRead) - 1);
+    }
+    const std::uint64_t results = parametersWritten_ & ~parametersRead_ & deeper;
+    if (results == 0) return;
+    const int bit = std::countr_zero(results);
+    routine.result = bit + 2;
+    routine.resultLine = firstWrites_[static_cast<std::size_t>(bit)].first;
+    routine.resultAt = firstWrites_[static_cast<std::size_t>(bit)].second;
+}
+
+// A call that removes its routine's result with its arguments, while the
+// caller holds words below them, where it meant the result to be.
+void WarnCheck::judgeResult(const PartWalk::ReachedCall& call) {
+    const auto routine = std::lower_bound(routines_.begin(), routines_.end(), call.routine,
+                                          [](const Routine& r, std::int32_t at) { return r.line < at; });
+    if (routine == routines_.end() || routine->line != call.routine || routine->result == 0) return;
+    if (routine->result - 1 > call.arguments || call.depth <= call.arguments) return;
+    const auto early = std::lower_bound(earlyPushes_.begin(), earlyPushes_.end(), call.line,
+                                        [](const EarlyPush& push, std::int32_t line) { return push.callLine < line; });
+    if (early != earlyPushes_.end() && early->callLine == call.line) {
+        warn({.line = early->line,
+              .kind = Kind::earlyPush,
+              .code = early->code,
+              .at = early->at,
+              .number = call.routine,
+              .other = call.line,
+              .first = call.arguments,
+              .second = routine->result});
+    } else if (!routine->resultWarned) {
+        routine->resultWarned = true;
+        warn({.line = routine->resultLine,
+              .kind = Kind::resultRemoved,
+              .code = call.code,
+              .at = routine->resultAt,
+              .number = call.routine,
+              .other = call.line,
+              .first = call.arguments,
+              .second = routine->result,
+              .otherAt = call.at});
     }
 }
 
@@ -369,6 +450,9 @@ void WarnCheck::openPart(std::int32_t line, bool init, std::int32_t frameCells) 
     heldWarnings_.clear();
     lastCall_ = {};
     afterCalls_.clear();
+    pushes_ = {};
+    parametersWritten_ = 0;
+    parametersRead_ = 0;
     updateNextStop();
     if (!init) return;
     if (line == 1) {
@@ -420,6 +504,7 @@ void WarnCheck::closePart(std::int32_t nextRoutine) {
     });
     if (partLine_ != 1) {
         routines_.back().deepestParameter = found.deepestParameter;
+        keepResult(routines_.back());
         // The calls of this routine from the parts above.
         while (!waitingCalls_.empty() && waitingCalls_.front().call.routine <= partLine_) {
             const WaitingCall waiting = popHeap(waitingCalls_);
@@ -484,6 +569,7 @@ void WarnCheck::judgeCall(const PartWalk::ReachedCall& call, std::int64_t deepes
               .first = deepestParameter,
               .second = call.depth});
     }
+    judgeResult(call);
 }
 
 void WarnCheck::undefinedRoutine(std::int32_t line, std::int32_t routine, std::uint8_t at) {
@@ -588,6 +674,16 @@ void WarnCheck::print(const Warning& w, Console& console) const {
         case Kind::divisionStops: console.divisionStops(at, rowOf(w.code).mnemonic, w.number, w.other); break;
         case Kind::returnFromMain: console.returnFromMain(at, rowOf(w.code).mnemonic); break;
         case Kind::localUnwritten: console.localReadBeforeWritten(at, w.number); break;
+        case Kind::resultRemoved: {
+            const std::string_view call = rowOf(w.code).mnemonic;
+            console.resultRemoved(at, static_cast<std::int32_t>(w.second), w.other, call, w.number);
+            console.callRemovesResult({w.other, w.otherAt}, call, w.number, w.first, static_cast<std::int32_t>(w.second));
+            break;
+        }
+        case Kind::earlyPush:
+            console.earlyPush(at, rowOf(w.code).mnemonic, rowOf(callCode).mnemonic, w.number, w.other, w.first,
+                              static_cast<std::int32_t>(w.second));
+            break;
     }
 }
 
@@ -613,7 +709,7 @@ std::size_t WarnCheck::keptBytes() const {
            waitingCalls_.capacity() * sizeof(WaitingCall) +
            (warnings_.capacity() + heldWarnings_.capacity()) * sizeof(Warning) +
            (afterCalls_.capacity() + callNotes_.capacity()) * sizeof(AfterCall) +
-           pathNotes_.capacity() * sizeof(PathNote) + texts;
+           pathNotes_.capacity() * sizeof(PathNote) + earlyPushes_.capacity() * sizeof(EarlyPush) + texts;
 }
 
 }  // namespace quelbrin

@@ -15,7 +15,11 @@
 //     program, by 0 or of -2147483648 by -1, where a straight run of lines
 //     shows it;
 //   - a local that some path in its routine reads before anything is
-//     written to it, and a RET that a path of the main program reaches.
+//     written to it, and a RET that a path of the main program reaches;
+//   - a routine's result, a parameter it writes and never reads beyond
+//     those it reads, that a call removes as an argument while words lie
+//     below the arguments: at the PUSH that announced no new word, when
+//     one did since the last CALL, else at the routine's STORE.
 // A stack warning that shows right after a CALL gets a note on the CALL:
 // what its routine takes and leaves. A line reached with two depths gets
 // notes where each path went wrong: the jump that brings it, and the last
@@ -76,6 +80,8 @@ private:
         unknownScope,  // before the frame-cell warning it explains
         cellOutside,
         parameterBeyond,
+        resultRemoved,
+        earlyPush,
         localUnwritten,
         undefinedSymbol,
         numberTooWide,
@@ -90,6 +96,7 @@ private:
         std::int64_t first = 0;    // depths and parameters
         std::int64_t second = 0;
         std::string text = {};     // a symbol, a word or a number as written
+        std::uint8_t otherAt = 0;  // the token of the second line
     };
     // A CALL whose routine is named by a plain number.
     struct CallSite {
@@ -131,6 +138,29 @@ private:
     struct Routine {
         std::int32_t line;
         std::optional<std::int64_t> deepestParameter;  // once its part is walked
+        // Its result: the p of the shallowest parameter -p it writes and
+        // never reads, deeper than all it reads (0 for none); where it is
+        // first written; and whether a call was warned about it.
+        std::int32_t result = 0;
+        std::int32_t resultLine = 0;
+        std::uint8_t resultAt = 0;
+        bool resultWarned = false;
+    };
+    // A PUSH that announced no word since the PUSH before it, and the CALL
+    // that took it.
+    struct EarlyPush {
+        std::int32_t callLine;
+        std::int32_t line;
+        std::uint8_t code;
+        std::uint8_t at;
+    };
+    // The PUSHes since the last CALL, as far as they tell of one that is early.
+    struct Pushes {
+        std::size_t block = 0;  // of the last one; 0 for none
+        std::int64_t depth = 0;
+        std::int32_t earlyLine = 0;
+        std::uint8_t earlyCode = 0;
+        std::uint8_t earlyAt = 0;
     };
     // A note on a path to a line reached with two depths, printed after the
     // warning at `warningLine`.
@@ -200,9 +230,11 @@ private:
         lastAt_ = facts.mnemonicAt;
         part_.add(line, facts.code, rule.needs, rule.leaves, labelledLine_ == line, facts.mnemonicAt);
         followValues(line, rule, facts);
+        if (state.argBytes != argBytes_) pushed(line, facts.code, facts.mnemonicAt);
         argBytes_ = state.argBytes;
         touchFrame(line, rule, facts);
     }
+    void pushed(std::int32_t line, std::uint8_t code, std::uint8_t at);
     void takeLine(std::int32_t line, const LineFacts& facts, const context& state);
     void touchFrame(std::int32_t line, const LineRule& rule, const LineFacts& facts) {
         if (facts.global) return;
@@ -217,10 +249,14 @@ private:
         }
         if (cell <= -2 && partLine_ != 1) {
             part_.parameter(-static_cast<std::int64_t>(cell));
+            parameterUse(line, at, cell, use);
             return;
         }
         warn({.line = line, .kind = Kind::cellOutside, .at = at, .number = cell});
     }
+    void parameterUse(std::int32_t line, std::uint8_t at, std::int32_t cell, CellUse use);
+    void keepResult(Routine& routine) const;
+    void judgeResult(const PartWalk::ReachedCall& call);
     void followValues(std::int32_t line, const LineRule& rule, const LineFacts& facts);
     KnownValues::Known combine(std::int32_t line, const LineFacts& facts, Value value, KnownValues::Known a,
                               KnownValues::Known b);
@@ -265,6 +301,13 @@ private:
     std::vector<AfterCall> afterCalls_;  // the part's
     std::vector<AfterCall> callNotes_;   // in line order
     std::vector<PathNote> pathNotes_;    // in the order of their warnings' lines
+    Pushes pushes_;
+    std::vector<EarlyPush> earlyPushes_;  // in line order
+    // The part's parameters -2 to -65 it writes and reads (bit p - 2), and
+    // where each written one is first written.
+    std::uint64_t parametersWritten_ = 0;
+    std::uint64_t parametersRead_ = 0;
+    std::array<std::pair<std::int32_t, std::uint8_t>, 64> firstWrites_{};
 
     std::vector<Routine> routines_;
     std::vector<ForwardJump> forwardJumps_;    // heaps, nearest first

@@ -272,6 +272,31 @@ INSTANTIATE_TEST_SUITE_P(
         WarnCase{"ReturnInTheMainProgram", "INIT 0;\nLIT 1;\nJMC 5;\nRET 0;\nJMP 0;\nRET 0;\n",
                  "warning: line 4: RET in the main program returns to the C runtime with no status; end the "
                  "main program with JMP 0;\n"},
+        // A routine that takes one argument and writes its result to cell -3,
+        // called with two: the CALL removes the result with the arguments,
+        // and the caller's word below them (line 2) stays as it was.
+        WarnCase{"ResultRemovedWithTheArguments",
+                 "INIT 2;\nLIT 0;\nLIT 5;\nPUSH;\nLIT 6;\nPUSH;\nCALL 11;\nSTORE(GLOBAL,1);\nWRITE(GLOBAL,1);\n"
+                 "JMP 0;\nINIT 0;\nLOAD(LOCAL,-2);\nLOAD(LOCAL,-2);\nMUL;\nSTORE(LOCAL,-3);\nRET 0;\n",
+                 "warning: line 15: the routine's result in cell -3 is never read: CALL 11 on line 7 removes that "
+                 "cell as an argument\n"
+                 "note: line 7: CALL 11 removes the 2 arguments pushed since the last CALL, cell -3 among them\n"},
+        // The same write with nothing below the arguments is only a write
+        // that nobody reads.
+        WarnCase{"ResultIntoAnArgumentWithNothingBelow",
+                 "INIT 1;\nLIT 5;\nPUSH;\nLIT 6;\nPUSH;\nCALL 8;\nJMP 0;\nINIT 0;\nLOAD(LOCAL,-2);\n"
+                 "STORE(LOCAL,-3);\nRET 0;\n",
+                 ""},
+        // 100 + sub(9, sq(3)) with the PUSH of sub's second argument written
+        // before it is worked out (line 6): sq's CALL removes three words,
+        // sq's result among them.
+        WarnCase{"EarlyPushBeforeAnInnerCall",
+                 "INIT 1;\nLIT 100;\nLIT 0;\nLIT 9;\nPUSH;\nPUSH;\nLIT 0;\nLIT 3;\nPUSH;\nCALL 15;\nCALL 21;\n"
+                 "ADD;\nSTORE(GLOBAL,1);\nJMP 0;\nINIT 0;\nLOAD(LOCAL,-2);\nLOAD(LOCAL,-2);\nMUL;\nSTORE(LOCAL,-3);\n"
+                 "RET 0;\nINIT 0;\nLOAD(LOCAL,-3);\nLOAD(LOCAL,-2);\nSUB;\nSTORE(LOCAL,-4);\nRET 0;\n",
+                 "warning: line 6: PUSH announces no word since the PUSH before it, so CALL 15 on line 10 removes 3 "
+                 "words, its routine's result in cell -3 among them\n"
+                 "warning: line 11: CALL 21 reaches parameter -4, but the stack holds only 2 values here\n"},
         // Two warnings on one line come in the order of their kinds: the
         // scope word first, then the frame cell it made of the operand.
         // LOCALS is not LOCAL.
