@@ -410,7 +410,13 @@ void Console::couldNotRun(std::string_view command, std::string_view package) {
     } else {
         out << errorKind;
     }
-    out << "could not run " << command << "; install it (Debian: apt-get install " << package << ")\n";
+    out << "could not run " << command << "; install it";
+    // Debian's package names mean nothing on Windows, where the tools come from elsewhere.
+    if (platform::buildsLinuxPrograms) {
+        out << " (Debian: apt-get install " << package << ")\n";
+    } else {
+        out << " and put its folder on PATH\n";
+    }
     sendAll();
 }
 
