@@ -228,6 +228,7 @@ int translatePaths(const CommandLine& line, Console& console) {
         return outcome(false, console);
     }
     if (run.options.warn || run.options.executable) run.check.emplace();
+    if (run.options.warn) run.check->nameAsWritten();
     return run.options.executable ? buildProgram(run) : writeAssembly(run);
 }
 

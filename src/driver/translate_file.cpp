@@ -40,6 +40,7 @@ int translateOrRecall(std::int32_t lineNumber, std::span<char> line, OutputWrite
                       Console& console, LineMemory* memory, WarnCheck* check) {
     LineMemory::LineKey key;
     if (memory && memory->writeRemembered(textOf(line), state.inRoutine(), out, key)) return 0;
+    if (check) check->keepWritten(textOf(line));
     upperCaseAllButLast(line);
     const std::uint64_t start = out.position();
     Statement accepted;

@@ -167,7 +167,7 @@ void WarnCheck::judgeText(const Statement& statement, const context& state, std:
                     warn({.line = line,
                           .kind = Kind::undefinedSymbol,
                           .at = numberAt,
-                          .text = symbol(text::globalPrefix, statement.opcodes[2])});
+                          .text = symbol(text::globalPrefix, asWritten(lineText, statement.opcodes[2]))});
                 } else {
                     facts.operand = *number;
                 }
@@ -175,7 +175,7 @@ void WarnCheck::judgeText(const Statement& statement, const context& state, std:
                 facts.operand = statement.value;
                 facts.operandAt = numberAt;
                 if (operand != "LOCAL") {
-                    warn({.line = line, .kind = Kind::unknownScope, .at = at, .text = std::string(operand)});
+                    warn({.line = line, .kind = Kind::unknownScope, .at = at, .text = asWritten(lineText, operand)});
                 }
             }
             break;
@@ -203,7 +203,10 @@ void WarnCheck::judgeText(const Statement& statement, const context& state, std:
             if (target && labels_ && labels_->isTarget(*target)) {
                 facts.operand = *target;
             } else {
-                warn({.line = line, .kind = Kind::undefinedSymbol, .at = at, .text = symbol(text::labelPrefix, operand)});
+                warn({.line = line,
+                      .kind = Kind::undefinedSymbol,
+                      .at = at,
+                      .text = symbol(text::labelPrefix, asWritten(lineText, operand))});
             }
             break;
         }
@@ -212,7 +215,10 @@ void WarnCheck::judgeText(const Statement& statement, const context& state, std:
             if (const std::optional<std::int32_t> routine = plainDecimal(operand)) {
                 facts.operand = *routine;
             } else {
-                warn({.line = line, .kind = Kind::undefinedSymbol, .at = at, .text = symbol(text::routinePrefix, operand)});
+                warn({.line = line,
+                      .kind = Kind::undefinedSymbol,
+                      .at = at,
+                      .text = symbol(text::routinePrefix, asWritten(lineText, operand))});
             }
             break;
         case Names::literal: {
@@ -222,7 +228,7 @@ void WarnCheck::judgeText(const Statement& statement, const context& state, std:
             switch (taken.form) {
                 case LiteralForm::taken: break;
                 case LiteralForm::symbol:
-                    warn({.line = line, .kind = Kind::undefinedSymbol, .at = at, .text = std::string(operand)});
+                    warn({.line = line, .kind = Kind::undefinedSymbol, .at = at, .text = asWritten(lineText, operand)});
                     break;
                 case LiteralForm::tooWide:
                     warn({.line = line, .kind = Kind::numberTooWide, .at = at, .text = std::string(operand)});
@@ -233,6 +239,11 @@ void WarnCheck::judgeText(const Statement& statement, const context& state, std:
         case Names::nothing:
         case Names::ignored: break;
     }
+}
+
+std::string WarnCheck::asWritten(std::string_view line, std::string_view token) const {
+    if (written_.size() != line.size()) return std::string(token);
+    return written_.substr(static_cast<std::size_t>(token.data() - line.data()), token.size());
 }
 
 void WarnCheck::takeLine(std::int32_t line, const LineFacts& facts, const context& state) {

@@ -52,6 +52,13 @@ public:
     void useLabels(const JumpLabels& labels) { labels_ = &labels; }
     // The translation pass wrote "label_<line>:".
     void labelPlaced(std::int32_t line) { labelledLine_ = line; }
+    // From now on the warnings name the words of a line as it was written,
+    // not upper-cased as the output has them; -exe alone keeps the output's.
+    void nameAsWritten() { namesAsWritten_ = true; }
+    // The line about to be translated, as written.
+    void keepWritten(std::string_view line) {
+        if (namesAsWritten_) written_.assign(line);
+    }
     // A statement whose template has run; its tokens are pieces of `line`.
     void translated(const Statement& statement, const context& state, std::string_view line);
 
@@ -271,6 +278,8 @@ private:
     void undefinedRoutine(std::int32_t line, std::int32_t routine, std::uint8_t at);
     const Routine* routineAt(std::int32_t line) const;
     void warn(Warning warning) { warnings_.push_back(std::move(warning)); }
+    // `token`, a piece of the upper-cased `line`, as the line was written.
+    std::string asWritten(std::string_view line, std::string_view token) const;
     // Once the pass is done: judges what waited for the end, and puts the
     // warnings in line order. Nothing is left for a second call to do.
     void settle();
@@ -279,6 +288,8 @@ private:
     void notePaths(const PartWalk::StackFault& fault);
 
     const JumpLabels* labels_ = nullptr;
+    bool namesAsWritten_ = false;
+    std::string written_;  // the line being translated, as written
     std::int32_t labelledLine_ = 0;
     std::int32_t argBytes_ = 0;  // announced by PUSH before the current statement
 

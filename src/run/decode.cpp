@@ -96,6 +96,7 @@ class Decoder {
 public:
     Decoder(const DecodeRequest& request, Console& console) : request_(request), console_(console) {
         program_.target = request.target;
+        check_.nameAsWritten();
     }
 
     std::optional<Program> decode(ByteSource& input);
@@ -208,6 +209,7 @@ bool Decoder::translateAll(LineReader& reader, const JumpLabels& labels) {
         if (labels.isTarget(lineNumber)) check_.labelPlaced(lineNumber);
         const std::int32_t argBytes = state.argBytes;
         const bool inRoutine = state.inRoutine();
+        check_.keepWritten(textOf(line));
         upperCaseInPlace(line.data(), line.empty() ? 0 : line.size() - 1);
         Statement accepted;
         if (translateLine(lineNumber, textOf(line), out, state, console_, &accepted) != 0) {

@@ -308,7 +308,7 @@ TEST(GnuWarnings, NameEditorLines) {
               "w.txt:6:5: warning: the jump to line 1 leaves the routine\n"
               "w.txt:7:1: warning: the routine of statement 3 (editor line 4) runs on into the routine of "
               "statement 6 (editor line 9)\n"
-              "w.txt:7:5: warning: ABC is not defined\n");
+              "w.txt:7:5: warning: abc is not defined\n");
     EXPECT_EQ(run.status, 0);
 }
 
@@ -338,7 +338,7 @@ TEST(GnuWarnings, OnAPieceOfALongLinePointIntoIt) {
     TemporaryFolder folder;
     writeFile(folder / "w.txt", "INIT 0;\n" + fullPiece + "LIT abc;\nJMP 0;\n");
     const Outcome run = runQuelbrin({"-gnu", "-warn", "w.txt", "out.asm"}, folder.path());
-    EXPECT_EQ(run.errors, "w.txt:2:260: warning: ABC is not defined\n");
+    EXPECT_EQ(run.errors, "w.txt:2:260: warning: abc is not defined\n");
 }
 
 TEST(GnuWarnings, AboutTheWholeProgramNameItsFirstLine) {
@@ -356,7 +356,7 @@ const std::string warnings =
     "warning: line 4 (editor line 6): the jump to line 1 leaves the routine\n"
     "warning: line 5 (editor line 7): the routine of line 3 (editor line 4) runs on into the routine of line 6 "
     "(editor line 9)\n"
-    "warning: line 5 (editor line 7): ABC is not defined\n";
+    "warning: line 5 (editor line 7): abc is not defined\n";
 const std::string fatalWarnings = "error: warnings are treated as errors (-Werror)\n";
 
 // All warnings are printed, then the run fails and the old output stays.

@@ -146,7 +146,7 @@ const RefusedCase refusedCases[] = {
     {"JumpTheScanMissed", "INIT 0;\nCALL 4;\nJMP 0;\nINIT 0;\nJMP(4);\n",
      "prog.txt:5:5: error: label_4 is not defined\n"},
     // A symbol would not assemble, which -exe's check says first.
-    {"LiteralSymbol", "INIT 1;\nWRITE(GLOBAL,1);\nLIT abc;\nJMP 0;\n", "prog.txt:3:5: error: ABC is not defined\n"},
+    {"LiteralSymbol", "INIT 1;\nWRITE(GLOBAL,1);\nLIT abc;\nJMP 0;\n", "prog.txt:3:5: error: abc is not defined\n"},
     {"LiteralExpression", "INIT 1;\nWRITE(GLOBAL,1);\nLIT 1+2;\nJMP 0;\n",
      "prog.txt:3:1: error: -run reads LIT operands as numbers only, not 1+2\n"},
     {"NoMain", "LIT 1;\nJMP 0;\n", "prog.txt:1:1: error: the program has no main\n"},

@@ -34,6 +34,7 @@ Checked translateChecked(const std::string& input, WarnCheck* check, std::int32_
     OutputWriter out(outputSink);
     Console console(consoleSink);
     Checked c;
+    if (check) check->nameAsWritten();  // as -warn has it
     c.result = translateFile(source, out, false, target, console, check);
     out.flush();
     if (c.result == 0 && check) check->report(console);
@@ -82,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
         // "7A" records 7 in the pre-scan, and line 7 is labelled, but the jump
         // names label_7A, upper-cased like the rest of the line.
         WarnCase{"JumpWithLetters", routineHead + "jmp 7a;\nLIT 1;\nRET 0;\nRET 0;\n",
-                 "warning: line 4: label_7A is not defined\n"},
+                 "warning: line 4: label_7a is not defined\n"},
         // The pre-scan records 9, but there is no line 9 to carry the label.
         WarnCase{"JumpPastTheLastLine", routineHead + "JMP 9;\nRET 0;\n",
                  "warning: line 4: label_9 is not defined\n"},
@@ -136,17 +137,17 @@ INSTANTIATE_TEST_SUITE_P(
         // one (two bytes pushed), a segment register, an 8-bit one.
         WarnCase{"RegistersAreNoSymbols",
                  "INIT 0;\nLIT eax;\nLIT ebp;\nLIT sp;\nLIT gs;\nLIT eaxx;\nLIT al;\nJMP 0;\n",
-                 "warning: line 4: SP is not defined\n"
-                 "warning: line 5: GS is not defined\n"
-                 "warning: line 6: EAXX is not defined\n"
-                 "warning: line 7: AL is not defined\n"},
+                 "warning: line 4: sp is not defined\n"
+                 "warning: line 5: gs is not defined\n"
+                 "warning: line 6: eaxx is not defined\n"
+                 "warning: line 7: al is not defined\n"},
         WarnCase{"LiteralOperands",
                  "INIT 0;\nLIT abc;\nLIT 4294967295;\nLIT 4294967296;\nLIT -2147483648;\nLIT -2147483649;\n"
                  "LIT _x1;\nLIT 10h;\nLIT 99999999999999999999;\nLIT +5;\nLIT 5;;\nJMP 0;\n",
-                 "warning: line 2: ABC is not defined\n"
+                 "warning: line 2: abc is not defined\n"
                  "warning: line 4: 4294967296 does not fit in 32 bits\n"
                  "warning: line 6: -2147483649 does not fit in 32 bits\n"
-                 "warning: line 7: _X1 is not defined\n"
+                 "warning: line 7: _x1 is not defined\n"
                  "warning: line 9: 99999999999999999999 does not fit in 32 bits\n"}),
     [](const ::testing::TestParamInfo<WarnCase>& info) { return std::string(info.param.name); });
 
@@ -553,7 +554,7 @@ TEST(WarnCheck, SendsManyWarningsABufferAtATime) {
     std::string expected;
     for (int line = 2; line < 2 + literals; ++line) {
         program += "LIT a;\n";
-        expected += "warning: line " + std::to_string(line) + ": A is not defined\n";
+        expected += "warning: line " + std::to_string(line) + ": a is not defined\n";
     }
     program += "JMP 0;\n";
     MemorySource source(program);
@@ -562,6 +563,7 @@ TEST(WarnCheck, SendsManyWarningsABufferAtATime) {
     OutputWriter out(outputSink);
     Console console(consoleSink);
     WarnCheck check;
+    check.nameAsWritten();
     ASSERT_EQ(translateFile(source, out, false, targetLinux, console, &check), 0);
     check.report(console);
     EXPECT_EQ(consoleSink.text, expected);
@@ -584,6 +586,7 @@ TEST_P(GnuWarnings, PointAtTheirToken) {
     Console console(consoleSink);
     console.useGnuForm("p.txt", "out.asm");
     WarnCheck check;
+    check.nameAsWritten();
     ASSERT_EQ(translateFile(source, out, false, targetLinux, console, &check), 0) << consoleSink.text();
     check.report(console);
     EXPECT_EQ(consoleSink.text(), c.warnings);
@@ -594,7 +597,7 @@ const std::string fullPiece = "LIT 0" + std::string(249, ' ') + ";";
 INSTANTIATE_TEST_SUITE_P(
     Columns, GnuWarnings,
     ::testing::Values(
-        WarnCase{"SymbolAfterEmptyLines", "INIT 0;\n\n\n  LIT  one;\nJMP 0;\n", "p.txt:4:8: warning: ONE is not defined\n"},
+        WarnCase{"SymbolAfterEmptyLines", "INIT 0;\n\n\n  LIT  one;\nJMP 0;\n", "p.txt:4:8: warning: one is not defined\n"},
         WarnCase{"NumberTooWide", "INIT 0;\nLIT   4294967296;\nJMP 0;\n",
                  "p.txt:2:7: warning: 4294967296 does not fit in 32 bits\n"},
         WarnCase{"UndefinedGlobal", "INIT 1;\n LOAD( GLOBAL, 2);\nJMP 0;\n", "p.txt:2:16: warning: glob2 is not defined\n"},
@@ -633,7 +636,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "to go to statement -1, write LIT 0; JMC -1;\n"},
         // The second piece of line 2 starts at its byte 256.
         WarnCase{"InAPieceOfALongLine", "INIT 0;\n" + fullPiece + " LIT  abc;\nJMP 0;\n",
-                 "p.txt:2:262: warning: ABC is not defined\n"}),
+                 "p.txt:2:262: warning: abc is not defined\n"}),
     [](const ::testing::TestParamInfo<WarnCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -223,12 +223,13 @@ def check(seed, quelbrin, nasm, folder):
                     raise Mismatch("malformed warning: %r" % line)
                 continue
             number, symbol = int(match.group(1)), match.group(2)
-            # A word a LIT pushes is named as it is.
+            # A word is named as the source line writes it; the output, and
+            # so NASM, has it upper-cased.
             prefix = next((p for p in PREFIXES if symbol.startswith(p)), "")
             operand = symbol[len(prefix):]
-            if not 1 <= number <= len(lines) or operand not in lines[number - 1].upper():
+            if not 1 <= number <= len(lines) or operand not in lines[number - 1]:
                 raise Mismatch("warning %r does not point at a source line holding %r" % (line, operand))
-            reported.append(symbol)
+            reported.append(prefix + operand.upper())
 
     has_main_label = re.search(rb"(?m)^main:$", output) is not None
     if no_main == has_main_label:
