@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -97,11 +99,43 @@ INSTANTIATE_TEST_SUITE_P(
                       PipeCase{"LargeNamedPipeListingWin32", largeProgram, Way::namedPipe, {"-i", "-win32"}}),
     [](const ::testing::TestParamInfo<PipeCase>& info) { return std::string(info.param.name); });
 
+// A scratch file that cannot be made names its folder and the variable that
+// named it: for a translation held for standard output, and for the copy
+// of an input read once, whose console form says what it always said.
+TEST(ScratchFile, ThatCannotBeMadeNamesItsFolder) {
+    TemporaryFolder folder;
+    writeFile(folder / "in.txt", largeProgram());
+    const auto nowhere = [] { ::setenv("TMPDIR", "/nowhere", 1); };
+    const std::string said =
+        "quelbrin: error: cannot make a scratch file in '/nowhere' (TMPDIR): No such file or directory\n";
+    Outcome run = runQuelbrin({"in.txt", "-"}, folder.path(), {false, nowhere});
+    EXPECT_EQ(run.errors, said);
+    EXPECT_EQ(run.console, "");
+    EXPECT_EQ(run.status, 1);
+    run = runQuelbrinOnPipe({"-", "out.asm", "-gnu"}, folder.path(), largeProgram(), nowhere);
+    EXPECT_EQ(run.errors, said);
+    EXPECT_EQ(run.console, "");
+    EXPECT_EQ(run.status, 1);
+    run = runQuelbrinOnPipe({"-", "out.asm"}, folder.path(), largeProgram(), nowhere);
+    EXPECT_EQ(run.console, "target is linux\nerror: could not read input file\n\nfailed\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(entriesOf(folder.path()), Names{"in.txt"});
+}
+
 TEST(PipeInputEdges, EmptyPipeGivesTheRuntimeOnly) {
     TemporaryFolder folder;
     Outcome run = runQuelbrinOnPipe({"-", "out.asm"}, folder.path(), "");
     EXPECT_EQ(run.console, "target is linux\n\ndone\n");
     EXPECT_EQ(readFile(folder / "out.asm"), runtime);
+}
+
+// -gnu names the program read from standard input as tools expect.
+TEST(PipeInputEdges, GnuNamesItStdin) {
+    TemporaryFolder folder;
+    const Outcome run = runQuelbrinOnPipe({"-gnu", "-", "out.asm"}, folder.path(), "INIT 0;\nFOO;\n");
+    EXPECT_EQ(run.console, "");
+    EXPECT_EQ(run.errors, "<stdin>:2:1: error: unknown mnemonic 'FOO'\n");
+    EXPECT_EQ(run.status, 1);
 }
 
 // Standard input that is a file is read from where it stands.
@@ -174,6 +208,17 @@ TEST(DashOutput, IsStandardOutput) {
     run = runQuelbrin({"in.txt", "./-"}, folder.path());
     EXPECT_EQ(run.console, "target is linux\n\ndone\n");
     EXPECT_EQ(readFile(folder / "-"), smallProgramOutput);
+}
+
+// A translation that standard output cannot take fails with the reason.
+TEST(DashOutput, ThatIsFullFailsWithTheReason) {
+    TemporaryFolder folder;
+    writeFile(folder / "in.txt", smallProgram);
+    const Outcome run =
+        runQuelbrin({"in.txt", "-"}, folder.path(), {false, [] { ::dup2(::open("/dev/full", O_WRONLY), 1); }});
+    EXPECT_EQ(run.errors, "quelbrin: error: cannot write '-': " + std::string(std::strerror(ENOSPC)) + "\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(entriesOf(folder.path()), std::vector<std::string>{"in.txt"});
 }
 
 }  // namespace
