@@ -95,6 +95,7 @@ int translationPass(LineReader& reader, const JumpLabels& jumpLabels, std::int64
             failed = true;
             if (!everyFailedLine) return -1;
             failedLineGoesOn = !reader.lastEndedLine();
+            check = nullptr;  // it judges whole programs only
         }
     }
     if (failed) console.endFailedLines();

@@ -219,6 +219,7 @@ bool Decoder::translateAll(LineReader& reader, const JumpLabels& labels) {
             failedLineGoesOn = !reader.lastEndedLine();
             continue;
         }
+        if (failed) continue;  // the check judges whole programs only
         check_.translated(accepted, state, textOf(line));
         const auto column = place.columnBase + 1 + (accepted.opcodes[0].data() - line.data());
         const Place statementPlace{static_cast<std::int32_t>(std::min<std::int64_t>(place.line, INT32_MAX)),

@@ -227,6 +227,21 @@ TEST(Failures, AreAllNamedUnderGnuAndWarn) {
     EXPECT_EQ(plain.errors, "quelbrin: note: 2:1: unknown mnemonic 'FOO'\n");
 }
 
+// After a failed line the check judges nothing more, so a program whose
+// first line fails (its main program would start at line 2) is named line by line
+// under -warn and -run alike.
+TEST(Failures, LeaveTheCheckNothingToJudge) {
+    TemporaryFolder folder;
+    writeFile(folder / "p.txt", "FOO;\nLIT 1;\nINIT 0;\nBAR;\nRET 0;\n");
+    const Outcome warned = runQuelbrin({"p.txt", "out.asm", "-warn"}, folder.path());
+    EXPECT_EQ(warned.console, "target is linux\nerror: unable to translate line 1: FOO;\n"
+                              "error: unable to translate line 4: BAR;\n\nfailed\n");
+    EXPECT_EQ(warned.errors, "quelbrin: note: 1:1: unknown mnemonic 'FOO'\nquelbrin: note: 4:1: unknown mnemonic 'BAR'\n");
+    const Outcome ran = runQuelbrin({"p.txt", "-run"}, folder.path());
+    EXPECT_EQ(ran.errors, "p.txt:1:1: error: unknown mnemonic 'FOO'\np.txt:4:1: error: unknown mnemonic 'BAR'\n");
+    EXPECT_EQ(ran.status, 1);
+}
+
 // Files that cannot be used, and the failures of -g and -exe, in both
 // forms. A file's reason is the system's own; the commands of -exe are
 // replaced by ones that fail or cannot be found.
