@@ -932,10 +932,12 @@ bool SnapshotStore::keep(const Machine& machine) {
             bytes_ = 0;
             break;
         }
+        // Too few for an older half to thin: the oldest goes.
+        const bool fewAfterAll = kept_.size() < 4;
         std::vector<std::shared_ptr<const Machine::Snapshot>> thinned;
         bytes_ = 0;
         for (std::size_t index = 0; index < kept_.size(); ++index) {
-            if (index < kept_.size() / 2 && index % 2 == 1) continue;
+            if (fewAfterAll ? index == 0 : index < kept_.size() / 2 && index % 2 == 1) continue;
             bytes_ += Machine::sizeInBytes(*kept_[index]);
             thinned.push_back(std::move(kept_[index]));
         }

@@ -16,9 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "io/output_writer.hpp"
@@ -68,7 +66,8 @@ struct FrameView {
 struct RunLimits {
     // Statements to run before stopping; every statement counts once.
     std::uint64_t steps = UINT64_MAX;
-    // Polled between straight runs (set by a signal handler, say).
+    // Polled before each call and after each jump (set by a signal handler,
+    // say): a raised flag stops the run there.
     const volatile std::sig_atomic_t* interruption = nullptr;
 };
 
@@ -129,8 +128,9 @@ private:
 };
 
 // Snapshots taken as a run goes, kept within a memory budget: when a new
-// one would pass it, every other older one is dropped, so that the kept
-// ones thin out toward the start of the run. A state between two of them
+// one would pass it, every other one of the older half is dropped (of
+// fewer than four, the oldest), so that the kept ones thin out toward the
+// start of the run. A state between two of them
 // is reached by restoring the one before and running on.
 class SnapshotStore {
 public:

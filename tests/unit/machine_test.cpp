@@ -320,6 +320,10 @@ TEST(Machine, KeepsSnapshotsWithinItsBudgetThinningTheOlderOnes) {
     EXPECT_LE(store.bytes(), 10 * one);
     EXPECT_LE(store.count(), 10u);
     EXPECT_GE(store.count(), 5u);
+    // Two and a half to the budget: the older goes to make room.
+    quelbrin::run::SnapshotStore narrow(5 * one / 2);
+    for (int turn = 0; turn < 4; ++turn) ASSERT_TRUE(narrow.keep(session.machine()));
+    EXPECT_EQ(narrow.count(), 2u);
     // One bigger than the whole budget is not kept, and drops nothing.
     quelbrin::run::SnapshotStore tiny(one - 1);
     EXPECT_FALSE(tiny.keep(session.machine()));
