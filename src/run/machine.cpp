@@ -675,7 +675,7 @@ Stop MachineState::runAt(const RunLimits& limits) {
             code = plain;                                                                             \
             QUELBRIN_DISPATCH();                                                                      \
         }                                                                                             \
-        if (run.writesLocals) markLocalsWritten(run, bp);                                             \
+        if (run.writesLocals && unwrittenLocals != 0) markLocalsWritten(run, bp);                    \
         steps += in->length;                                                                          \
         base[1] = words + bp - 1;                                                                     \
         base[2] = words + sp;                                                                         \
