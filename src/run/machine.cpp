@@ -177,15 +177,7 @@ private:
         unwritten[index] = 0;
     }
 
-    // Where a straight run goes on, and how far its stack pointer moves.
-    struct RunEnd {
-        std::int32_t next;
-        std::int32_t moves;
-    };
-    [[gnu::noinline]] RunEnd runSteps(std::uint32_t first, std::uint32_t* frame, std::uint32_t* top, std::uint32_t bp);
-
     StraightRuns runs_;
-    std::uint32_t temporaries_[mostTemporaries] = {};
     std::vector<std::uint8_t> breakpoints_;
     std::size_t breakpointCount_ = 0;
 };
@@ -327,6 +319,13 @@ Stop MachineState::runAt(const RunLimits& limits) {
     const Instruction* const plain = program_.code.data();
     const Instruction* code = each ? plain : runs_.code.data();
     const StraightRun* const straightRuns = runs_.runs.data();
+    const Step* const runSteps = runs_.steps.data();
+    // A straight run's memory spaces, by Space: glob 1, frame cell 0, the
+    // stack's top at the run's entry, the run's temporaries.
+    std::uint32_t temporaries[mostTemporaries];
+    std::uint32_t* base[] = {globals.data(), nullptr, nullptr, temporaries};
+    std::uint32_t accumulator = 0;
+    const Step* step = nullptr;
     std::uint32_t* words = stack.data();
     std::uint8_t* fresh = unwritten.data();
     std::size_t capacity = stack.size();
@@ -394,7 +393,12 @@ Stop MachineState::runAt(const RunLimits& limits) {
         &&op_straightRun
     };
     static_assert(std::size(handlers) == static_cast<std::size_t>(Op::straightRun) + 1, "a handler for every Op");
-
+#define QUELBRIN_STEP_SHAPE(op, left, right, into) &&step_##op##_##left##right##into,
+#define QUELBRIN_STEP_NAME(name) &&step_##name,
+    static const void* const stepHandlers[] = {QUELBRIN_STEP_KINDS(QUELBRIN_STEP_SHAPE, QUELBRIN_STEP_NAME)};
+#undef QUELBRIN_STEP_SHAPE
+#undef QUELBRIN_STEP_NAME
+    static_assert(std::size(stepHandlers) == static_cast<std::size_t>(StepKind::go) + 1, "a handler for every step");
     const Instruction* in = nullptr;
     std::int32_t next = 0;
     std::int32_t returnTo = 0;  // the statement after the CALL being entered
@@ -671,57 +675,30 @@ Stop MachineState::runAt(const RunLimits& limits) {
             code = plain;                                                                             \
             QUELBRIN_DISPATCH();                                                                      \
         }                                                                                             \
-        if (run.writesLocals) markLocalsWritten(run, bp);                                             \
+        if (run.writesLocals && unwrittenLocals != 0) markLocalsWritten(run, bp);                    \
         steps += in->length;                                                                          \
-        const RunEnd end = runSteps(run.firstStep, words + bp - 1, words + sp, bp);                   \
-        sp += static_cast<std::uint32_t>(end.moves);                                                  \
-        pc = end.next;                                                                                \
-        if (*interruption) QUELBRIN_STOP(Stop::interrupted);                                          \
-        in = &code[pc];                                                                               \
-        if (in->op == Op::straightRun) goto enterRun;                                                 \
-        QUELBRIN_DISPATCH();                                                                          \
+        base[1] = words + bp - 1;                                                                     \
+        base[2] = words + sp;                                                                         \
+        step = runSteps + run.firstStep;                                                              \
+        goto* stepHandlers[static_cast<std::size_t>(step->kind)];                                     \
     } while (false)
-    op_straightRun:
-    enterRun:
-        QUELBRIN_ENTER_RUN();
-#undef QUELBRIN_ENTER_RUN
-#undef QUELBRIN_DISPATCH
-#undef QUELBRIN_FINISH
-#undef QUELBRIN_SYNC
-#undef QUELBRIN_STOP
-#undef QUELBRIN_ROOM
-#undef QUELBRIN_NEEDS
-#undef QUELBRIN_PUSHES
-#undef QUELBRIN_CELL
-#undef QUELBRIN_POINTER
-#undef QUELBRIN_INTERRUPTIBLE
-#undef QUELBRIN_JUMPED
-}
-
-// A straight run's steps, in a function of their own so that their few
-// registers are not spilled for the statements' many: from its first step
-// to its last, which says where the run goes on.
-MachineState::RunEnd MachineState::runSteps(std::uint32_t first, std::uint32_t* frame, std::uint32_t* top,
-                                            std::uint32_t bp) {
-    // The memory spaces, by Space: glob 1, frame cell 0, the stack's top at
-    // the run's entry, the run's temporaries.
-    std::uint32_t* const base[] = {globals.data(), frame, top, temporaries_};
-    std::uint32_t accumulator = 0;
-    std::int32_t pc = 0;
-    const Step* step = runs_.steps.data() + first;
-#define QUELBRIN_STEP_SHAPE(op, left, right, into) &&step_##op##_##left##right##into,
-#define QUELBRIN_STEP_NAME(name) &&step_##name,
-    static const void* const stepHandlers[] = {QUELBRIN_STEP_KINDS(QUELBRIN_STEP_SHAPE, QUELBRIN_STEP_NAME)};
-#undef QUELBRIN_STEP_SHAPE
-#undef QUELBRIN_STEP_NAME
-    static_assert(std::size(stepHandlers) == static_cast<std::size_t>(StepKind::go) + 1, "a handler for every step");
-    goto* stepHandlers[static_cast<std::size_t>(step->kind)];
+    // A run's last step: the stack pointer moved, and on at `pc`.
+#define QUELBRIN_GO_ON()                                \
+    do {                                                \
+        sp += static_cast<std::uint32_t>(step->moves);  \
+        if (*interruption) QUELBRIN_STOP(Stop::interrupted); \
+        in = &code[pc];                                 \
+        if (in->op == Op::straightRun) QUELBRIN_ENTER_RUN(); \
+        QUELBRIN_DISPATCH();                            \
+    } while (false)
 #define QUELBRIN_NEXT_STEP() goto* stepHandlers[static_cast<std::size_t>((++step)->kind)]
 #define QUELBRIN_GET_M(space, offset) static_cast<std::int32_t>(base[static_cast<std::size_t>(space)][offset])
 #define QUELBRIN_GET_K(space, offset) (offset)
 #define QUELBRIN_GET_A(space, offset) static_cast<std::int32_t>(accumulator)
 #define QUELBRIN_PUT_M(space, offset, value) (base[static_cast<std::size_t>(space)][offset] = static_cast<std::uint32_t>(value))
 #define QUELBRIN_PUT_A(space, offset, value) (accumulator = static_cast<std::uint32_t>(value))
+    op_straightRun:
+        QUELBRIN_ENTER_RUN();
 #define QUELBRIN_STEP_SHAPE(op, left, right, into)                                                        \
     step_##op##_##left##right##into:                                                                     \
         QUELBRIN_PUT_##into(step->dSpace, step->d,                                                       \
@@ -750,7 +727,7 @@ MachineState::RunEnd MachineState::runSteps(std::uint32_t first, std::uint32_t* 
                    QUELBRIN_GET_##right(step->bSpace, step->b))                                                \
                  ? step->target                                                                                \
                  : step->otherwise;                                                                            \
-        return {pc, step->moves};
+        QUELBRIN_GO_ON();
     QUELBRIN_BRANCH(MM, M, M)
     QUELBRIN_BRANCH(MK, M, K)
     QUELBRIN_BRANCH(MA, M, A)
@@ -759,18 +736,32 @@ MachineState::RunEnd MachineState::runSteps(std::uint32_t first, std::uint32_t* 
 #undef QUELBRIN_BRANCH
     step_jumpIfZeroM:
         pc = QUELBRIN_GET_M(step->aSpace, step->a) == 0 ? step->target : step->otherwise;
-        return {pc, step->moves};
+        QUELBRIN_GO_ON();
     step_jumpIfZeroA:
         pc = accumulator == 0 ? step->target : step->otherwise;
-        return {pc, step->moves};
+        QUELBRIN_GO_ON();
     step_go:
-        return {step->target, step->moves};
+        pc = step->target;
+        QUELBRIN_GO_ON();
+#undef QUELBRIN_ENTER_RUN
+#undef QUELBRIN_GO_ON
 #undef QUELBRIN_NEXT_STEP
 #undef QUELBRIN_GET_M
 #undef QUELBRIN_GET_K
 #undef QUELBRIN_GET_A
 #undef QUELBRIN_PUT_M
 #undef QUELBRIN_PUT_A
+#undef QUELBRIN_DISPATCH
+#undef QUELBRIN_FINISH
+#undef QUELBRIN_SYNC
+#undef QUELBRIN_STOP
+#undef QUELBRIN_ROOM
+#undef QUELBRIN_NEEDS
+#undef QUELBRIN_PUSHES
+#undef QUELBRIN_CELL
+#undef QUELBRIN_POINTER
+#undef QUELBRIN_INTERRUPTIBLE
+#undef QUELBRIN_JUMPED
 }
 
 std::vector<Word> MachineState::stackWords(std::size_t most) const {
