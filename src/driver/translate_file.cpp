@@ -38,6 +38,7 @@ int translateOrRecall(std::int32_t lineNumber, std::span<char> line, OutputWrite
                       Console& console, LineMemory* memory, WarnCheck* check) {
     LineMemory::LineKey key;
     if (memory && memory->writeRemembered(textOf(line), state.inRoutine(), out, key)) return 0;
+    if (check) check->keepWritten(textOf(line));
     upperCaseAllButLast(line);
     const std::uint64_t start = out.position();
     Statement accepted;
@@ -50,8 +51,8 @@ int translateOrRecall(std::int32_t lineNumber, std::span<char> line, OutputWrite
 // Reports the line that failed, where it stands when that is known; out of
 // the way of the lines that translate.
 [[gnu::cold, gnu::noinline]] void reportFailedLine(Console& console, const LineReader& reader, std::int32_t lineNumber,
-                                                   std::span<const char> line, const FilePlaces* placed) {
-    const EditorPlace place = placed ? placed->current() : EditorPlace{};
+                                                   std::span<const char> line, const FilePlaces& places) {
+    const EditorPlace place = places.current();
     const bool cut = line.size() == LineReader::pieceLimit && !reader.lastEndedLine();
     console.unableToTranslate(lineNumber, textOf(line), {place.line, place.columnBase, cut});
 }
@@ -65,27 +66,38 @@ int translationPass(LineReader& reader, const JumpLabels& jumpLabels, std::int64
     if (use == LineMemoryUse::on && !check) memory.emplace(inputSize);
     std::int32_t lineNumber = 0;
     EditorLines* const editorLines = console.editorLines();
-    std::optional<FilePlaces> places;
-    if (debug || editorLines) places.emplace(check ? editorLines : nullptr);
-    FilePlaces* const placed = places ? &*places : nullptr;
+    // Every message that names a line names its editor line too.
+    FilePlaces places(check ? editorLines : nullptr);
+    const bool everyFailedLine = console.namesEveryFailedLine();
+    bool failed = false;
+    bool failedLineGoesOn = false;
     std::span<char> line;
     while (reader.next(line)) {
-        if (placed) placed->read(reader, line.size());
+        places.read(reader, line.size());
         if (isBlankLine(line)) continue;
         lineNumber = wrappingAdd(lineNumber, 1);
-        if (placed) placed->counted(lineNumber);
+        places.counted(lineNumber);
+        // The rest of a long line that failed is no statement of its own.
+        if (failedLineGoesOn) {
+            failedLineGoesOn = !reader.lastEndedLine();
+            continue;
+        }
         if (listing) out << "; " << textOf(line) << "\n";
-        if (debug) debug->statementAt(placed->current().line);
+        if (debug) debug->statementAt(places.current().line);
         if (jumpLabels.isTarget(lineNumber)) {
             out << text::labelPrefix << lineNumber << ":\n";
             if (check) check->labelPlaced(lineNumber);
         }
         if (translateOrRecall(lineNumber, line, out, state, console, memory ? &*memory : nullptr, check) != 0) {
-            reportFailedLine(console, reader, lineNumber, line, placed);
-            return -1;
+            reportFailedLine(console, reader, lineNumber, line, places);
+            failed = true;
+            if (!everyFailedLine) return -1;
+            failedLineGoesOn = !reader.lastEndedLine();
+            check = nullptr;  // it judges whole programs only
         }
     }
-    return 0;
+    if (failed) console.endFailedLines();
+    return failed ? -1 : 0;
 }
 
 }  // namespace

@@ -96,6 +96,7 @@ class Decoder {
 public:
     Decoder(const DecodeRequest& request, Console& console) : request_(request), console_(console) {
         program_.target = request.target;
+        check_.nameAsWritten();
     }
 
     std::optional<Program> decode(ByteSource& input);
@@ -186,12 +187,19 @@ bool Decoder::translateAll(LineReader& reader, const JumpLabels& labels) {
     state.target = request_.target;
     FilePlaces places(console_.editorLines());
     std::int32_t lineNumber = 0;
+    bool failed = false;  // every line that fails is named
+    bool failedLineGoesOn = false;
     std::span<char> line;
     while (reader.next(line)) {
         places.read(reader, line.size());
         if (isBlank(line)) continue;
         lineNumber = wrappingAdd(lineNumber, 1);
         places.counted(lineNumber);
+        // The rest of a long line that failed is no statement of its own.
+        if (failedLineGoesOn) {
+            failedLineGoesOn = !reader.lastEndedLine();
+            continue;
+        }
         const EditorPlace place = places.current();
         if (request_.keepText) {
             program_.offsets.push_back(static_cast<std::uint32_t>(program_.lines.size()));
@@ -201,13 +209,17 @@ bool Decoder::translateAll(LineReader& reader, const JumpLabels& labels) {
         if (labels.isTarget(lineNumber)) check_.labelPlaced(lineNumber);
         const std::int32_t argBytes = state.argBytes;
         const bool inRoutine = state.inRoutine();
+        check_.keepWritten(textOf(line));
         upperCaseInPlace(line.data(), line.empty() ? 0 : line.size() - 1);
         Statement accepted;
         if (translateLine(lineNumber, textOf(line), out, state, console_, &accepted) != 0) {
             const bool cut = line.size() == LineReader::pieceLimit && !reader.lastEndedLine();
             console_.unableToTranslate(lineNumber, textOf(line), {place.line, place.columnBase, cut});
-            return false;
+            failed = true;
+            failedLineGoesOn = !reader.lastEndedLine();
+            continue;
         }
+        if (failed) continue;  // the check judges whole programs only
         check_.translated(accepted, state, textOf(line));
         const auto column = place.columnBase + 1 + (accepted.opcodes[0].data() - line.data());
         const Place statementPlace{static_cast<std::int32_t>(std::min<std::int64_t>(place.line, INT32_MAX)),
@@ -215,11 +227,12 @@ bool Decoder::translateAll(LineReader& reader, const JumpLabels& labels) {
         program_.places.push_back(statementPlace);
         program_.code.push_back(decodeStatement(accepted, argBytes, inRoutine, statementPlace));
     }
+    if (failed) console_.endFailedLines();
     if (reader.failed()) {
         console_.report(Message::readError);
         return false;
     }
-    return true;
+    return !failed;
 }
 
 std::optional<Program> Decoder::decode(ByteSource& input) {
@@ -233,7 +246,10 @@ std::optional<Program> Decoder::decode(ByteSource& input) {
     if (!translateAll(reader, labels)) return std::nullopt;
     if (request_.warn) {
         check_.report(console_);
-        if (request_.warningsAreErrors && console_.warned()) return std::nullopt;
+        if (request_.warningsAreErrors && console_.warned()) {
+            console_.report(Message::warningsFailed);
+            return std::nullopt;
+        }
     }
     if (check_.reportUnassemblable(console_)) return std::nullopt;
     for (const Refusal& refusal : refusals_) console_.errorAt(refusal.place.line, refusal.place.column, refusal.text);
