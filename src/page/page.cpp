@@ -169,8 +169,9 @@ Translation translate(std::string_view program, const TranslateRequest& request)
 
 std::string consoleText(std::string_view program, const TranslateRequest& request) {
     MemorySink text;
+    MemorySink causes;  // what the command line adds on standard error
     {
-        Console console(text);
+        Console console(text, causes);
         console.report(request.target == targetWin32 ? Message::targetWin32 : Message::targetLinux);
         const bool done = translateWith(program, request, request.debug, console).done;
         console.report(done ? Message::done : Message::failed);
