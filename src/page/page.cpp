@@ -169,7 +169,7 @@ Translation translate(std::string_view program, const TranslateRequest& request)
 
 std::string consoleText(std::string_view program, const TranslateRequest& request) {
     MemorySink text;
-    MemorySink causes;  // what the command line says on standard error
+    MemorySink causes;  // what the command line adds on standard error
     {
         Console console(text, causes);
         console.report(request.target == targetWin32 ? Message::targetWin32 : Message::targetLinux);

@@ -50,7 +50,8 @@ struct Translation {
 Translation translate(std::string_view program, const TranslateRequest& request);
 
 // The console text of `quelbrin program.txt program.asm -warn`, as the
-// command line prints it on standard output.
+// command line prints it on standard output (not the causes it adds on
+// standard error).
 std::string consoleText(std::string_view program, const TranslateRequest& request);
 
 // The statement number of each of the program's lines, as an editor counts
