@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "cli/stream_copy.hpp"
+#include "io/file_stream.hpp"
 #include "platform/platform.hpp"
 #include "run/decode.hpp"
+#include "run/fault_report.hpp"
 #include "run/machine.hpp"
 
 namespace quelbrin {
@@ -67,21 +69,6 @@ private:
     bool byLine_;
 };
 
-// The calls in progress as notes after a message, innermost first; a
-// runaway recursion shows its innermost and outermost ten.
-void callsInProgress(const run::Machine& machine, const run::Program& program, Console& console) {
-    constexpr std::size_t shownAtEachEnd = 10;
-    const std::size_t calls = machine.callsInProgress();
-    for (std::size_t shown = 0; shown < calls; ++shown) {
-        if (shown == shownAtEachEnd && calls > 2 * shownAtEachEnd) {
-            console.callsNotShown(static_cast<std::int64_t>(calls - 2 * shownAtEachEnd));
-            shown = calls - shownAtEachEnd;
-        }
-        const run::Place call = program.places[static_cast<std::size_t>(machine.callAt(shown))];
-        console.calledFrom(call.line, call.column);
-    }
-}
-
 struct Streams {
     OutputWriter& output;
     OutputWriter* trace;
@@ -93,25 +80,18 @@ int ended(run::Stop stop, const run::Machine& machine, const run::Program& progr
           Streams streams) {
     streams.output.flush();
     if (streams.trace) streams.trace->flush();
-    const run::Place place = machine.place();
     switch (stop) {
         case run::Stop::ended: return 0;
-        case run::Stop::faulted: {
-            const run::Place at = program.places[static_cast<std::size_t>(machine.fault().statement)];
-            streams.console.errorAt(at.line, at.column, machine.fault().text);
-            callsInProgress(machine, program, streams.console);
-            return exitFaulted;
-        }
+        case run::Stop::faulted: run::reportFault(machine, program, streams.console); return exitFaulted;
         case run::Stop::stepsDone:
-            streams.console.errorAt(place.line, place.column,
-                                    "the program ran " + std::to_string(steps) + " statements without ending");
-            callsInProgress(machine, program, streams.console);
+            run::reportAt(machine, program, "the program ran " + std::to_string(steps) + " statements without ending",
+                          streams.console);
             return exitStepLimit;
         case run::Stop::interrupted: {
             const int signal = platform::takenStopSignal();
-            streams.console.noteAt(place.line, place.column,
-                                   "the program was stopped here by " + std::string(platform::signalName(signal)));
-            callsInProgress(machine, program, streams.console);
+            run::reportAt(machine, program,
+                          "the program was stopped here by " + std::string(platform::signalName(signal)),
+                          streams.console, true);
             streams.console.allSent();
             platform::endBySignal(signal);
         }

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "io/byte_stream.hpp"
+#include "io/file_stream.hpp"
 #include "io/output_writer.hpp"
 #include "messages.hpp"
 #include "platform/platform.hpp"
