@@ -10,6 +10,7 @@
 #include "statements/codes.hpp"
 #include "statements/operand.hpp"
 #include "statements/operand_forms.hpp"
+#include "statements/word_rules.hpp"
 
 namespace quelbrin {
 
@@ -25,20 +26,6 @@ constexpr std::uint8_t callCode = [] {
 
 // A JMP of the main program ends it, and names no label.
 bool endsTheProgram(Flow flow, const context& state) { return flow == Flow::toTargetInRoutine && !state.inRoutine(); }
-
-// The output defines its labels, routines and globals with the plain decimal
-// of a positive number, so only that text can name one: digits without a
-// leading zero, at most 2147483647.
-std::optional<std::int32_t> plainDecimal(std::string_view text) {
-    if (text.empty() || text.size() > 10 || text[0] < '1' || text[0] > '9') return std::nullopt;
-    std::int64_t value = 0;
-    for (char digit : text) {
-        if (digit < '0' || digit > '9') return std::nullopt;
-        value = value * 10 + (digit - '0');
-    }
-    if (value > std::numeric_limits<std::int32_t>::max()) return std::nullopt;
-    return static_cast<std::int32_t>(value);
-}
 
 bool isDigit(char byte) { return byte >= '0' && byte <= '9'; }
 bool isWordStart(char byte) { return (byte >= 'A' && byte <= 'Z') || byte == '_'; }
@@ -90,22 +77,20 @@ Literal literal(std::string_view token) {
 // The value a two-value statement leaves when both are known and it does
 // not stop the program.
 KnownValues::Known combined(Value value, std::int32_t a, std::int32_t b) {
-    const std::uint32_t ua = static_cast<std::uint32_t>(a);
-    const std::uint32_t ub = static_cast<std::uint32_t>(b);
-    // Comparisons leave 0 when the relation holds.
-    const auto relation = [](bool holds) { return holds ? 0 : 1; };
+    using rules::Relation;
+    const auto compared = [&](Relation relation) { return rules::comparisonResult(rules::relationHolds(relation, a, b)); };
     switch (value) {
-        case Value::sum: return static_cast<std::int32_t>(ua + ub);
-        case Value::difference: return static_cast<std::int32_t>(ua - ub);
-        case Value::product: return static_cast<std::int32_t>(ua * ub);
-        case Value::quotient: return a / b;
-        case Value::remainder: return a % b;
-        case Value::isEqual: return relation(a == b);
-        case Value::isGreater: return relation(a > b);
-        case Value::isLess: return relation(a < b);
-        case Value::isGreaterOrEqual: return relation(a >= b);
-        case Value::isLessOrEqual: return relation(a <= b);
-        case Value::isNotEqual: return relation(a != b);
+        case Value::sum: return rules::wrappingSum(a, b);
+        case Value::difference: return rules::wrappingDifference(a, b);
+        case Value::product: return rules::wrappingProduct(a, b);
+        case Value::quotient: return rules::quotient(a, b);
+        case Value::remainder: return rules::remainder(a, b);
+        case Value::isEqual: return compared(Relation::equal);
+        case Value::isGreater: return compared(Relation::greater);
+        case Value::isLess: return compared(Relation::less);
+        case Value::isGreaterOrEqual: return compared(Relation::greaterOrEqual);
+        case Value::isLessOrEqual: return compared(Relation::lessOrEqual);
+        case Value::isNotEqual: return compared(Relation::notEqual);
         default: return std::nullopt;
     }
 }
@@ -162,7 +147,7 @@ void WarnCheck::judgeText(const Statement& statement, const context& state, std:
             facts.global = isGlobalScope(statement);
             const std::uint8_t numberAt = offsetIn(lineText, statement.opcodes[2]);
             if (facts.global) {
-                const std::optional<std::int32_t> number = plainDecimal(statement.opcodes[2]);
+                const std::optional<std::int32_t> number = rules::symbolNumber(statement.opcodes[2]);
                 if (!number || *number > state.globalCount) {
                     warn({.line = line,
                           .kind = Kind::undefinedSymbol,
@@ -199,7 +184,7 @@ void WarnCheck::judgeText(const Statement& statement, const context& state, std:
                 }
                 break;
             }
-            const std::optional<std::int32_t> target = plainDecimal(operand);
+            const std::optional<std::int32_t> target = rules::symbolNumber(operand);
             if (target && labels_ && labels_->isTarget(*target)) {
                 facts.operand = *target;
             } else {
@@ -212,7 +197,7 @@ void WarnCheck::judgeText(const Statement& statement, const context& state, std:
         }
         case Names::routine:
             facts.operandAt = at;
-            if (const std::optional<std::int32_t> routine = plainDecimal(operand)) {
+            if (const std::optional<std::int32_t> routine = rules::symbolNumber(operand)) {
                 facts.operand = *routine;
             } else {
                 warn({.line = line,
@@ -411,8 +396,8 @@ void WarnCheck::followValues(std::int32_t line, const LineRule& rule, const Line
 KnownValues::Known WarnCheck::combine(std::int32_t line, const LineFacts& facts, Value value, KnownValues::Known a,
                                       KnownValues::Known b) {
     const bool division = value == Value::quotient || value == Value::remainder;
-    constexpr std::int32_t lowest = std::numeric_limits<std::int32_t>::min();
-    if (division && b && (*b == 0 || (*b == -1 && a == lowest))) {
+    // An unknown dividend faults only with a divisor of 0, as 0 does.
+    if (division && b && rules::divisionFaults(a.value_or(0), *b)) {
         part_.hold(static_cast<std::uint32_t>(heldWarnings_.size()));
         heldWarnings_.push_back({.line = line,
                                  .kind = Kind::divisionStops,

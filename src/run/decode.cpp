@@ -20,6 +20,7 @@
 #include "statements/operand.hpp"
 #include "statements/operand_forms.hpp"
 #include "statements/statements.hpp"
+#include "statements/word_rules.hpp"
 
 namespace quelbrin::run {
 
@@ -144,7 +145,7 @@ Instruction Decoder::decodeStatement(const Statement& statement, std::int32_t ar
             [[fallthrough]];
         case Names::routine: {
             const std::string_view word = assemblerWord(statement.opcodes[1]);
-            decoded.operand = symbolNumber(word);
+            decoded.operand = rules::symbolNumber(word).value_or(0);
             if (row.names == Names::routine) decoded.second = argBytes / 4;
             break;
         }
@@ -176,7 +177,7 @@ std::int32_t Decoder::globalIndex(const Statement& statement) {
     const std::string_view word = rowOf(statement.code).names == Names::variableAddress
                                       ? assemblerWord(statement.opcodes[2])
                                       : withoutBlanks(statement.opcodes[2]);
-    const std::int32_t number = symbolNumber(word);
+    const std::int32_t number = rules::symbolNumber(word).value_or(0);
     return number == 0 || number > program_.globals ? 0 : number - 1;
 }
 

@@ -79,14 +79,4 @@ std::optional<std::int32_t> nasmNumber(std::string_view operand) {
     return static_cast<std::int32_t>(negative ? 0u - word : word);
 }
 
-std::int32_t symbolNumber(std::string_view digits) {
-    if (digits.empty() || digits.size() > 10 || digits[0] == '0') return 0;
-    std::int64_t value = 0;
-    for (char byte : digits) {
-        if (!isDigit(byte)) return 0;
-        value = value * 10 + (byte - '0');
-    }
-    return value > INT32_MAX ? 0 : static_cast<std::int32_t>(value);
-}
-
 }  // namespace quelbrin::run

@@ -20,8 +20,4 @@ std::optional<std::int32_t> nasmNumber(std::string_view operand);
 // semicolon, without the blanks and tabs around it.
 std::string_view assemblerWord(std::string_view operand);
 
-// A symbol's number as the translation pass writes it, decimal without sign
-// or leading zeros, from 1; 0 when `digits` is anything else.
-std::int32_t symbolNumber(std::string_view digits);
-
 }  // namespace quelbrin::run
