@@ -9,7 +9,7 @@
 #include "io/file_stream.hpp"
 #include "platform/platform.hpp"
 #include "run/decode.hpp"
-#include "run/fault_notes.hpp"
+#include "run/fault_report.hpp"
 #include "run/machine.hpp"
 
 namespace quelbrin {
@@ -80,23 +80,18 @@ int ended(run::Stop stop, const run::Machine& machine, const run::Program& progr
           Streams streams) {
     streams.output.flush();
     if (streams.trace) streams.trace->flush();
-    const run::Place place = machine.place();
     switch (stop) {
         case run::Stop::ended: return 0;
-        case run::Stop::faulted: {
-            run::reportFault(machine, program, streams.console);
-            return exitFaulted;
-        }
+        case run::Stop::faulted: run::reportFault(machine, program, streams.console); return exitFaulted;
         case run::Stop::stepsDone:
-            streams.console.errorAt(place.line, place.column,
-                                    "the program ran " + std::to_string(steps) + " statements without ending");
-            run::noteCallsInProgress(machine, program, streams.console);
+            run::reportAt(machine, program, "the program ran " + std::to_string(steps) + " statements without ending",
+                          streams.console);
             return exitStepLimit;
         case run::Stop::interrupted: {
             const int signal = platform::takenStopSignal();
-            streams.console.noteAt(place.line, place.column,
-                                   "the program was stopped here by " + std::string(platform::signalName(signal)));
-            run::noteCallsInProgress(machine, program, streams.console);
+            run::reportAt(machine, program,
+                          "the program was stopped here by " + std::string(platform::signalName(signal)),
+                          streams.console, true);
             streams.console.allSent();
             platform::endBySignal(signal);
         }

@@ -6,7 +6,7 @@
 #include "io/output_writer.hpp"
 #include "messages.hpp"
 #include "run/decode.hpp"
-#include "run/fault_notes.hpp"
+#include "run/fault_report.hpp"
 #include "run/machine.hpp"
 #include "run/program.hpp"
 #include "run/read_number.hpp"
@@ -16,7 +16,7 @@ namespace quelbrin::page {
 namespace {
 
 constexpr int exitCannotRun = 1;
-constexpr int exitFaulted = 3;  // as -run exits after a fault
+constexpr int exitFaulted = 3;
 
 // The program's run, its messages in -gnu form to `console`.
 RunResult runDecoded(std::string_view program, std::string_view input, const RunRequest& request,
@@ -32,12 +32,12 @@ RunResult runDecoded(std::string_view program, std::string_view input, const Run
     MemorySink output;
     {
         OutputWriter out(output, 64 * 1024);
-        run::MachineInput programInput;
-        programInput.add(input);
-        programInput.close();
+        MemorySource given(input);
+        run::MachineInput programInput(given, &out);
         run::Machine machine(*decoded, programInput, out);
-        const run::Stop stop = machine.run({request.stepLimit == 0 ? UINT64_MAX : request.stepLimit, nullptr});
+        const run::Stop stop = machine.run({request.stepLimit == 0 ? UINT64_MAX : request.stepLimit});
         out.flush();
+        result.status = 0;
         if (stop == run::Stop::faulted) {
             run::reportFault(machine, *decoded, console);
             result.status = exitFaulted;

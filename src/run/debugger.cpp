@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "fixed_text.hpp"
-#include "run/fault_notes.hpp"
+#include "run/fault_report.hpp"
 #include "statements/operand_forms.hpp"
 
 namespace quelbrin::run {

@@ -133,6 +133,22 @@ const FaultCase faultCases[] = {
     // native: reserves a negative frame, and returns into the stack.
     {"NegativeFrame", "INIT 0;\nCALL 4;\nJMP 0;\nINIT -1;\nRET 0;\n", "",
      "prog.txt:4:1: error: the routine reserves -1 frame cells\nprog.txt:2:1: note: called from here\n"},
+    // At 1,048,574 calls the stack is 2 words short of 8 MiB; the LITs of
+    // line 14 to 16 then pass it, though the run they are in folds them
+    // into one constant and pushes none. native: SIGSEGV.
+    {"StraightRunPastTheStacksEnd",
+     "INIT 2;\nCALL 5;\nWRITE(GLOBAL,2);\nJMP 0;\nINIT 0;\nLOAD(GLOBAL,1);\nLIT 1;\nADD;\nSTORE(GLOBAL,1);\n"
+     "LOAD(GLOBAL,1);\nLIT 1048574;\nLT;\nJMC 21;\nLIT 1;\nLIT 2;\nLIT 3;\nADD;\nADD;\nSTORE(GLOBAL,2);\nRET 0;\n"
+     "CALL 5;\nRET 0;\n",
+     "",
+     "prog.txt:16:1: error: the stack exceeds 8 MiB\n" +
+         [] {
+             std::string notes;
+             for (int call = 0; call < 10; ++call) notes += "prog.txt:21:1: note: called from here\n";
+             notes += "quelbrin: note: 1048554 more calls in progress\n";
+             for (int call = 0; call < 9; ++call) notes += "prog.txt:21:1: note: called from here\n";
+             return notes + "prog.txt:2:1: note: called from here\n";
+         }()},
     // native: runs on into print_int.
     {"PastTheEnd", "INIT 1;\nLIT 1;\nSTORE(GLOBAL,1);\nWRITE(GLOBAL,1);\n", "Result: 1\n",
      "prog.txt:4:1: error: the main program runs past the last statement\n"},
