@@ -147,7 +147,7 @@ private:
         std::int8_t needs;
         std::int8_t leaves;
         LineKind kind;
-        Value value;
+        Operation operation;
         bool endsRun;  // the next line can only be reached by a jump
     };
     static constexpr auto lineRules = [] {
@@ -165,7 +165,7 @@ private:
                 kind = LineKind::cell;  // unless the scope is GLOBAL
             }
             const bool endsRun = row.flow == Flow::ends || row.flow == Flow::toTargetInRoutine;
-            rules[code] = {row.stack.needs, row.stack.leaves, kind, row.value, endsRun};
+            rules[code] = {row.stack.needs, row.stack.leaves, kind, row.operation, endsRun};
         }
         return rules;
     }();
@@ -196,7 +196,7 @@ private:
         warn({.line = line, .kind = Kind::cellOutside, .at = at, .number = cell});
     }
     void followValues(std::int32_t line, const LineRule& rule, const LineFacts& facts);
-    KnownValues::Known combine(std::int32_t line, const LineFacts& facts, Value value, KnownValues::Known a,
+    KnownValues::Known combine(std::int32_t line, const LineFacts& facts, Operation operation, KnownValues::Known a,
                               KnownValues::Known b);
     void updateNextStop();
     void judgeText(const Statement& statement, const context& state, std::string_view lineText, LineFacts& facts);
