@@ -30,7 +30,8 @@
 //   - JMP of the main program ends the program with status 0 (on linux
 //     after flushing the output); in a routine it jumps.
 //   - LIT pushes its operand as NASM reads it: decimal (leading zeros
-//     allowed), 0x10, 10h, 1_0 and the other NASM forms, 4294967295 as -1.
+//     allowed), 0x10, 10h, 1_0, 0dh (13) and the other NASM forms,
+//     4294967295 as -1.
 //     Symbols and expressions are refused by -run before it starts.
 // Console input and output (console_io.cpp, fixed_text.hpp's runtime)
 //   - WRITE prints "Result: ", the value as printf's %i writes it, and a
