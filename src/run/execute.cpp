@@ -275,18 +275,11 @@ int Machine::run() {
 
     // Each instruction ends by jumping to the next one's code through this
     // table, in Op's order: one indirect jump per instruction, which the
-    // processor predicts far better than a switch's single one.
-    static const void* const handlers[] = {
-        &&op_nothing, &&op_add, &&op_subtract, &&op_multiply, &&op_divide, &&op_modulo, &&op_equal,
-        &&op_greater, &&op_less, &&op_greaterOrEqual, &&op_lessOrEqual, &&op_notEqual, &&op_call,
-        &&op_endProgram, &&op_jump, &&op_jumpIfZero, &&op_enterMain, &&op_enterRoutine, &&op_literal,
-        &&op_ret, &&op_loadIndirect, &&op_storeIndirect, &&op_readIndirect, &&op_writeIndirect,
-        &&op_loadGlobal, &&op_loadCell, &&op_addressOfGlobal, &&op_addressOfCell, &&op_storeGlobal,
-        &&op_storeCell, &&op_readGlobal, &&op_readCell, &&op_writeGlobal, &&op_writeCell, &&op_pastEnd,
-        &&op_jumpAlways, &&op_branchOnTop, &&op_branchOnGlobal, &&op_branchOnCell, &&op_addConstant,
-        &&op_multiplyConstant, &&op_divideConstant, &&op_moduloConstant, &&op_addToGlobal, &&op_addToCell
-    };
-    static_assert(std::size(handlers) == static_cast<std::size_t>(Op::addToCell) + 1, "a handler for every Op");
+    // processor predicts far better than a switch's single one. Op's own
+    // list makes it, with a label op_NAME for each.
+#define QUELBRIN_HANDLER(name) &&op_##name,
+    static const void* const handlers[] = {QUELBRIN_RUN_OPS(QUELBRIN_HANDLER)};
+#undef QUELBRIN_HANDLER
     const Instruction* in = nullptr;
     std::int32_t next = 0;
 #define QUELBRIN_DISPATCH()                                                         \

@@ -59,31 +59,35 @@
 namespace quelbrin::run {
 
 // What a decoded statement does. Variable statements are split by scope,
-// JMP and INIT by the part they are in.
-enum class Op : std::uint8_t {
-    nothing,  // PUSH: the argument is on the stack already
-    add, subtract, multiply, divide, modulo,
-    equal, greater, less, greaterOrEqual, lessOrEqual, notEqual,
-    call, endProgram, jump, jumpIfZero,
-    enterMain, enterRoutine,
-    literal, ret,
-    loadIndirect, storeIndirect, readIndirect, writeIndirect,
-    loadGlobal, loadCell, addressOfGlobal, addressOfCell,
-    storeGlobal, storeCell, readGlobal, readCell, writeGlobal, writeCell,
-    pastEnd,  // after the last statement
-    // Straight runs of statements fused into one (see fuse.hpp); none of
-    // them is decoded from a single statement.
-    jumpAlways,        // LIT 0; JMC target
-    branchOnTop,       // LIT c; comparison; JMC target
-    branchOnGlobal,    // LOAD(GLOBAL,g); LIT c; comparison; JMC target
-    branchOnCell,      // LOAD(cell); LIT c; comparison; JMC target
-    addConstant,       // LIT c; ADD
-    multiplyConstant,  // LIT c; MUL
-    divideConstant,    // LIT c; DIV, c neither 0 nor -1
-    moduloConstant,    // LIT c; MOD, c neither 0 nor -1
-    addToGlobal,       // LOAD(GLOBAL,g); LIT c; ADD; STORE(GLOBAL,g)
-    addToCell,         // LOAD(cell); LIT c; ADD; STORE(cell)
-};
+// JMP and INIT by the part they are in. One list makes the enum and the
+// machine's table of handlers, so that the two cannot disagree.
+#define QUELBRIN_RUN_OPS(X)                                                                       \
+    X(nothing) /* PUSH: the argument is on the stack already */                                   \
+    X(add) X(subtract) X(multiply) X(divide) X(modulo)                                            \
+    X(equal) X(greater) X(less) X(greaterOrEqual) X(lessOrEqual) X(notEqual)                      \
+    X(call) X(endProgram) X(jump) X(jumpIfZero)                                                   \
+    X(enterMain) X(enterRoutine)                                                                  \
+    X(literal) X(ret)                                                                             \
+    X(loadIndirect) X(storeIndirect) X(readIndirect) X(writeIndirect)                             \
+    X(loadGlobal) X(loadCell) X(addressOfGlobal) X(addressOfCell)                                 \
+    X(storeGlobal) X(storeCell) X(readGlobal) X(readCell) X(writeGlobal) X(writeCell)             \
+    X(pastEnd) /* after the last statement */                                                     \
+    /* Straight runs of statements fused into one (see fuse.hpp); none of */                      \
+    /* them is decoded from a single statement. */                                                \
+    X(jumpAlways)       /* LIT 0; JMC target */                                                   \
+    X(branchOnTop)      /* LIT c; comparison; JMC target */                                       \
+    X(branchOnGlobal)   /* LOAD(GLOBAL,g); LIT c; comparison; JMC target */                       \
+    X(branchOnCell)     /* LOAD(cell); LIT c; comparison; JMC target */                           \
+    X(addConstant)      /* LIT c; ADD */                                                          \
+    X(multiplyConstant) /* LIT c; MUL */                                                          \
+    X(divideConstant)   /* LIT c; DIV, c neither 0 nor -1 */                                      \
+    X(moduloConstant)   /* LIT c; MOD, c neither 0 nor -1 */                                      \
+    X(addToGlobal)      /* LOAD(GLOBAL,g); LIT c; ADD; STORE(GLOBAL,g) */                         \
+    X(addToCell)        /* LOAD(cell); LIT c; ADD; STORE(cell) */
+
+#define QUELBRIN_OP_ENUMERATOR(name) name,
+enum class Op : std::uint8_t { QUELBRIN_RUN_OPS(QUELBRIN_OP_ENUMERATOR) };
+#undef QUELBRIN_OP_ENUMERATOR
 
 struct Instruction {
     Op op = Op::pastEnd;
