@@ -193,7 +193,12 @@ INSTANTIATE_TEST_SUITE_P(Run, Literal,
                                            // Too wide for the word: the assembler keeps the low 32 bits.
                                            LiteralCase{"99999999999", "1215752191"}, LiteralCase{"0x1ffffffff", "-1"},
                                            LiteralCase{"-4294967296", "0"},
-                                           LiteralCase{"18446744073709551617", "1"}),
+                                           LiteralCase{"18446744073709551617", "1"},
+                                           // A suffix is read before a prefix: 0D and 0B are hex digits.
+                                           LiteralCase{"0dh", "13"}, LiteralCase{"0b1h", "177"},
+                                           LiteralCase{"0d10x", "3344"}, LiteralCase{"-0bh", "-11"},
+                                           // After a prefix, underscores alone are 0.
+                                           LiteralCase{"0x_", "0"}),
                          [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 TEST(Run, OutputIsTheProgramsAloneAndTheStatusItsOwn) {
