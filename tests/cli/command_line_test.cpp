@@ -168,6 +168,9 @@ const FailureCase failureCases[] = {
     // The second piece of editor line 2 is counted line 3; its columns go on.
     {"SecondPieceOfALongLine", "INIT 0;\n" + fullPiece + "FOO;\n", "error: unable to translate line 3: FOO;\n",
      "2:256: error: unknown mnemonic 'FOO'"},
+    // Editor line 3 is counted line 4; its columns start again.
+    {"LineAfterALongLine", "INIT 0;\n" + fullPiece + "LIT 0;\nFOO;\n", "error: unable to translate line 4: FOO;\n",
+     "3:1: error: unknown mnemonic 'FOO'"},
     {"TooManyOperands", "INIT 0;\nADD 1,2,3;\n",
      "error: invalid opcode 'ADD'\nerror: unable to translate line 2: ADD 1,2,3;\n",
      "2:1: error: ADD takes at most two operands, which it ignores"},

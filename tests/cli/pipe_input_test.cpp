@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -104,6 +106,15 @@ TEST(PipeInputEdges, EmptyPipeGivesTheRuntimeOnly) {
     EXPECT_EQ(readFile(folder / "out.asm"), runtime);
 }
 
+// -gnu names the program read from standard input as tools expect.
+TEST(PipeInputEdges, GnuNamesItStdin) {
+    TemporaryFolder folder;
+    const Outcome run = runQuelbrinOnPipe({"-gnu", "-", "out.asm"}, folder.path(), "INIT 0;\nFOO;\n");
+    EXPECT_EQ(run.console, "");
+    EXPECT_EQ(run.errors, "<stdin>:2:1: error: unknown mnemonic 'FOO'\n");
+    EXPECT_EQ(run.status, 1);
+}
+
 // Standard input that is a file is read from where it stands.
 TEST(StandardInputFile, IsReadFromItsPosition) {
     TemporaryFolder folder;
@@ -174,6 +185,17 @@ TEST(DashOutput, IsStandardOutput) {
     run = runQuelbrin({"in.txt", "./-"}, folder.path());
     EXPECT_EQ(run.console, "target is linux\n\ndone\n");
     EXPECT_EQ(readFile(folder / "-"), smallProgramOutput);
+}
+
+// A translation that standard output cannot take fails with the reason.
+TEST(DashOutput, ThatIsFullFailsWithTheReason) {
+    TemporaryFolder folder;
+    writeFile(folder / "in.txt", smallProgram);
+    const Outcome run =
+        runQuelbrin({"in.txt", "-"}, folder.path(), {false, [] { ::dup2(::open("/dev/full", O_WRONLY), 1); }});
+    EXPECT_EQ(run.errors, "quelbrin: error: cannot write '-': " + std::string(std::strerror(ENOSPC)) + "\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(entriesOf(folder.path()), std::vector<std::string>{"in.txt"});
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,28 @@ struct FaultCase {
     std::string output;
     std::string errors;
 };
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
+// A routine that calls itself until `calls` calls are in progress, then
+// divides by 0 at line 17: the innermost call is at line 13, the first at
+// line 4.
+std::string divisionAtDepth(int calls) {
+    return "INIT 1;\nLIT " + std::to_string(calls) +
+           ";\nSTORE(GLOBAL,1);\nCALL 6;\nJMP 0;\n"
+           "INIT 0;\nLOAD(GLOBAL,1);\nLIT 1;\nSUB;\nSTORE(GLOBAL,1);\nLOAD(GLOBAL,1);\nJMC 15;\nCALL 6;\nRET 0;\n"
+           "LIT 0;\nLIT 0;\nDIV;\nRET 0;\n";
+}
+
+std::string notesFromLine13(int count) {
+    std::string notes;
+    for (int note = 0; note < count; ++note) notes += "prog.txt:13:1: note: called from here\n";
+    return notes;
+}
+
+// A first line of two pieces: "INIT 0" and its ';' fill the first 255
+// bytes, the second piece is "LIT 0;".
+const std::string longFirstLine = "INIT 0" + std::string(248, ' ') + ";LIT 0;\n";
 
 // One program per fault; beside each, what its native build does instead.
 const FaultCase faultCases[] = {
@@ -98,6 +121,46 @@ const FaultCase faultCases[] = {
     // native: runs the routine as part of main, RET returns into the C runtime.
     {"IntoARoutine", "INIT 0;\nLIT 1;\nINIT 0;\nRET 0;\n", "",
      "prog.txt:3:1: error: the main program runs into the routine of line 3 without a CALL\n"},
+    // The four statements run as one; its check hands them back one by
+    // one, so the STORE is named. native: main goes on with its ebp one
+    // byte off.
+    {"SavedEbpWrittenInAFusedRun",
+     "INIT 0;\nCALL 4;\nJMP 0;\nINIT 0;\nLOAD(LOCAL,0);\nLIT 1;\nADD;\nSTORE(LOCAL,0);\nRET 0;\n", "",
+     "prog.txt:8:1: error: frame cell 0 holds the saved ebp and is never written\n"
+     "prog.txt:2:1: note: called from here\n"},
+    // native: pops main's saved ebp.
+    {"JumpOnAnEmptyStack", "INIT 0;\nJMC 3;\nJMP 0;\n", "",
+     "prog.txt:2:1: error: pops 1 word, but the main program has pushed 0\n"},
+    // The caller's 5 lies below the routine's frame. native: pops the
+    // routine's saved ebp.
+    {"JumpOnARoutinesEmptyStack", "INIT 0;\nLIT 5;\nCALL 5;\nJMP 0;\nINIT 0;\nJMC 7;\nRET 0;\n", "",
+     "prog.txt:6:1: error: pops 1 word, but the routine of line 5 has pushed 0\n"
+     "prog.txt:3:1: note: called from here\n"},
+    // Cell 1 holds the address of cell 3, the word just above the stack's
+    // top (cells 1 and 2 are words 4 and 5 of the stack, cell 3 is word 6,
+    // at 0xFFFFE000 - 4 * 7). native: reads a dead word.
+    {"LoadOneWordPastTheTop",
+     "INIT 0;\nCALL 4;\nJMP 0;\nINIT 2;\nLOADA(LOCAL,3);\nSTORE(LOCAL,1);\nLOADI(1);\nRET 0;\n", "",
+     "prog.txt:7:1: error: address 4294959076 is no global and no live stack word\n"
+     "prog.txt:2:1: note: called from here\n"},
+    // The value to store is the top, word 6; cell 4 is word 7, at
+    // 0xFFFFE000 - 4 * 8.
+    {"StoreOneWordPastTheTop",
+     "INIT 0;\nCALL 4;\nJMP 0;\nINIT 2;\nLOADA(LOCAL,4);\nSTORE(LOCAL,1);\nLIT 9;\nSTOREI(1);\nRET 0;\n", "",
+     "prog.txt:8:1: error: address 4294959072 is no global and no live stack word\n"
+     "prog.txt:2:1: note: called from here\n"},
+    // native: returns to the C runtime with whatever eax holds.
+    {"ReturnInMain", "INIT 0;\nLIT 1;\n  RET 0;\n", "",
+     "prog.txt:3:3: error: RET in the main program returns to the C runtime with no status\n"},
+    // The line after a long one starts at column 1 again.
+    {"AfterALongLine", longFirstLine + "RET 0;\n", "",
+     "prog.txt:2:1: error: RET in the main program returns to the C runtime with no status\n"},
+    // Twenty calls are shown whole; from 21 the middle ones are counted.
+    {"TwentyCallsInProgress", divisionAtDepth(20), "",
+     "prog.txt:17:1: error: division by 0\n" + notesFromLine13(19) + "prog.txt:4:1: note: called from here\n"},
+    {"TwentyOneCallsInProgress", divisionAtDepth(21), "",
+     "prog.txt:17:1: error: division by 0\n" + notesFromLine13(10) + "quelbrin: note: 1 more calls in progress\n" +
+         notesFromLine13(9) + "prog.txt:4:1: note: called from here\n"},
     // native: SIGSEGV past the stack's end; 1048575 calls are in progress.
     {"RunawayRecursion", "INIT 0;\nCALL 4;\nJMP 0;\nINIT 0;\nCALL 4;\nRET 0;\n", "",
      "prog.txt:5:1: error: the stack exceeds 8 MiB\n" +
@@ -128,6 +191,8 @@ struct RefusedCase {
     std::string errors;
 };
 
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
+
 // Nothing runs: the first statement would print.
 const RefusedCase refusedCases[] = {
     {"UndefinedGlobal", "INIT 1;\nWRITE(GLOBAL,1);\nLOAD(GLOBAL,2);\nJMP 0;\n",
@@ -150,6 +215,7 @@ const RefusedCase refusedCases[] = {
     {"LiteralExpression", "INIT 1;\nWRITE(GLOBAL,1);\nLIT 1+2;\nJMP 0;\n",
      "prog.txt:3:1: error: -run reads LIT operands as numbers only, not 1+2\n"},
     {"NoMain", "LIT 1;\nJMP 0;\n", "prog.txt:1:1: error: the program has no main\n"},
+    {"UntranslatableAfterALongLine", longFirstLine + "FOO;\n", "prog.txt:2:1: error: unknown mnemonic 'FOO'\n"},
     {"UntranslatableLine", "INIT 1;\nWRITE(GLOBAL,1);\n  FOO 1 2 3;\n", "prog.txt:3:3: error: unknown mnemonic 'FOO'\n"},
     // The editor's line, empty lines counted.
     {"UntranslatableAfterEmptyLines", "INIT 1;\n\nWRITE(GLOBAL,1);\n\n\nFOO;\n",
@@ -198,7 +264,16 @@ INSTANTIATE_TEST_SUITE_P(Run, Literal,
                                            LiteralCase{"0dh", "13"}, LiteralCase{"0b1h", "177"},
                                            LiteralCase{"0d10x", "3344"}, LiteralCase{"-0bh", "-11"},
                                            // After a prefix, underscores alone are 0.
-                                           LiteralCase{"0x_", "0"}),
+                                           LiteralCase{"0x_", "0"},
+                                           // 0 in every base and spelling the assembler takes: a
+                                           // prefix or a suffix with no digit is a 0 too.
+                                           LiteralCase{"0h", "0"}, LiteralCase{"0x0", "0"}, LiteralCase{"0o0", "0"},
+                                           LiteralCase{"0q0", "0"}, LiteralCase{"0b0", "0"}, LiteralCase{"0y0", "0"},
+                                           LiteralCase{"0d0", "0"}, LiteralCase{"0t0", "0"}, LiteralCase{"0_0", "0"},
+                                           LiteralCase{"00", "0"}, LiteralCase{"$0", "0"}, LiteralCase{"0x", "0"},
+                                           LiteralCase{"0q", "0"}, LiteralCase{"0b", "0"}, LiteralCase{"0d", "0"},
+                                           LiteralCase{"0h0", "0"}, LiteralCase{"0x_0", "0"}, LiteralCase{"0_h", "0"},
+                                           LiteralCase{"0_", "0"}, LiteralCase{"-0", "0"}),
                          [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 TEST(Run, OutputIsTheProgramsAloneAndTheStatusItsOwn) {
@@ -220,6 +295,40 @@ TEST(Run, Win32LinesEndAsThatProgramWritesThem) {
     EXPECT_EQ(outcome.status, 0);
     const RunOutcome onLinux = run("INIT 1;\nREAD(GLOBAL,1);\nWRITE(GLOBAL,1);\nJMP 0;\n", "4294967295");
     EXPECT_EQ(onLinux.output, "Enter number: Result: 2147483647\n");
+}
+
+// The table the win32 program is checked against under wine: each input
+// and the value READ gives for it.
+TEST(Run, Win32ReadsNumbersTooWideAsThatProgramDoes) {
+    std::istringstream table(readFile(QUELBRIN_EXPECTED "/win32_reads.txt"));
+    std::string program = "INIT 1;\n";
+    std::string input;
+    std::string expected;
+    for (std::string line; std::getline(table, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream row(line);
+        std::string text, value;
+        row >> text >> value;
+        program += "READ(GLOBAL,1);\nWRITE(GLOBAL,1);\n";
+        input += text + "\n";
+        expected += "Enter number: Result: " + value + "\r\n";
+    }
+    ASSERT_FALSE(input.empty()) << "no table in " QUELBRIN_EXPECTED;
+    const RunOutcome outcome = runProgram(program + "JMP 0;\n", {"-win32", "prog.txt", "-run"}, input);
+    EXPECT_EQ(outcome.output, expected);
+    EXPECT_EQ(outcome.errors, "");
+    EXPECT_EQ(outcome.status, 0);
+}
+
+// A fault that cannot be told still fails the run, with the output the
+// program wrote before it.
+TEST(Run, FaultOnAFullStandardErrorEndsWithStatus1) {
+    TemporaryFolder folder;
+    writeFile(folder / "prog.txt", "INIT 1;\nWRITE(GLOBAL,1);\nLIT 1;\nLIT 0;\nDIV;\nJMP 0;\n");
+    const Outcome outcome =
+        runQuelbrin({"prog.txt", "-run"}, folder.path(), {false, [] { ::dup2(::open("/dev/full", O_WRONLY), 2); }});
+    EXPECT_EQ(outcome.console, "Result: 0\n");
+    EXPECT_EQ(outcome.status, 1);
 }
 
 TEST(Run, TraceShowsEachStatementWithTheTopOfItsStack) {

@@ -305,6 +305,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "warning: line 4: DIV divides by 0, which stops the program\n"},
         WarnCase{"LowestByMinusOne", "INIT 0;\nLIT -2147483648;\nLIT -1;\nMOD;\nJMP 0;\n",
                  "warning: line 4: MOD divides -2147483648 by -1, which stops the program\n"},
+        // Only the lowest number's quotient by -1 is too wide.
+        WarnCase{"AnyOtherByMinusOne", "INIT 0;\nLIT 7;\nLIT -1;\nDIV;\nJMP 0;\n", ""},
         // 4294967295 is pushed as -1; 65536 * 65536 wraps to 0; 4 EQ 4 is 0
         // (the relation holds); 7 MOD 7 is 0; 1 GT 2 is 1.
         WarnCase{"WrappingArithmeticAndComparisons",

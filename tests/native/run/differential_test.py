@@ -355,6 +355,21 @@ def tools_missing(targets):
     return [tool for tool in needed if shutil.which(tool) is None]
 
 
+def status_without_tools(test, targets):
+    """None when every tool the targets need is there; else the test's exit
+    status, skipped (77) or failed when QUELBRIN_REQUIRE_NATIVE=1, with the
+    reason printed."""
+    missing = tools_missing(targets)
+    if not missing:
+        return None
+    reason = "not found: %s (run scripts/install-test-deps as root)" % ", ".join(missing)
+    if os.environ.get("QUELBRIN_REQUIRE_NATIVE") == "1":
+        print("FAIL [%s]: %s; QUELBRIN_REQUIRE_NATIVE=1 forbids skipping" % (test, reason))
+        return 1
+    print("SKIPPED [%s]: %s" % (test, reason))
+    return 77
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("quelbrin")
@@ -363,14 +378,9 @@ def main():
     parser.add_argument("--wine-programs", type=int, default=8)
     parser.add_argument("--first-seed", type=int, default=1)
     options = parser.parse_args()
-    missing = tools_missing(["linux", "win32"])
-    if missing:
-        reason = "not found: %s (run scripts/install-test-deps as root)" % ", ".join(missing)
-        if os.environ.get("QUELBRIN_REQUIRE_NATIVE") == "1":
-            print("FAIL [run differential]: %s; QUELBRIN_REQUIRE_NATIVE=1 forbids skipping" % reason)
-            return 1
-        print("SKIPPED [run differential]: %s" % reason)
-        return 77
+    status = status_without_tools("run differential", ["linux", "win32"])
+    if status is not None:
+        return status
     with tempfile.TemporaryDirectory(prefix="quelbrin-run-") as folder:
         try:
             for program in sorted(glob.glob(os.path.join(options.examples, "*", "program.txt"))):

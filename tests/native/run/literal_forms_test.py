@@ -10,16 +10,17 @@ under -run; every form NASM refuses must be refused by -run before it runs.
 usage: literal_forms_test.py QUELBRIN
 
 Exit status: 0 when -run agrees on every form, 1 otherwise (listing the
-forms), 77 when nasm is missing (a failure instead when
-QUELBRIN_REQUIRE_NATIVE=1).
+forms), 77 when the linux build's tools are missing (a failure instead
+when QUELBRIN_REQUIRE_NATIVE=1).
 """
 
 import os
-import shutil
 import struct
 import subprocess
 import sys
 import tempfile
+
+from differential_test import status_without_tools
 
 PREFIXES = ["", "0X", "0H", "$", "0O", "0Q", "0B", "0Y", "0D", "0T"]
 # Digits of each radix, the letters that are both hex digits and prefix
@@ -62,13 +63,9 @@ def run(quelbrin, folder, text):
 
 def main():
     quelbrin = sys.argv[1]
-    if shutil.which("nasm") is None:
-        reason = "not found: nasm (run scripts/install-test-deps as root)"
-        if os.environ.get("QUELBRIN_REQUIRE_NATIVE") == "1":
-            print("FAIL [run literal forms]: %s; QUELBRIN_REQUIRE_NATIVE=1 forbids skipping" % reason)
-            return 1
-        print("SKIPPED [run literal forms]: %s" % reason)
-        return 77
+    status = status_without_tools("run literal forms", ["linux"])
+    if status is not None:
+        return status
     faults = []
     with tempfile.TemporaryDirectory(prefix="quelbrin-forms-") as folder:
         words = {form: nasm_word(folder, form) for form in forms()}
