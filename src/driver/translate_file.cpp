@@ -36,7 +36,8 @@ bool isBlank(std::span<const char> line) { return line.empty() || (line.size() =
 
 // Writes what the line memory holds of the same line, as read; or else
 // upper-cases and translates it into `accepted`, and remembers its text if
-// its row allows.
+// its row allows. A recalled line leaves `accepted` as it was: the memory
+// is off whenever a check or an observer needs the statement.
 int translateOrRecall(std::int32_t lineNumber, std::span<char> line, OutputWriter& out, context& state,
                       Console& console, LineMemory* memory, Statement& accepted) {
     LineMemory::LineKey key;
