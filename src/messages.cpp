@@ -43,6 +43,8 @@ struct MessageForms {
     std::string_view kind = errorKind;
 };
 
+constexpr std::string_view scratchFileFailed = "cannot make a scratch file in {scratch}{reason}";
+
 MessageForms formsOf(Message message) {
     using enum MessageForms::Shown;
     switch (message) {
@@ -74,6 +76,10 @@ MessageForms formsOf(Message message) {
         case Message::linuxProgramsElsewhere:
             return {"error: linux programs are built on Linux; use -win32\n",
                     "linux programs are built on Linux; use -win32"};
+        // The console form says what it said before the folder was named.
+        case Message::noScratchForInput: return {formsOf(Message::readError).text, scratchFileFailed};
+        case Message::noScratchForOutput: return {formsOf(Message::writeError).text, scratchFileFailed};
+        case Message::traceLost: return {"", "cannot write the trace{reason}"};
         case Message::programToPipe:
             return {"error: -exe makes a program, which cannot go to standard output\n",
                     "-exe makes a program, which cannot go to standard output"};
@@ -100,14 +106,14 @@ void Console::useGnuForm(std::string_view inputPath, std::string_view outputPath
 }
 
 void Console::startAt(std::int64_t editorLine, std::int64_t column, std::string_view kind) {
-    gnu_ << inputName_ << ':' << editorLine << ':' << column << ": " << kind;
+    gnu_ << echoed(inputName_) << ':' << editorLine << ':' << column << ": " << kind;
 }
 
 void Console::startNowhere(std::string_view kind) { gnu_ << noPlace << kind; }
 
 void Console::errorAt(std::int64_t editorLine, std::int64_t column, std::string_view text) {
     startAt(editorLine, column, errorKind);
-    gnu_ << text << '\n';
+    gnu_ << echoed(text) << '\n';
 }
 
 void Console::calledFrom(std::int64_t editorLine, std::int64_t column) {
@@ -135,8 +141,13 @@ void Console::reportGnu(Message message) {
         if (open == std::string_view::npos) break;
         const std::size_t close = rest.find('}', open);
         const std::string_view name = rest.substr(open + 1, close - open - 1);
-        if (name == "input") gnu_ << inputPath_;
-        if (name == "output") gnu_ << outputPath_;
+        if (name == "input") gnu_ << echoed(inputPath_);
+        if (name == "output") gnu_ << echoed(outputPath_);
+        if (name == "scratch") {
+            const platform::ScratchFolder folder = platform::scratchFolder();
+            gnu_ << '\'' << echoed(folder.path) << '\'';
+            if (!folder.variable.empty()) gnu_ << " (" << folder.variable << ')';
+        }
         if (name == "reason") {
             const std::string reason = platform::lastFailure();
             if (!reason.empty()) gnu_ << ": " << reason;
@@ -169,14 +180,14 @@ void Console::usageError(const UsageError& error) {
     }
     switch (error.kind) {
         case UsageError::Kind::unknownOption:
-            out << "unknown option '" << error.argument << "'";
+            out << "unknown option '" << echoed(error.argument) << "'";
             if (!error.suggestion.empty()) out << " (did you mean '" << error.suggestion << "'?)";
             break;
-        case UsageError::Kind::unexpectedArgument: out << "unexpected argument '" << error.argument << "'"; break;
+        case UsageError::Kind::unexpectedArgument: out << "unexpected argument '" << echoed(error.argument) << "'"; break;
         case UsageError::Kind::outputNeedsPath: out << "-o needs a path"; break;
         case UsageError::Kind::outputGivenTwice: out << "-o given twice"; break;
         case UsageError::Kind::notWithRun:
-            out << error.argument << " cannot go with -run, which writes no file";
+            out << echoed(error.argument) << " cannot go with -run, which writes no file";
             break;
         case UsageError::Kind::traceWithoutRun: out << "-trace goes only with -run"; break;
         case UsageError::Kind::runFromStandardInput:
@@ -259,14 +270,14 @@ void Console::statementFault(const StatementFault& fault) {
     }
     switch (fault.kind) {
         case StatementFault::Kind::noTerminator:
-            plain_ << "error: invalid opcode '" << fault.line << "' (missing ';' ?)\n";
+            plain_ << "error: invalid opcode '" << echoed(fault.line) << "' (missing ';' ?)\n";
             break;
         case StatementFault::Kind::operandCount:
             plain_ << "error: invalid opcode '"
-                   << fault.line.substr(0, offsetIn(fault.line, fault.token) + fault.token.size()) << "'\n";
+                   << echoed(fault.line.substr(0, offsetIn(fault.line, fault.token) + fault.token.size())) << "'\n";
             break;
         case StatementFault::Kind::numberOutOfRange:
-            plain_ << "error: number out of range '" << fault.token << "'\n";
+            plain_ << "error: number out of range '" << echoed(fault.token) << "'\n";
             break;
         case StatementFault::Kind::noMnemonic:
         case StatementFault::Kind::unknownMnemonic: break;
@@ -301,10 +312,10 @@ void writeCause(OutputWriter& out, const StatementFault& fault, std::string_view
     } else if (fault.kind == Kind::noMnemonic) {
         out << "no mnemonic before ';'";
     } else if (fault.kind == Kind::numberOutOfRange) {
-        out << "the number '" << fault.token << "' does not fit in 32 bits";
+        out << "the number '" << echoed(fault.token) << "' does not fit in 32 bits";
         at = offsetIn(line, fault.token);
     } else if (fault.code < 0) {
-        out << "unknown mnemonic '" << fault.token << "'";
+        out << "unknown mnemonic '" << echoed(fault.token) << "'";
         at = offsetIn(line, fault.token);
     } else {
         const Code& row = rowOf(fault.code);
@@ -325,7 +336,10 @@ void writeCause(OutputWriter& out, const StatementFault& fault, std::string_view
 
 void Console::unableToTranslate(std::int32_t lineNumber, std::string_view line, const LinePlace& place) {
     if (!gnuForm_) {
-        plain_ << "error: unable to translate line " << lineNumber << ": " << line;
+        // The line's own line feed, if any, ends the message.
+        const std::size_t text = line.size() - (line.ends_with('\n') ? 1 : 0);
+        plain_ << "error: unable to translate line " << lineNumber << ": " << echoed(line.substr(0, text))
+               << line.substr(text);
         sendAll();
         return;
     }
@@ -334,6 +348,7 @@ void Console::unableToTranslate(std::int32_t lineNumber, std::string_view line, 
     std::size_t at = 0;
     {
         OutputWriter cause(causeText, 512);
+        cause.escapeControls(true);
         writeCause(cause, fault_, line, place, at);
         cause.flush();
     }
@@ -350,7 +365,7 @@ void Console::couldNotRun(std::string_view command, std::string_view package) {
     } else {
         out << errorKind;
     }
-    out << "could not run " << command << "; install it (Debian: apt-get install " << package << ")\n";
+    out << "could not run " << echoed(command) << "; install it (Debian: apt-get install " << package << ")\n";
     sendAll();
 }
 
@@ -386,18 +401,18 @@ void Console::writeStatement(std::string_view number) {
     if (gnuForm_ && error == std::errc() && end == number.data() + number.size()) {
         writeStatement(value);
     } else {
-        out() << "line " << number;
+        out() << "line " << echoed(number);
     }
 }
 
 void Console::writeCall(std::string_view mnemonic, std::int32_t routine) {
-    out() << mnemonic << " " << routine;
+    out() << echoed(mnemonic) << " " << routine;
     if (gnuForm_) gnu_ << " (line " << lines_.of(routine).line << ')';
 }
 
 void Console::writeValues(std::int64_t count) { out() << count << (count == 1 ? " value" : " values"); }
 
-void Console::writeNotDefined(std::string_view symbol) { out() << symbol << " is not defined\n"; }
+void Console::writeNotDefined(std::string_view symbol) { out() << echoed(symbol) << " is not defined\n"; }
 
 void Console::undefinedSymbol(TokenPlace at, std::string_view symbol) {
     startWarning(at);
@@ -411,7 +426,7 @@ void Console::symbolNotDefined(TokenPlace at, std::string_view symbol) {
 
 void Console::stackUnderflow(TokenPlace at, std::string_view mnemonic) {
     startWarning(at);
-    out() << mnemonic << " takes more values than the stack holds\n";
+    out() << echoed(mnemonic) << " takes more values than the stack holds\n";
 }
 
 void Console::stackMismatch(TokenPlace at, std::int64_t had, std::int64_t arriving) {
@@ -461,27 +476,27 @@ void Console::parameterBeyondStack(TokenPlace at, std::string_view mnemonic, std
 
 void Console::unknownScope(TokenPlace at, std::string_view word) {
     startWarning(at);
-    out() << "scope " << word << " is neither GLOBAL nor LOCAL; it is taken as a frame cell\n";
+    out() << "scope " << echoed(word) << " is neither GLOBAL nor LOCAL; it is taken as a frame cell\n";
 }
 
 void Console::numberTooWide(TokenPlace at, std::string_view number) {
     startWarning(at);
-    out() << number << " does not fit in 32 bits\n";
+    out() << echoed(number) << " does not fit in 32 bits\n";
 }
 
 void Console::jumpEndsProgram(TokenPlace at, std::string_view mnemonic, std::string_view operand,
                               std::string_view target) {
     startWarning(at);
-    out() << mnemonic << " " << operand << " ends the program, as every " << mnemonic
+    out() << echoed(mnemonic) << " " << echoed(operand) << " ends the program, as every " << echoed(mnemonic)
           << " of the main program does; to go to ";
     writeStatement(target);
-    out() << ", write LIT 0; JMC " << target << ";\n";
+    out() << ", write LIT 0; JMC " << echoed(target) << ";\n";
 }
 
 void Console::divisionStops(TokenPlace at, std::string_view mnemonic, std::int32_t dividend,
                             std::int32_t divisor) {
     startWarning(at);
-    out() << mnemonic << " divides ";
+    out() << echoed(mnemonic) << " divides ";
     if (divisor != 0) out() << dividend << " ";
     out() << "by " << divisor << ", which stops the program\n";
 }

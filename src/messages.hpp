@@ -38,6 +38,9 @@ enum class Message {
     linuxProgramsElsewhere,  // -exe for linux where only win32 programs are built
     noMainToBuild,           // -exe: line 1 is not the main INIT, so nothing would assemble
     programToPipe,           // -exe with standard output as the output
+    noScratchForInput,       // no scratch file for a copy of the input
+    noScratchForOutput,      // no scratch file for a held output
+    traceLost,               // -run: the trace could not be written
 };
 
 // A command line that cannot be run.
@@ -112,8 +115,15 @@ class Console {
 public:
     // Both forms to `sink` (the tests' console).
     explicit Console(ByteSink& sink) : Console(sink, sink) {}
+    // Texts from the input and the command line keep no control byte in the
+    // -gnu form, which tools and terminals read.
     Console(ByteSink& standardOutput, ByteSink& standardError)
-        : plain_(standardOutput, 4096), gnu_(standardError, 4096) {}
+        : plain_(standardOutput, 4096), gnu_(standardError, 4096) {
+        gnu_.escapeControls(true);
+    }
+    // The console form goes to a terminal: its texts from the input and the
+    // command line keep no control byte either.
+    void toTerminal() { plain_.escapeControls(true); }
 
     // From now on, messages take the -gnu form and name `inputPath` and
     // `outputPath`.

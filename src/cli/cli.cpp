@@ -1,6 +1,5 @@
 #include "cli/cli.hpp"
 
-#include <algorithm>
 #include <new>
 #include <optional>
 #include <string>
@@ -44,14 +43,6 @@ void useGnuForm(Console& console, std::string_view inputPath, std::string_view o
     std::set_new_handler(endOutOfMemoryOnStandardError);
 }
 
-// Names of standard output as an output path.
-constexpr std::string_view standardOutputNames[] = {"-", "/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"};
-
-bool namesStandardOutput(std::string_view path) {
-    return std::find(std::begin(standardOutputNames), std::end(standardOutputNames), path) !=
-           std::end(standardOutputNames);
-}
-
 // What one run knows before it translates: what the command line asks,
 // the input, and where messages go.
 struct Run {
@@ -72,7 +63,7 @@ bool translateInput(Run& run, OutputWriter& out, DebugLines* debug) {
     StreamCopy copy;
     ByteSource* source = copy.readTwice(run.input);
     if (!source) {
-        run.console.report(Message::readError);
+        run.console.report(copy.failure());
         return false;
     }
     return translateFile(*source, out, run.options.listing, run.options.target, run.console, run.checkIfAny(),
@@ -122,10 +113,10 @@ bool openedUsable(Opening& output, const Run& run) {
     return true;
 }
 
-// Translates the input into `sink`; then reports a write error, or -warn's
-// warnings once the translation is done. Whether it is, and no warning
-// fails it.
-bool translateTo(Run& run, ByteSink& sink) {
+// Translates the input into `sink`; then reports a write error (that of
+// the scratch file of a held output, if that failed), or -warn's warnings
+// once the translation is done. Whether it is, and no warning fails it.
+bool translateTo(Run& run, ByteSink& sink, const HeldOutput* held = nullptr) {
     bool translated = false;
     bool written = false;
     {
@@ -136,7 +127,7 @@ bool translateTo(Run& run, ByteSink& sink) {
         translated = translateInput(run, out, debug ? &*debug : nullptr);
         written = out.flush();
     }
-    if (!written) run.console.report(Message::writeError);
+    if (!written) run.console.report(held && held->spillFailed() ? Message::noScratchForOutput : Message::writeError);
     if (!translated || !written) return false;
     if (run.options.warn) run.check->report(run.console);
     return !(run.options.warningsFail && run.console.warned());
@@ -157,8 +148,18 @@ int outcome(bool done, Console& console) {
     return done ? exitDone : exitFailed;
 }
 
+// The translation held until it is done, and then handed to `commit`.
+template <typename Commit>
+int writeHeld(Run& run, Commit commit) {
+    run.console.report(targetMessage(run.options));
+    HeldOutput held;
+    const bool done = translateTo(run, held, &held);
+    return outcome(writtenAfter(done, [&] { return commit(held); }, run.console), run.console);
+}
+
 // The translation into the output file, which takes the old one's place
-// only when it is whole; or held, and copied to standard output only then.
+// only when it is whole; or held, and copied to standard output, or into a
+// file that is open already, only then.
 int writeAssembly(Run& run) {
     if (run.toStandardOutput) {
         const platform::FileHandle standardOutput = platform::standardStream(platform::StandardStream::output);
@@ -167,14 +168,15 @@ int writeAssembly(Run& run) {
             run.console.report(Message::sameFile);
             return exitFailed;
         }
-        run.console.report(targetMessage(run.options));
-        HeldOutput held;
-        const bool done = translateTo(run, held);
-        const auto copied = [&] { return held.copyTo(standardOutput); };
-        return outcome(writtenAfter(done, copied, run.console), run.console);
+        return writeHeld(run, [&](HeldOutput& held) { return held.copyTo(standardOutput); });
     }
     Output output;
     if (!openedUsable(output, run)) return exitFailed;
+    if (output.held()) {
+        return writeHeld(run, [&](HeldOutput& held) {
+            return output.commitHeld([&](platform::FileHandle file) { return held.copyTo(file); });
+        });
+    }
     run.console.report(targetMessage(run.options));
     FileSink sink(output.handle());
     const bool done = translateTo(run, sink);
@@ -198,8 +200,9 @@ int buildProgram(Run& run) {
     }
     done = done && !run.check->reportUnassemblable(run.console) &&
            assembleAndLink(run.options,
-                           {executable.assemblyPath(), executable.objectPath(), executable.strippedObjectPath(),
-                            executable.programPath()},
+                           {executable.folder(), std::string(ExecutableOutput::assemblyName),
+                            std::string(ExecutableOutput::objectName), std::string(ExecutableOutput::strippedObjectName),
+                            std::string(ExecutableOutput::programName)},
                            run.console);
     return outcome(writtenAfter(done, [&] { return executable.commit(); }, run.console), run.console);
 }
@@ -207,7 +210,7 @@ int buildProgram(Run& run) {
 // Opens the input and runs one of the two verbs.
 int translatePaths(const CommandLine& line, Console& console) {
     Run run{line.options, std::string(line.paths[0]), std::string(line.paths[1]),
-            namesStandardOutput(line.paths[1]), {}, console, std::nullopt};
+            namesStandardOutput(platform::systemFileSystem(), std::string(line.paths[1])), {}, console, std::nullopt};
     if (run.options.gnuMessages || run.toStandardOutput) useGnuForm(console, run.inputPath, run.outputPath);
     platform::forgetFailure();
     run.input = platform::openInput(run.inputPath.c_str());

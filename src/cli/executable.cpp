@@ -41,10 +41,6 @@ std::string commandOf(const Tool& tool) {
     return named.empty() ? std::string(tool.help.command) : named;
 }
 
-// A path that a command cannot take for one of its options: the build
-// folder is beside the output, whose folder may start with "-".
-std::string asFile(const std::string& path) { return path.starts_with('-') ? "./" + path : path; }
-
 // objcopy's option that drops every symbol starting with `prefix`.
 std::string strippingAll(std::string_view prefix) { return "--strip-symbol=" + std::string(prefix) + "*"; }
 
@@ -58,9 +54,7 @@ std::string strippingAll(std::string_view prefix) { return "--strip-symbol=" + s
 // func_ labels, main and the globals stay. objcopy writes a new file:
 // changing one in place, it makes a scratch file of its own there, which an
 // interrupt would leave in the build folder.
-std::vector<Step> stepsFor(const Options& options, const BuildFiles& given) {
-    const BuildFiles files{asFile(given.assembly), asFile(given.object), asFile(given.strippedObject),
-                           asFile(given.program)};
+std::vector<Step> stepsFor(const Options& options, const BuildFiles& files) {
     std::vector<Step> steps;
     if (options.target == targetWin32) {
         std::vector<std::string> assemble{"-O1", "-f", "win32"};
@@ -69,7 +63,9 @@ std::vector<Step> stepsFor(const Options& options, const BuildFiles& given) {
         steps.push_back({win32Assembler, assemble});
         std::vector<std::string> link;
         if (options.debug) link.push_back("-g");
-        link.insert(link.end(), {files.object, "-o", files.program, "-lkernel32"});
+        // Without the time of the link in its header, the same input gives
+        // the same program.
+        link.insert(link.end(), {files.object, "-o", files.program, "-lkernel32", "-Wl,--no-insert-timestamp"});
         steps.push_back({win32Linker, link});
         return steps;
     }
@@ -97,7 +93,7 @@ bool assembleAndLink(const Options& options, const BuildFiles& files, Console& c
     for (const Step& step : stepsFor(options, files)) {
         std::vector<std::string> command{commandOf(step.tool)};
         command.insert(command.end(), step.arguments.begin(), step.arguments.end());
-        switch (platform::runCommand(command)) {
+        switch (platform::runCommand(command, files.folder)) {
             case platform::CommandRun::succeeded: break;
             case platform::CommandRun::notStarted:
                 console.couldNotRun(command.front(), step.tool.package);

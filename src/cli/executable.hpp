@@ -11,8 +11,9 @@
 
 namespace quelbrin {
 
-// Where the commands read and write.
+// Where the commands run, and the names there that they read and write.
 struct BuildFiles {
+    std::string folder;
     std::string assembly;
     std::string object;
     std::string strippedObject;
@@ -20,7 +21,7 @@ struct BuildFiles {
 };
 
 // Runs the assembler and the linker (and, for -g on linux, objcopy) on
-// `files.assembly`. Their own messages pass through; false, with the reason
+// `files.assembly`, in `files.folder`. Their own messages pass through; false, with the reason
 // told to `console`, when one cannot be started or fails.
 bool assembleAndLink(const Options& options, const BuildFiles& files, Console& console);
 

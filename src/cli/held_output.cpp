@@ -12,7 +12,8 @@ bool HeldOutput::write(const char* bytes, std::size_t size) {
 // What memory holds goes to the scratch file, and the rest follows it there.
 bool HeldOutput::spill() {
     scratch_ = platform::openScratchFile();
-    if (!scratch_.isOpen() || !platform::writeAll(scratch_.handle(), bytes_.data(), bytes_.size())) return false;
+    spillFailed_ = !scratch_.isOpen();
+    if (spillFailed_ || !platform::writeAll(scratch_.handle(), bytes_.data(), bytes_.size())) return false;
     std::string().swap(bytes_);
     return true;
 }

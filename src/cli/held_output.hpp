@@ -17,12 +17,15 @@ public:
     bool write(const char* bytes, std::size_t size) override;
     // Writes everything held to `file`; false when a write fails.
     bool copyTo(platform::FileHandle file);
+    // Whether a write failed because no scratch file could be made.
+    bool spillFailed() const { return spillFailed_; }
 
 private:
     bool spill();
 
     std::string bytes_;
     platform::File scratch_;
+    bool spillFailed_ = false;
 };
 
 }  // namespace quelbrin

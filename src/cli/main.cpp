@@ -14,6 +14,10 @@ int main(int argc, char** argv) {
     quelbrin::ConsoleSink standardOutput;
     quelbrin::ErrorConsoleSink standardError;
     quelbrin::Console console(standardOutput, standardError);
+    if (quelbrin::platform::isTerminal(
+            quelbrin::platform::standardStream(quelbrin::platform::StandardStream::output))) {
+        console.toTerminal();
+    }
     const int status = quelbrin::runQuelbrin(argumentTexts, console);
     return quelbrin::withConsoleChecked(status, console);
 }

@@ -31,13 +31,27 @@ std::string folderOf(const std::string& path) {
     return separator == std::string::npos ? std::string() : path.substr(0, separator + 1);
 }
 
+// Whether `folder` (from the root, its links followed) holds a process's
+// descriptors, whose names open the open files themselves: /proc/PID/fd,
+// /proc/PID/task/TID/fd, or a system's own /dev/fd.
+bool isDescriptorFolder(std::string_view folder) {
+    return folder == "/dev/fd" || (folder.starts_with("/proc/") && folder.ends_with("/fd"));
+}
+
+struct Followed {
+    std::string path;
+    bool throughDescriptor = false;  // a name on the way lies in a folder of descriptors
+};
+
 // The path that `path` leads to once every symbolic link at its end is
 // followed, a relative target taken from the link's own folder; nothing for
 // a loop of links or one that cannot be read.
-std::optional<std::string> followLinks(FileSystem& files, std::string path) {
+std::optional<Followed> followLinks(FileSystem& files, std::string path) {
+    bool throughDescriptor = false;
     for (int hops = 0; hops < 40; ++hops) {
+        throughDescriptor = throughDescriptor || isDescriptorFolder(files.realFolder(path));
         platform::Link link = files.readLink(path);
-        if (!link.isLink) return path;
+        if (!link.isLink) return Followed{std::move(path), throughDescriptor};
         if (link.error != 0 || link.target.empty()) return std::nullopt;
         if (link.target.front() != '/') link.target.insert(0, folderOf(path));
         path = std::move(link.target);
@@ -61,7 +75,10 @@ void appendScratchLetters(std::string& path, std::uint64_t& state) {
 // Makes ".NAME.XXXXXX" beside `target` with `make` and registers it as
 // `kind`, both while interrupts are held, so that an interrupt finds it
 // either unmade or registered; a name taken is tried again with the next
-// letters. Empty when nothing could be made.
+// letters. The build folder is first tried as ".NAME.build": the debug
+// information of a program records the folder it was assembled in, and the
+// same input then gives the same program unless another build of it runs.
+// Empty when nothing could be made.
 template <typename Make>
 std::string makeBeside(FileSystem& files, const std::string& target, Leftover kind, Make make) {
     const std::string folder = folderOf(target);
@@ -69,7 +86,11 @@ std::string makeBeside(FileSystem& files, const std::string& target, Leftover ki
     std::uint64_t state = files.nameSeed();
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string path = folder + "." + name + ".";
-        appendScratchLetters(path, state);
+        if (attempt == 0 && kind == Leftover::buildFolder) {
+            path += "build";
+        } else {
+            appendScratchLetters(path, state);
+        }
         InterruptsHeld held(files);
         const Made made = make(path);
         if (made.error == 0) {
@@ -90,6 +111,14 @@ std::string makeBeside(FileSystem& files, const std::string& target, Leftover ki
 bool leadsTo(FileSystem& files, const std::string& path, const platform::FileIdentity& identity) {
     const PathStatus named = files.look(path);
     return named.kind == PathKind::regularFile && named.identity == identity;
+}
+
+// Whether the path opens a file that is open already, by a name that is
+// not its own: through a folder of descriptors, or to a file that the name
+// the link spells does not lead to.
+bool opensAnOpenFile(FileSystem& files, const Followed& followed, const PathStatus& existing) {
+    return followed.throughDescriptor ||
+           (existing.kind == PathKind::regularFile && !leadsTo(files, followed.path, existing.identity));
 }
 
 // What an existing path allows: a folder, or a path that cannot be looked
@@ -120,8 +149,8 @@ Output::~Output() {
     files_.forgetLeftover(Leftover::temporaryOutput);
 }
 
-Output::Opened Output::openInPlace(const std::string& path, bool emptied) {
-    file_ = files_.openToWrite(path, emptied).file;
+Output::Opened Output::openInPlace(const std::string& path) {
+    file_ = files_.openToWrite(path, false).file;
     return file_ != platform::noFile ? Opened::yes : Opened::cannotOpen;
 }
 
@@ -130,15 +159,23 @@ Output::Opened Output::open(const char* path, const std::optional<platform::File
     const PathStatus existing = files_.look(path);
     if (const Opened allowed = mayWrite(files_, path, existing, input); allowed != Opened::yes) return allowed;
     const bool exists = existing.kind == PathKind::regularFile;
-    if (existing.kind == PathKind::other) return openInPlace(path, false);
 
-    std::optional<std::string> target = followLinks(files_, path);
+    std::optional<Followed> target = followLinks(files_, path);
     if (!target) return Opened::cannotOpen;
-    if (exists && !leadsTo(files_, *target, existing.identity)) return openInPlace(path, true);
+    if (opensAnOpenFile(files_, *target, existing)) {
+        // Opened once now, so that what cannot be opened is told before the
+        // translation.
+        const Made opened = files_.openToWrite(path, false);
+        if (opened.file == platform::noFile) return Opened::cannotOpen;
+        files_.close(opened.file);
+        heldFor_ = path;
+        return Opened::yes;
+    }
+    if (existing.kind == PathKind::other) return openInPlace(path);
     // Created with no more permission than the old file has, then given
     // back the bits the creation mask took, where the file system allows.
     const std::uint32_t permissions = exists ? existing.permissions : 0666;
-    temporary_ = makeBeside(files_, *target, Leftover::temporaryOutput, [&](const std::string& temporary) {
+    temporary_ = makeBeside(files_, target->path, Leftover::temporaryOutput, [&](const std::string& temporary) {
         const Made made = files_.createNew(temporary, permissions);
         file_ = made.file;
         return made;
@@ -147,7 +184,7 @@ Output::Opened Output::open(const char* path, const std::optional<platform::File
         file_ = platform::noFile;  // closed by makeBeside, if it was made
         return Opened::cannotOpen;
     }
-    replaced_ = std::move(*target);
+    replaced_ = std::move(target->path);
     if (exists) files_.setPermissions(file_, existing.permissions);
     return Opened::yes;
 }
@@ -161,6 +198,13 @@ bool Output::commit() {
     files_.forgetLeftover(Leftover::temporaryOutput);
     temporary_.clear();
     return replaced;
+}
+
+bool Output::commitHeld(const std::function<bool(platform::FileHandle)>& copy) {
+    file_ = files_.openToWrite(heldFor_, true).file;
+    if (file_ == platform::noFile) return false;
+    const bool copied = copy(file_);
+    return commit() && copied;
 }
 
 ExecutableOutput::~ExecutableOutput() { removeFolder(); }
@@ -180,12 +224,13 @@ Output::Opened ExecutableOutput::open(const char* path, const std::optional<plat
     if (const Output::Opened allowed = mayWrite(files_, path, existing, input); allowed != Output::Opened::yes) {
         return allowed;
     }
-    std::optional<std::string> target = followLinks(files_, path);
-    if (!target) return Output::Opened::cannotOpen;
-    folder_ = makeBeside(files_, *target, Leftover::buildFolder,
+    std::optional<Followed> target = followLinks(files_, path);
+    // A program cannot be written into a file that is open already.
+    if (!target || opensAnOpenFile(files_, *target, existing)) return Output::Opened::cannotOpen;
+    folder_ = makeBeside(files_, target->path, Leftover::buildFolder,
                          [&](const std::string& folder) { return files_.makeFolder(folder); });
     if (folder_.empty()) return Output::Opened::cannotOpen;
-    replaced_ = std::move(*target);
+    replaced_ = std::move(target->path);
     return Output::Opened::yes;
 }
 
@@ -201,6 +246,14 @@ bool ExecutableOutput::commit() {
     const bool replaced = files_.replace(programPath(), replaced_) == 0;
     removeFolder();
     return replaced;
+}
+
+bool namesStandardOutput(FileSystem& files, const std::string& path) {
+    if (path == "-") return true;
+    const std::optional<platform::FileIdentity> standardOutput = files.standardOutputIdentity();
+    if (!standardOutput) return false;
+    const PathStatus named = files.look(path);
+    return named.kind != PathKind::missing && named.error == 0 && named.identity == *standardOutput;
 }
 
 }  // namespace quelbrin

@@ -26,7 +26,8 @@ bool StreamCopy::copy(platform::FileHandle stream) {
 // go to the scratch file, through `bytes_` as the block.
 bool StreamCopy::spill(platform::FileHandle stream) {
     scratch_ = platform::openScratchFile();
-    if (!scratch_.isOpen()) return false;
+    noScratchFile_ = !scratch_.isOpen();
+    if (noScratchFile_) return false;
     std::int64_t got = static_cast<std::int64_t>(bytes_.size());
     do {
         if (!platform::writeAll(scratch_.handle(), bytes_.data(), static_cast<std::size_t>(got))) return false;

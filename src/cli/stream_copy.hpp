@@ -8,6 +8,7 @@
 #include <string>
 
 #include "io/byte_stream.hpp"
+#include "messages.hpp"
 #include "platform/platform.hpp"
 
 namespace quelbrin {
@@ -20,6 +21,9 @@ public:
     // lives: the file itself when it can be, else a copy made now; none
     // when reading the input or storing its copy failed.
     ByteSource* readTwice(const platform::Input& input);
+    // Why readTwice() gave none: the input could not be read, or no
+    // scratch file could be made for its copy.
+    Message failure() const { return noScratchFile_ ? Message::noScratchForInput : Message::readError; }
 
 private:
     bool copy(platform::FileHandle stream);
@@ -30,6 +34,7 @@ private:
     std::optional<MemorySource> inMemory_;
     std::optional<FileSource> inScratch_;
     std::optional<FileSource> inPlace_;
+    bool noScratchFile_ = false;
 };
 
 }  // namespace quelbrin

@@ -1,5 +1,6 @@
 #include "io/output_writer.hpp"
 
+#include <algorithm>
 #include <charconv>
 
 namespace quelbrin {
@@ -41,6 +42,24 @@ OutputWriter& OutputWriter::operator<<(std::int32_t number) {
 
 OutputWriter& OutputWriter::operator<<(std::uint32_t number) {
     return *this << static_cast<std::int64_t>(number);
+}
+
+OutputWriter& OutputWriter::operator<<(Echoed echoed) {
+    if (!escapeControls_) return *this << echoed.text;
+    const auto isControl = [](char byte) { return (byte >= 0 && byte < 0x20 && byte != '\t') || byte == 0x7F; };
+    std::string_view rest = echoed.text;
+    while (!rest.empty()) {
+        const auto control = std::find_if(rest.begin(), rest.end(), isControl);
+        const auto plain = static_cast<std::size_t>(control - rest.begin());
+        *this << rest.substr(0, plain);
+        if (plain == rest.size()) break;
+        constexpr char digits[] = "0123456789abcdef";
+        const auto byte = static_cast<unsigned char>(rest[plain]);
+        const char escape[] = {'\\', 'x', digits[byte >> 4], digits[byte & 15]};
+        *this << std::string_view(escape, sizeof escape);
+        rest.remove_prefix(plain + 1);
+    }
+    return *this;
 }
 
 bool OutputWriter::flush() {

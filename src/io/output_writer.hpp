@@ -20,6 +20,12 @@ using DecimalText = char[20];
 // The decimal text of `number`, written into `field`.
 std::string_view formatDecimal(std::int64_t number, DecimalText& field);
 
+// A text from the input or the command line, which may hold control bytes.
+struct Echoed {
+    std::string_view text;
+};
+inline Echoed echoed(std::string_view text) { return {text}; }
+
 class OutputWriter {
 public:
     static constexpr std::size_t defaultCapacity = 256 * 1024;
@@ -52,6 +58,11 @@ public:
         }
     }
     OutputWriter& operator<<(char byte) { return *this << std::string_view(&byte, 1); }
+    // As it is, or with escapeControls(true) each control byte but the tab
+    // as \x and two hex digits, so that no sequence in it reaches a
+    // terminal as a command.
+    OutputWriter& operator<<(Echoed text);
+    void escapeControls(bool escape) { escapeControls_ = escape; }
     // Decimal, with a minus sign when negative.
     OutputWriter& operator<<(std::int32_t number);
     OutputWriter& operator<<(std::int64_t number);
@@ -59,6 +70,8 @@ public:
 
     // Writes out what is buffered; false if any write so far has failed.
     bool flush();
+    // Whether a write has failed, without writing out what is buffered.
+    bool failed() const { return failed_; }
 
     // How many bytes have been written to the writer so far.
     std::uint64_t position() const { return handedOn_ + used_; }
@@ -82,6 +95,7 @@ private:
     std::size_t used_ = 0;
     std::uint64_t handedOn_ = 0;  // bytes that left the buffer, written or not
     bool failed_ = false;
+    bool escapeControls_ = false;
 };
 
 }  // namespace quelbrin

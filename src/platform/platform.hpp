@@ -90,6 +90,11 @@ void failAsFolder();
 enum class StandardStream { input, output, error };
 FileHandle standardStream(StandardStream stream);
 
+// Whether the file is a terminal (on Windows, a console), where nothing of a
+// program's text may pass as a control sequence and a program's lines are
+// shown as they are written.
+bool isTerminal(FileHandle file);
+
 // Bytes read into `into`, 0 at the end of the file, -1 on an error.
 std::int64_t read(FileHandle file, char* into, std::size_t size);
 bool seekToStart(FileHandle file);
@@ -123,10 +128,19 @@ struct Input {
 // waited on until a writer opens it. A folder cannot be read.
 Input openInput(const char* path);
 
-// A new file for a copy of an input that can be read only once, named in no
-// folder (in the system's temporary folder while it exists) and gone once
-// it is closed; not open when none could be made.
+// A new file for a copy of an input that can be read only once, or of an
+// output held until the run is done, named in no folder (in the system's
+// temporary folder while it exists) and gone once it is closed; not open
+// when none could be made.
 File openScratchFile();
+
+// The folder openScratchFile() uses, and the environment variable that
+// named it (empty when none did), for a message when none could be made.
+struct ScratchFolder {
+    std::string path;
+    std::string variable;
+};
+ScratchFolder scratchFolder();
 
 // What the system said when a call failed (errno on POSIX, GetLastError on
 // Windows), so that a later message can say why; 0 when it did not fail.
@@ -173,6 +187,13 @@ public:
     virtual PathStatus look(const std::string& path) = 0;
     // Nothing when the last name is no link (Windows: never one).
     virtual Link readLink(const std::string& path) = 0;
+    // The folder that holds the last name of `path`, from the root, every
+    // link on the way followed and "." and ".." gone; empty when it cannot
+    // be told.
+    virtual std::string realFolder(const std::string& path) = 0;
+    // Which file standard output is (any kind of file); nothing when it
+    // cannot be told.
+    virtual std::optional<FileIdentity> standardOutputIdentity() = 0;
     // Whether an existing file may be written and replaced (Windows: not
     // read-only, and not held by another program).
     virtual SystemError checkReplaceable(const std::string& path) = 0;
@@ -222,14 +243,18 @@ std::string absolutePath(std::string_view path);
 
 enum class CommandRun { succeeded, failed, notStarted };
 
-// Runs `command`, its first word a program found on the search path unless
-// it holds a slash (on Windows: in the folders of PATH only, never the
-// current one, with ".exe" added to a name without an extension; a
-// backslash or colon also makes it a path), with this process's standard
-// output and error and the null device as its input, and waits for it to
-// end. Each word reaches the program whole, never through a shell. An
-// interrupt meanwhile ends it, and the processes it started, before it ends
-// this process; and they end with this process however it ends.
-CommandRun runCommand(std::span<const std::string> command);
+// Runs `command` in `folder` as its current folder, its first word a
+// program found on the search path unless it holds a slash (on Windows: in
+// the folders of PATH only, never the current one, with ".exe" added to a
+// name without an extension; a backslash or colon also makes it a path),
+// a path taken from quelbrin's own current folder, with this process's
+// standard output and error and the null device as its input, and waits
+// for it to end. Each word reaches the program whole, never through a
+// shell. An interrupt meanwhile ends it, and the processes it started,
+// before it ends this process; a stop (Ctrl-Z) stops them with this process
+// and they go on with it; and they end with this process however it ends,
+// the registered build folder removed after them even when this process was
+// killed.
+CommandRun runCommand(std::span<const std::string> command, const std::string& folder);
 
 }  // namespace quelbrin::platform

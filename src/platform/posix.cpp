@@ -31,12 +31,19 @@ namespace {
 
 int descriptor(FileHandle file) { return static_cast<int>(file); }
 
-// Removes every file in the open folder `folder`. On Linux the names are
-// read into a buffer of its own, so that a signal handler may call it;
-// elsewhere readdir() may allocate.
-void removeFilesIn(int folder) {
-    const auto remove = [folder](const char* name) {
-        if (std::string_view(name) != "." && std::string_view(name) != "..") ::unlinkat(folder, name, 0);
+// Removes everything in the open folder `folder`, and closes it: its files
+// and links (never followed), and the folders in it with what they hold, to
+// a depth of `depth` more. On Linux the names are read into a buffer of each
+// level's own, so that a signal handler may call it; elsewhere readdir() may
+// allocate.
+void removeContents(int folder, int depth) {
+    const auto remove = [folder, depth](const char* name) {
+        if (std::string_view(name) == "." || std::string_view(name) == "..") return;
+        if (::unlinkat(folder, name, 0) == 0 || depth == 0) return;
+        const int inner = ::openat(folder, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+        if (inner < 0) return;
+        removeContents(inner, depth - 1);
+        ::unlinkat(folder, name, AT_REMOVEDIR);
     };
 #ifdef __linux__
     alignas(8) char names[4096];
@@ -59,11 +66,14 @@ void removeFilesIn(int folder) {
 #endif
 }
 
-// Removes the folder at `path` and every file in it; false when the folder
+// How deep the folders a command makes in the build folder are followed.
+constexpr int buildFolderDepth = 16;
+
+// Removes the folder at `path` with everything in it; false when the folder
 // is still there.
 bool removeFolderAt(const char* path) {
     const int folder = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
-    if (folder >= 0) removeFilesIn(folder);
+    if (folder >= 0) removeContents(folder, buildFolderDepth);
     return ::rmdir(path) == 0;
 }
 
@@ -133,19 +143,37 @@ private:
 // The signal the system sends the keeper of a command when quelbrin ends.
 int quelbrinGone() { return SIGRTMIN; }
 
-extern "C" void onQuelbrinGone(int) { ::kill(0, SIGKILL); }
+// The keeper's answer to quelbrin's end, however it ended: a process of its
+// own, outside the command's group, kills the group (the keeper with it),
+// gives it two seconds to go, and removes the build folder that quelbrin
+// registered before it started the command. Async-signal-safe.
+extern "C" void onQuelbrinGone(int) {
+    const pid_t group = ::getpgrp();
+    const pid_t remover = ::fork();
+    if (remover == 0) {
+        ::setpgid(0, 0);
+        ::kill(-group, SIGKILL);
+        for (int waited = 0; waited < 200 && ::kill(-group, 0) == 0; ++waited) ::poll(nullptr, 0, 10);
+        removeLeftovers();
+        ::_exit(0);
+    }
+    if (remover < 0) ::kill(-group, SIGKILL);
+    for (;;) ::pause();  // until the remover kills the group
+}
 
 // Runs in the process runCommand() forks, the leader of a process group for
 // the command and whatever it starts: a terminal's or a job's signal reaches
 // quelbrin's group and so does not end the keeper, which ends the whole
 // group when quelbrin ends, however it ends (a SIGKILL included), as an
-// interrupt passed on does. Starts the command with the null device as its
-// input and the signals at their defaults, and ends with 0 when it
-// succeeded, 1 when it failed, or the error written to `report` when it
-// could not be started.
-[[noreturn]] void keepCommand(pid_t quelbrin, char* const* arguments, int report) {
+// interrupt passed on does, and removes the build folder then. Starts the
+// command in `folder` with the null device as its input and the signals at
+// their defaults, and ends with 0 when it succeeded, 1 when it failed, or
+// the error written to `report` when it could not be started. A stop passed
+// on stops the command, never the keeper, which has nothing to stop.
+[[noreturn]] void keepCommand(pid_t quelbrin, char* const* arguments, const char* folder, int report) {
     ::setpgid(0, 0);
     for (int signal : interrupts) ::signal(signal, SIG_IGN);
+    ::signal(SIGTSTP, SIG_IGN);
     // The group is in a terminal's background: its messages must reach a
     // terminal set to stop background writers instead of stopping it, and
     // quelbrin waiting for ever.
@@ -165,10 +193,13 @@ extern "C" void onQuelbrinGone(int) { ::kill(0, SIGKILL); }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    // Only the command goes into the folder: the keeper stays where
+    // quelbrin is, from where the build folder's registered path leads.
+    posix_spawn_file_actions_addchdir_np(&actions, folder);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t defaults = interruptSet();
-    for (int signal : {SIGPIPE, SIGXFSZ, quelbrinGone()}) sigaddset(&defaults, signal);
+    for (int signal : {SIGPIPE, SIGXFSZ, SIGTSTP, quelbrinGone()}) sigaddset(&defaults, signal);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
@@ -189,6 +220,46 @@ extern "C" void onInterrupt(int signal) {
     removeLeftovers();
     ::signal(signal, SIG_DFL);
     ::raise(signal);  // delivered, with its default action, once the handler returns
+}
+
+// Ctrl-Z, or any SIGTSTP: a running command is stopped with quelbrin, and
+// goes on with it. quelbrin then stops as the default action does, and
+// passes SIGCONT on once it goes on (or at once, when the system does not
+// stop a process whose group has no parent in the session). Async-signal-safe.
+extern "C" void onStop(int) {
+    const pid_t command = runningCommand.load();
+    if (command > 0) ::kill(-command, SIGTSTP);
+    struct sigaction stop {};
+    stop.sa_handler = SIG_DFL;
+    sigemptyset(&stop.sa_mask);
+    struct sigaction handler {};
+    ::sigaction(SIGTSTP, &stop, &handler);
+    sigset_t stopping;
+    sigemptyset(&stopping);
+    sigaddset(&stopping, SIGTSTP);
+    pthread_sigmask(SIG_UNBLOCK, &stopping, nullptr);
+    ::raise(SIGTSTP);
+    pthread_sigmask(SIG_BLOCK, &stopping, nullptr);
+    ::sigaction(SIGTSTP, &handler, nullptr);
+    if (command > 0) ::kill(-command, SIGCONT);
+}
+
+// A SIGCONT after a SIGSTOP, which no handler sees.
+extern "C" void onContinue(int) {
+    const pid_t command = runningCommand.load();
+    if (command > 0) ::kill(-command, SIGCONT);
+}
+
+void passStopsOn() {
+    struct sigaction before {};
+    if (::sigaction(SIGTSTP, nullptr, &before) != 0 || before.sa_handler == SIG_IGN) return;
+    struct sigaction action {};
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    action.sa_handler = onStop;
+    ::sigaction(SIGTSTP, &action, nullptr);
+    action.sa_handler = onContinue;
+    ::sigaction(SIGCONT, &action, nullptr);
 }
 
 // A descriptor that the process was started without is opened on the null
@@ -265,6 +336,19 @@ public:
         return link;
     }
 
+    std::string realFolder(const std::string& path) override {
+        const std::size_t separator = path.rfind('/');
+        const std::string folder = separator == std::string::npos ? "." : path.substr(0, separator + 1);
+        char real[PATH_MAX];
+        return ::realpath(folder.c_str(), real) ? real : "";
+    }
+
+    std::optional<FileIdentity> standardOutputIdentity() override {
+        struct stat status {};
+        if (::fstat(STDOUT_FILENO, &status) != 0) return std::nullopt;
+        return identityOf(status);
+    }
+
     SystemError checkReplaceable(const std::string& path) override {
         return failedUnless(::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0);
     }
@@ -339,6 +423,7 @@ void prepareProcess() {
     // itself, and how they ended would be lost.
     ::signal(SIGCHLD, SIG_DFL);
     removeLeftoversOnInterrupt();
+    passStopsOn();
 }
 
 void writeErrorsAsAtStart() {
@@ -383,6 +468,8 @@ std::int64_t read(FileHandle file, char* into, std::size_t size) {
         if (got >= 0 || errno != EINTR) return static_cast<std::int64_t>(got);
     }
 }
+
+bool isTerminal(FileHandle file) { return ::isatty(descriptor(file)) == 1; }
 
 bool seekToStart(FileHandle file) { return ::lseek(descriptor(file), 0, SEEK_SET) == 0; }
 
@@ -429,9 +516,15 @@ Input openInput(const char* path) {
     return input;
 }
 
+ScratchFolder scratchFolder() {
+    const char* named = std::getenv("TMPDIR");
+    if (named == nullptr || named[0] != '/') return {"/tmp", ""};
+    return {named, "TMPDIR"};
+}
+
 File openScratchFile() {
-    const char* folder = std::getenv("TMPDIR");
-    if (folder == nullptr || folder[0] != '/') folder = "/tmp";
+    const std::string folderPath = scratchFolder().path;
+    const char* const folder = folderPath.c_str();
 #ifdef O_TMPFILE
     const int unnamed = ::open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (unnamed >= 0) return File(unnamed);
@@ -470,9 +563,12 @@ std::string absolutePath(std::string_view path) {
     return folder + std::string(path);
 }
 
-CommandRun runCommand(std::span<const std::string> command) {
+CommandRun runCommand(std::span<const std::string> command, const std::string& folder) {
+    // A path from the current folder leads to the same program from `folder`.
+    std::vector<std::string> words(command.begin(), command.end());
+    if (words.front().find('/') != std::string::npos) words.front() = absolutePath(words.front());
     std::vector<char*> arguments;
-    for (const std::string& word : command) arguments.push_back(const_cast<char*>(word.c_str()));
+    for (std::string& word : words) arguments.push_back(word.data());
     arguments.push_back(nullptr);
 
     int report[2];
@@ -484,7 +580,7 @@ CommandRun runCommand(std::span<const std::string> command) {
         keeper = ::fork();
         if (keeper == 0) {
             ::close(report[0]);
-            keepCommand(quelbrin, arguments.data(), report[1]);
+            keepCommand(quelbrin, arguments.data(), folder.c_str(), report[1]);
         }
         if (keeper > 0) {
             // Made here as well as in the keeper, so that the group exists

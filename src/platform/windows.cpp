@@ -75,15 +75,22 @@ bool isFolder(const BY_HANDLE_FILE_INFORMATION& information) {
     return (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-// Removes the folder at `path` and every file in it; false when the folder
+// Removes the folder at `path` with everything in it, the folders in it
+// too (a link to a folder is removed, never followed); false when the folder
 // is still there.
 bool removeFolderAt(const std::wstring& path) {
     WIN32_FIND_DATAW found{};
     const HANDLE names = ::FindFirstFileW((path + L"\\*").c_str(), &found);
     if (names != INVALID_HANDLE_VALUE) {
         do {
+            const std::wstring_view name = found.cFileName;
+            const std::wstring inside = path + L'\\' + found.cFileName;
             if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-                ::DeleteFileW((path + L'\\' + found.cFileName).c_str());
+                ::DeleteFileW(inside.c_str());
+            } else if ((found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+                ::RemoveDirectoryW(inside.c_str());
+            } else if (name != L"." && name != L"..") {
+                removeFolderAt(inside);
             }
         } while (::FindNextFileW(names, &found));
         ::FindClose(names);
@@ -165,6 +172,19 @@ public:
 
     // Links are followed by the system itself when the path is opened.
     Link readLink(const std::string&) override { return {}; }
+
+    std::string realFolder(const std::string& path) override {
+        const std::size_t separator = path.find_last_of(pathSeparators);
+        return absolutePath(separator == std::string::npos ? "." : path.substr(0, separator + 1));
+    }
+
+    std::optional<FileIdentity> standardOutputIdentity() override {
+        const HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
+        if (::GetFileType(output) != FILE_TYPE_DISK) return std::nullopt;
+        const std::optional<BY_HANDLE_FILE_INFORMATION> information = informationOf(output);
+        if (!information) return std::nullopt;
+        return identityOf(*information);
+    }
 
     // Replacing a file takes what writing and deleting it take; a read-only
     // file, or one that another program holds, refuses that.
@@ -403,6 +423,11 @@ std::int64_t read(FileHandle file, char* into, std::size_t size) {
     return ::GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;
 }
 
+bool isTerminal(FileHandle file) {
+    DWORD mode = 0;
+    return ::GetConsoleMode(handleOf(file), &mode) != 0;
+}
+
 bool seekToStart(FileHandle file) { return ::SetFilePointerEx(handleOf(file), {}, nullptr, FILE_BEGIN) != 0; }
 
 std::int64_t regularFileSize(FileHandle file) {
@@ -465,6 +490,16 @@ std::optional<FileIdentity> regularFileIdentity(FileHandle file) {
     return identityOf(*information);
 }
 
+ScratchFolder scratchFolder() {
+    wchar_t folder[MAX_PATH + 1];
+    const DWORD length = ::GetTempPathW(MAX_PATH + 1, folder);
+    const std::string path = length == 0 || length > MAX_PATH ? std::string() : utf8({folder, length});
+    for (const char* variable : {"TMP", "TEMP"}) {
+        if (!environmentVariable(variable).empty()) return {path, variable};
+    }
+    return {path, ""};
+}
+
 File openScratchFile() {
     wchar_t folder[MAX_PATH + 1];
     wchar_t path[MAX_PATH + 1];
@@ -509,8 +544,9 @@ std::string environmentVariable(const char* name) {
     return utf8(value);
 }
 
-CommandRun runCommand(std::span<const std::string> command) {
-    const std::wstring program = programFile(wide(command.front()));
+CommandRun runCommand(std::span<const std::string> command, const std::string& folder) {
+    // Completed from the current folder, which the command does not share.
+    const std::wstring program = wide(absolutePath(utf8(programFile(wide(command.front())))));
     if (program.empty()) return CommandRun::notStarted;
     std::wstring line;
     for (const std::string& word : command) appendQuoted(line, wide(word));
@@ -536,8 +572,8 @@ CommandRun runCommand(std::span<const std::string> command) {
     PROCESS_INFORMATION started{};
     {
         const std::lock_guard<std::mutex> held(commandLock);
-        if (!::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr, nullptr,
-                              &startup, &started)) {
+        if (!::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr,
+                              wide(folder).c_str(), &startup, &started)) {
             ::CloseHandle(job);
             return CommandRun::notStarted;
         }

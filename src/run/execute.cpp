@@ -26,6 +26,9 @@ constexpr std::uint32_t firstStackWords = 4096;
 constexpr std::string_view prompt = "Enter number: ";
 constexpr std::string_view resultStart = "Result: ";
 constexpr std::string_view stackExceeded = "the stack exceeds 8 MiB";
+// The trace indents two blanks per call up to this depth, and beyond it
+// names the depth, so that a deep recursion's lines stay short.
+constexpr std::size_t deepestIndented = 40;
 
 // "1 word", "2 words"
 std::string counted(std::int64_t count, std::string_view thing) {
@@ -84,7 +87,8 @@ private:
 
     void write(std::int32_t value);
     std::int32_t read();
-    void traceStatement(std::int32_t at);
+    // False once the trace can no longer be written.
+    bool traceStatement(std::int32_t at);
     std::string routineName(std::int32_t routine) const {
         return "the routine of line " + std::to_string(program_.places[static_cast<std::size_t>(routine)].line);
     }
@@ -151,6 +155,7 @@ std::uint32_t* Machine::wordAt(std::uint32_t address, bool writing) {
 
 void Machine::write(std::int32_t value) {
     output_ << resultStart << value << (program_.target == targetWin32 ? std::string_view("\r\n") : "\n");
+    if (request_.outputByLine) output_.flush();
 }
 
 std::int32_t Machine::read() {
@@ -158,19 +163,21 @@ std::int32_t Machine::read() {
     return readNumber(input_, program_.target);
 }
 
-void Machine::traceStatement(std::int32_t at) {
+bool Machine::traceStatement(std::int32_t at) {
     OutputWriter& trace = *request_.trace;
-    for (std::size_t depth = 0; depth < calls_; ++depth) trace << "  ";
+    for (std::size_t depth = 0; depth < std::min(calls_, deepestIndented); ++depth) trace << "  ";
+    if (calls_ > deepestIndented) trace << "[depth " << static_cast<std::int64_t>(calls_) << "] ";
     const auto index = static_cast<std::size_t>(at);
     const std::string_view text(program_.lines.data() + program_.offsets[index],
                                 program_.offsets[index + 1] - program_.offsets[index]);
-    trace << program_.places[index].line << ": " << text << "  [";
+    trace << program_.places[index].line << ": " << echoed(text) << "  [";
     const std::uint32_t shown = std::min<std::uint32_t>(sp_ - std::min(floor_, sp_), 4);
     for (std::uint32_t word = sp_ - shown; word < sp_; ++word) {
         if (word != sp_ - shown) trace << " ";
         trace << static_cast<std::int32_t>(stack_[word]);
     }
     trace << "]\n";
+    return request_.traceByLine ? trace.flush() : !trace.failed();
 }
 
 int Machine::fault(std::int32_t at, std::string_view text) {
@@ -296,7 +303,7 @@ int Machine::run() {
     do {                               \
         if constexpr (tracing) {       \
             QUELBRIN_SYNC();           \
-            traceStatement(pc);        \
+            if (!traceStatement(pc)) return traceLost; \
         }                              \
         pc = next;                     \
         QUELBRIN_DISPATCH();           \
@@ -438,7 +445,7 @@ int Machine::run() {
         }
         if constexpr (tracing) {
             QUELBRIN_SYNC();
-            traceStatement(pc);
+            if (!traceStatement(pc)) return traceLost;
         }
         if (calls_ == frames_.size()) frames_.resize(2 * calls_ + 16);
         frames_[calls_++] = {pc, routine, in->second, bp, floor, cellLow};
@@ -452,7 +459,7 @@ int Machine::run() {
         pc = routine;
         if constexpr (tracing) {
             QUELBRIN_SYNC();
-            traceStatement(pc);
+            if (!traceStatement(pc)) return traceLost;
         }
         pc = routine + 1;
         QUELBRIN_DISPATCH();
@@ -477,8 +484,9 @@ int Machine::run() {
         if constexpr (tracing) {
             QUELBRIN_SYNC();
             ++calls_;  // the RET is traced at its routine's depth
-            traceStatement(pc);
+            const bool traced = traceStatement(pc);
             --calls_;
+            if (!traced) return traceLost;
         }
         pc = frame.callAt + 1;
         QUELBRIN_DISPATCH();
@@ -486,7 +494,7 @@ int Machine::run() {
     op_endProgram:
         if constexpr (tracing) {
             QUELBRIN_SYNC();
-            traceStatement(pc);
+            if (!traceStatement(pc)) return traceLost;
         }
         return 0;
     op_enterRoutine:
@@ -549,7 +557,7 @@ int execute(const Program& program, ProgramInput& input, OutputWriter& output, C
     const int status = request.trace ? (limited ? machine.run<true, true>() : machine.run<true, false>())
                                      : (limited ? machine.run<false, true>() : machine.run<false, false>());
     output.flush();
-    if (request.trace) request.trace->flush();
+    if (request.trace && !request.trace->flush() && status != stepLimitReached) return traceLost;
     return status;
 }
 

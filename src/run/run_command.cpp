@@ -19,7 +19,7 @@ std::optional<Program> decodeInput(const platform::Input& input, const Options& 
     StreamCopy copy;
     ByteSource* source = copy.readTwice(input);
     if (!source) {
-        console.report(Message::readError);
+        console.report(copy.failure());
         return std::nullopt;
     }
     return decodeProgram(*source, {options.target, options.trace, options.warn, options.warningsFail}, console);
@@ -37,14 +37,20 @@ int runProgram(const Options& options, std::string_view path, Console& console, 
     const std::optional<Program> program = decodeInput(input, options, console);
     if (!console.allSent() || !program) return exitCannotRun;
 
-    FileSink standardOutput(platform::standardStream(platform::StandardStream::output));
+    const platform::FileHandle outputFile = platform::standardStream(platform::StandardStream::output);
+    FileSink standardOutput(outputFile);
     OutputWriter output(standardOutput, 64 * 1024);
+    const bool traceToTerminal = platform::isTerminal(platform::standardStream(platform::StandardStream::error));
     std::optional<OutputWriter> trace;
-    if (options.trace) trace.emplace(errors, 64 * 1024);
+    if (options.trace) trace.emplace(errors, 64 * 1024).escapeControls(traceToTerminal);
     FileSource standardInput(platform::standardStream(platform::StandardStream::input));
     ProgramInput programInput(standardInput, output, trace ? &*trace : nullptr);
     platform::writeErrorsAsAtStart();
-    return execute(*program, programInput, output, console, {trace ? &*trace : nullptr, 0});
+    const ExecuteRequest request{trace ? &*trace : nullptr, 0, platform::isTerminal(outputFile), traceToTerminal};
+    const int status = execute(*program, programInput, output, console, request);
+    if (status != traceLost) return status;
+    console.report(Message::traceLost);
+    return exitCannotRun;
 }
 
 }  // namespace quelbrin::run

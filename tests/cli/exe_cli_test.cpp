@@ -10,13 +10,11 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "run_quelbrin.hpp"
@@ -29,8 +27,10 @@ namespace fs = std::filesystem;
 const std::string program = "INIT 1;\nREAD(GLOBAL,1);\nWRITE(GLOBAL,1);\nJMP 0;\n";
 
 // Each stand-in writes its arguments, one a line, to NAME.args beside it,
-// and finds the programs it uses on a search path of its own.
-const std::string recordArguments = "#!/bin/sh\nPATH=/usr/bin:/bin\nprintf '%s\\n' \"$@\" > \"$0.args\"\n";
+// and the folder it runs in to NAME.folder, and finds the programs it uses
+// on a search path of its own.
+const std::string recordArguments =
+    "#!/bin/sh\nPATH=/usr/bin:/bin\nprintf '%s\\n' \"$@\" > \"$0.args\"\npwd > \"$0.folder\"\n";
 // Writes the file named after -o.
 const std::string writeOutput =
     "next=\nfor word; do [ \"$next\" ] && printf '%s\\n' \"$next\" > \"$word\"; next=; "
@@ -55,6 +55,9 @@ struct StandIns {
         // The assembler run through a wrapper that keeps notes beside the
         // file it makes.
         script("notingAssembler", recordArguments + notesBeside + writeOutput);
+        // ... or makes a folder of its own there, with a folder in it.
+        script("foldingAssembler", recordArguments + "for last; do :; done\nnotes=\"$(dirname \"$last\")/notes/deeper\"\n"
+                                   "mkdir -p \"$notes\" && echo notes > \"$notes/log\"\n" + writeOutput);
         script("broken", "#!/bin/sh\necho \"broken: it broke\" >&2\nexit 3\n");
         script("killed", "#!/bin/sh\nkill -9 $$\n");
     }
@@ -75,23 +78,6 @@ RunSetup environment(std::vector<std::pair<std::string, std::string>> variables)
                 ::dup2(1, 2);
                 for (const auto& [name, value] : variables) ::setenv(name.c_str(), value.c_str(), 1);
             }};
-}
-
-// The random part of the build folder's name, made the same in every run.
-std::string withBuildFolder(std::string text) {
-    constexpr std::string_view start = ".out.";
-    constexpr std::size_t randomLetters = 6;
-    const auto isRandomLetter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); };
-    for (std::size_t at = text.find(start); at != std::string::npos; at = text.find(start, at + 1)) {
-        const std::size_t slash = at + start.size() + randomLetters;
-        if (slash >= text.size() || text[slash] != '/') continue;
-        if (!std::all_of(text.begin() + static_cast<std::ptrdiff_t>(at + start.size()),
-                         text.begin() + static_cast<std::ptrdiff_t>(slash), isRandomLetter)) {
-            continue;
-        }
-        text.replace(at, slash + 1 - at, "BUILD/");
-    }
-    return text;
 }
 
 struct OutcomeCase {
@@ -153,6 +139,12 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeCase{"CommandLeavesAFile", {"in.txt"},
                     {{"QUELBRIN_LINUX_ASSEMBLER", "notingAssembler"}, {"QUELBRIN_LINUX_LINKER", "linker"}},
                     linuxTarget + "\ndone\n"},
+        OutcomeCase{"CommandLeavesAFolder", {"in.txt"},
+                    {{"QUELBRIN_LINUX_ASSEMBLER", "foldingAssembler"}, {"QUELBRIN_LINUX_LINKER", "linker"}},
+                    linuxTarget + "\ndone\n"},
+        OutcomeCase{"CommandLeavesAFolderThenLinkingFails", {"in.txt"},
+                    {{"QUELBRIN_LINUX_ASSEMBLER", "foldingAssembler"}, {"QUELBRIN_LINUX_LINKER", "false"}},
+                    linuxTarget + "error: linking failed\n" + failed},
         OutcomeCase{"CommandLeavesAFileThenLinkingFails", {"in.txt"},
                     {{"QUELBRIN_LINUX_ASSEMBLER", "notingAssembler"}, {"QUELBRIN_LINUX_LINKER", "false"}},
                     linuxTarget + "error: linking failed\n" + failed},
@@ -283,32 +275,37 @@ TEST_P(ExeCommands, AreTheOnesTheReadmeShows) {
                                            {"QUELBRIN_WIN32_ASSEMBLER", standIns.path("assembler")},
                                            {"QUELBRIN_WIN32_LINKER", standIns.path("linker")}}));
     ASSERT_EQ(run.status, 0) << run.console;
-    EXPECT_EQ(withBuildFolder(readFile(standIns.bin / "assembler.args")), c.assembler);
-    EXPECT_EQ(withBuildFolder(readFile(standIns.bin / "objcopy.args")), c.objcopy);
-    EXPECT_EQ(withBuildFolder(readFile(standIns.bin / "linker.args")), c.linker);
+    EXPECT_EQ(readFile(standIns.bin / "assembler.args"), c.assembler);
+    EXPECT_EQ(readFile(standIns.bin / "objcopy.args"), c.objcopy);
+    EXPECT_EQ(readFile(standIns.bin / "linker.args"), c.linker);
+    // Each runs in the build folder, which has no random name.
+    const std::string buildFolder = (folder / ".out.build").string() + "\n";
+    EXPECT_EQ(readFile(standIns.bin / "assembler.folder"), buildFolder);
+    EXPECT_EQ(readFile(standIns.bin / "linker.folder"), buildFolder);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Targets, ExeCommands,
     ::testing::Values(
         CommandsCase{"Linux", {},
-                     "-O1\n-f\nelf32\nBUILD/program.asm\n-o\nBUILD/program.o\n", "",
-                     "-m32\n-no-pie\n-z\nnoexecstack\nBUILD/program.o\n-o\nBUILD/program.exe\n"},
+                     "-O1\n-f\nelf32\nprogram.asm\n-o\nprogram.o\n", "",
+                     "-m32\n-no-pie\n-z\nnoexecstack\nprogram.o\n-o\nprogram.exe\n"},
         CommandsCase{"LinuxWithDebug", {"-g"},
-                     "-O1\n-f\nelf32\n-g\n-F\ndwarf\nBUILD/program.asm\n-o\nBUILD/program.o\n",
+                     "-O1\n-f\nelf32\n-g\n-F\ndwarf\nprogram.asm\n-o\nprogram.o\n",
                      "--wildcard\n--strip-symbol=label_*\n--strip-symbol=ltrue_*\n--strip-symbol=lfalse_*\n"
-                     "BUILD/program.o\nBUILD/program-stripped.o\n",
-                     "-m32\n-no-pie\n-z\nnoexecstack\n-g\nBUILD/program-stripped.o\n-o\nBUILD/program.exe\n"},
+                     "program.o\nprogram-stripped.o\n",
+                     "-m32\n-no-pie\n-z\nnoexecstack\n-g\nprogram-stripped.o\n-o\nprogram.exe\n"},
         CommandsCase{"Win32", {"-win32"},
-                     "-O1\n-f\nwin32\nBUILD/program.asm\n-o\nBUILD/program.o\n", "",
-                     "BUILD/program.o\n-o\nBUILD/program.exe\n-lkernel32\n"},
+                     "-O1\n-f\nwin32\nprogram.asm\n-o\nprogram.o\n", "",
+                     "program.o\n-o\nprogram.exe\n-lkernel32\n-Wl,--no-insert-timestamp\n"},
         CommandsCase{"Win32WithDebug", {"-win32", "-g"},
-                     "-O1\n-f\nwin32\n-g\n-F\ncv8\nBUILD/program.asm\n-o\nBUILD/program.o\n", "",
-                     "-g\nBUILD/program.o\n-o\nBUILD/program.exe\n-lkernel32\n"}),
+                     "-O1\n-f\nwin32\n-g\n-F\ncv8\nprogram.asm\n-o\nprogram.o\n", "",
+                     "-g\nprogram.o\n-o\nprogram.exe\n-lkernel32\n-Wl,--no-insert-timestamp\n"}),
     [](const ::testing::TestParamInfo<CommandsCase>& info) { return std::string(info.param.name); });
 
 // An output in a folder whose name starts with "-", named after "--": the
-// commands are given its files as paths, never as options.
+// commands run in the build folder and are given the names of its files,
+// never an option.
 TEST(ExeFiles, AFolderNamedLikeAnOptionIsAPath) {
     TemporaryFolder folder;
     StandIns standIns(folder);
@@ -319,12 +316,8 @@ TEST(ExeFiles, AFolderNamedLikeAnOptionIsAPath) {
                                                  {"QUELBRIN_LINUX_OBJCOPY", standIns.path("objcopy")},
                                                  {"QUELBRIN_LINUX_LINKER", standIns.path("linker")}}));
     ASSERT_EQ(run.status, 0) << run.console;
-    EXPECT_EQ(withBuildFolder(readFile(standIns.bin / "assembler.args")),
-              "-O1\n-f\nelf32\n-g\n-F\ndwarf\n./-o/BUILD/program.asm\n-o\n./-o/BUILD/program.o\n");
-    EXPECT_TRUE(withBuildFolder(readFile(standIns.bin / "objcopy.args"))
-                    .ends_with("\n./-o/BUILD/program.o\n./-o/BUILD/program-stripped.o\n"));
-    EXPECT_EQ(withBuildFolder(readFile(standIns.bin / "linker.args")),
-              "-m32\n-no-pie\n-z\nnoexecstack\n-g\n./-o/BUILD/program-stripped.o\n-o\n./-o/BUILD/program.exe\n");
+    EXPECT_EQ(readFile(standIns.bin / "assembler.args"), "-O1\n-f\nelf32\n-g\n-F\ndwarf\nprogram.asm\n-o\nprogram.o\n");
+    EXPECT_EQ(readFile(standIns.bin / "assembler.folder"), (folder / "-o" / ".out.build").string() + "\n");
     EXPECT_EQ(readFile(folder / "-o" / "out"), "linker output\n");
     EXPECT_EQ(entriesOf(folder / "-o"), std::vector<std::string>{"out"});
 }
@@ -478,32 +471,78 @@ TEST_P(ExeInterrupted, EndsTheRunningCommandAndRemovesTheFolder) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, ExeInterrupted, ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGALRM, SIGUSR1));
 
-// A SIGKILL of quelbrin's whole job, as a CI runner or `timeout` sends it,
-// ends the command and what it started too: nothing is left running,
-// writing into the build folder.
-TEST(ExeKilled, WithItsJobLeavesNoCommandRunning) {
+// A SIGKILL of quelbrin, which no handler sees, alone or with its whole job
+// as a CI runner or `timeout` sends it: the keeper of the command ends it
+// and what it started, so that nothing is left running, writing into the
+// build folder, and then removes the folder.
+TEST(ExeKilled, LeavesNoCommandRunningAndNoBuildFolder) {
+    for (const bool wholeJob : {true, false}) {
+        TemporaryFolder folder;
+        StandIns standIns(folder);
+        // Without the console, so that quelbrin's end is seen at once.
+        standIns.script("slow",
+                        "#!/bin/sh\nexec >/dev/null 2>&1\nsleep 60 &\necho $! > \"$0.child\"\necho $$ > \"$0.pid\"\nwait\n");
+        writeFile(folder / "in.txt", program);
+        writeFile(folder / "out", "old\n");
+        const std::vector<std::string> before = entriesOf(folder.path());
+        RunSetup setup = environment({{"QUELBRIN_LINUX_ASSEMBLER", standIns.path("assembler")},
+                                      {"QUELBRIN_LINUX_LINKER", standIns.path("slow")}});
+        setup.inChild = [withVariables = setup.inChild] {
+            withVariables();
+            ::setpgid(0, 0);  // a job of its own
+        };
+        Running run({"in.txt", "out", "-exe"}, folder.path(), setup);
+        ASSERT_TRUE(eventually([&] {
+            return !readFile(standIns.bin / "slow.child").empty() && !readFile(standIns.bin / "slow.pid").empty();
+        }));
+        const pid_t linker = pidIn(standIns.bin / "slow.pid");
+        const pid_t background = pidIn(standIns.bin / "slow.child");
+        ::kill(wholeJob ? -run.pid() : run.pid(), SIGKILL);
+        EXPECT_EQ(run.wait().signal, SIGKILL);
+        EXPECT_TRUE(eventually([&] { return isGone(linker) && isGone(background); })) << "whole job " << wholeJob;
+        EXPECT_TRUE(eventually([&] { return entriesOf(folder.path()) == before; })) << "whole job " << wholeJob;
+        EXPECT_EQ(readFile(folder / "out"), "old\n");
+        ::kill(linker, SIGKILL);
+        ::kill(background, SIGKILL);
+    }
+}
+
+// A process's state as /proc/PID/stat shows it: 'T' when it is stopped.
+char stateOf(pid_t process) {
+    const std::string status = readFile("/proc/" + std::to_string(process) + "/stat");
+    const std::size_t nameEnd = status.rfind(')');
+    return nameEnd != std::string::npos && nameEnd + 2 < status.size() ? status[nameEnd + 2] : '?';
+}
+
+// Ctrl-Z stops quelbrin and the command it waits for; when quelbrin goes
+// on, so does the command, and the build is done.
+TEST(ExeStopped, StopsTheCommandWhichGoesOnWithQuelbrin) {
     TemporaryFolder folder;
     StandIns standIns(folder);
-    // Without the console, so that quelbrin's end is seen at once.
-    standIns.script("slow", "#!/bin/sh\nexec >/dev/null 2>&1\nsleep 60 &\necho $! > \"$0.child\"\necho $$ > \"$0.pid\"\nwait\n");
+    // It waits without starting another process, which a stop could catch
+    // half started, its shell still waiting for it.
+    standIns.script("waiting", "#!/bin/sh\nexec >/dev/null 2>&1\necho $$ > \"$0.pid\"\n"
+                               "while [ ! -e \"$0.go\" ]; do :; done\n" + writeOutput);
     writeFile(folder / "in.txt", program);
-    RunSetup setup = environment(
-        {{"QUELBRIN_LINUX_ASSEMBLER", standIns.path("assembler")}, {"QUELBRIN_LINUX_LINKER", standIns.path("slow")}});
+    RunSetup setup = environment({{"QUELBRIN_LINUX_ASSEMBLER", standIns.path("assembler")},
+                                  {"QUELBRIN_LINUX_LINKER", standIns.path("waiting")}});
     setup.inChild = [withVariables = setup.inChild] {
         withVariables();
-        ::setpgid(0, 0);  // a job of its own
+        ::setpgid(0, 0);  // a job of its own, as a shell starts it, which a stop can stop
     };
     Running run({"in.txt", "out", "-exe"}, folder.path(), setup);
-    ASSERT_TRUE(eventually([&] {
-        return !readFile(standIns.bin / "slow.child").empty() && !readFile(standIns.bin / "slow.pid").empty();
-    }));
-    const pid_t linker = pidIn(standIns.bin / "slow.pid");
-    const pid_t background = pidIn(standIns.bin / "slow.child");
-    ::kill(-run.pid(), SIGKILL);
-    EXPECT_EQ(run.wait().signal, SIGKILL);
-    EXPECT_TRUE(eventually([&] { return isGone(linker) && isGone(background); }));
-    ::kill(linker, SIGKILL);
-    ::kill(background, SIGKILL);
+    ASSERT_TRUE(eventually([&] { return !readFile(standIns.bin / "waiting.pid").empty(); }));
+    const pid_t linker = pidIn(standIns.bin / "waiting.pid");
+    ::kill(run.pid(), SIGTSTP);
+    EXPECT_TRUE(eventually([&] { return stateOf(run.pid()) == 'T' && stateOf(linker) == 'T'; }))
+        << stateOf(run.pid()) << stateOf(linker);
+    ::kill(run.pid(), SIGCONT);
+    EXPECT_TRUE(eventually([&] { return stateOf(run.pid()) != 'T' && stateOf(linker) != 'T'; }));
+    writeFile(standIns.bin / "waiting.go", "");
+    const Outcome ended = run.wait();
+    EXPECT_EQ(ended.console, "target is linux\n\ndone\n");
+    EXPECT_EQ(ended.status, 0);
+    EXPECT_EQ(readFile(folder / "out"), "waiting output\n");
 }
 
 // The commands read the null device, never quelbrin's own input.

@@ -312,5 +312,99 @@ TEST(OutputThroughLinks, DescriptorOfADeletedFileGetsTheOutput) {
     }
 }
 
+// The bytes of an open file from its start.
+std::string bytesOf(int open) {
+    std::string bytes(1 << 16, '\0');
+    const ssize_t got = ::pread(open, bytes.data(), bytes.size(), 0);
+    bytes.resize(static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+    return bytes;
+}
+
+// A file that still has its name, opened by the caller and named by the
+// system's link to that descriptor: the caller's descriptor reads the
+// translation, the file is the same file under its name, and nothing else
+// is made. A failed run leaves it as it was.
+TEST(OutputThroughLinks, DescriptorOfANamedFileGetsTheOutputOnlyWhenDone) {
+    for (const std::string prefix : {"/dev/fd/", "/proc/self/fd/", "/dev/./fd/"}) {
+        for (const bool done : {true, false}) {
+            TemporaryFolder folder;
+            writeFile(folder / "in.txt", done ? smallProgram : "INIT 0;\nFOO;\n");
+            const int open = ::open((folder / "out.asm").c_str(), O_RDWR | O_CREAT, 0644);
+            ASSERT_GE(open, 0);
+            const std::string before(2 * smallProgramOutput.size(), ';');
+            ASSERT_TRUE(writeAll(open, before));
+            struct stat opened {};
+            ::fstat(open, &opened);
+
+            Outcome run = runQuelbrin({"in.txt", prefix + std::to_string(open)}, folder.path());
+            const std::string written = bytesOf(open);
+            struct stat named {};
+            ::stat((folder / "out.asm").c_str(), &named);
+            ::close(open);
+
+            const std::string which = prefix + (done ? " done" : " failed");
+            EXPECT_EQ(run.console, done ? "target is linux\n\ndone\n"
+                                        : "target is linux\nerror: unable to translate line 2: FOO;\n\nfailed\n")
+                << which;
+            EXPECT_EQ(run.status, done ? 0 : 1) << which;
+            EXPECT_EQ(written, done ? smallProgramOutput : before) << which;
+            EXPECT_EQ(named.st_ino, opened.st_ino) << which;
+            EXPECT_EQ(entriesOf(folder.path()), (Names{"in.txt", "out.asm"})) << which;
+        }
+    }
+}
+
+// Standard output by any name is standard output: the translation goes
+// there only, the messages to standard error, and no file is made.
+TEST(StandardOutputByAnyName, GetsTheTranslationAndTheMessagesGoElsewhere) {
+    TemporaryFolder folder;
+    writeFile(folder / "in.txt", smallProgram);
+    writeFile(folder / "bad.txt", "INIT 0;\nFOO;\n");
+    fs::create_symlink("/dev/stdout", folder / "console");
+    for (const std::string output : {"/dev/./stdout", "//dev/stdout", "/dev/fd/../fd/1", "console"}) {
+        Outcome run = runQuelbrin({"in.txt", output}, folder.path());
+        EXPECT_EQ(run.console, smallProgramOutput) << output;
+        EXPECT_EQ(run.errors, "") << output;
+        EXPECT_EQ(run.status, 0) << output;
+        run = runQuelbrin({"bad.txt", output}, folder.path());
+        EXPECT_EQ(run.console, "") << output;
+        EXPECT_EQ(run.errors, "bad.txt:2:1: error: unknown mnemonic 'FOO'\n") << output;
+        EXPECT_EQ(run.status, 1) << output;
+        EXPECT_EQ(entriesOf(folder.path()), (Names{"bad.txt", "console", "in.txt"})) << output;
+    }
+}
+
+// -exe writes no program into a file that is open already, nor to standard
+// output by any name: refused before anything is made, the caller's file
+// untouched, whether it still has its name or not.
+TEST(ExecutableToAnOpenFile, IsRefusedBeforeAnythingIsMade) {
+    for (const bool deleted : {false, true}) {
+        TemporaryFolder folder;
+        writeFile(folder / "in.txt", smallProgram);
+        const int open = ::open((folder / "out").c_str(), O_RDWR | O_CREAT, 0644);
+        ASSERT_GE(open, 0);
+        ASSERT_TRUE(writeAll(open, oldOutput));
+        if (deleted) ::unlink((folder / "out").c_str());
+        const Names before = entriesOf(folder.path());
+        for (const std::string prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+            Outcome run = runQuelbrin({"in.txt", prefix + std::to_string(open), "-exe"}, folder.path());
+            EXPECT_EQ(run.console, "could not open output file\n") << prefix << " deleted " << deleted;
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(bytesOf(open), oldOutput);
+            EXPECT_EQ(entriesOf(folder.path()), before) << prefix << " deleted " << deleted;
+        }
+        ::close(open);
+    }
+    TemporaryFolder folder;
+    writeFile(folder / "in.txt", smallProgram);
+    for (const std::string output : {"/dev/./stdout", "/dev/fd/../fd/1"}) {
+        Outcome run = runQuelbrin({"in.txt", output, "-exe"}, folder.path());
+        EXPECT_EQ(run.console, "");
+        EXPECT_EQ(run.errors, "quelbrin: error: -exe makes a program, which cannot go to standard output\n") << output;
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(entriesOf(folder.path()), Names{"in.txt"}) << output;
+    }
+}
+
 }  // namespace
 }  // namespace quelbrin::testing

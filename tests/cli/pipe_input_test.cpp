@@ -99,6 +99,29 @@ INSTANTIATE_TEST_SUITE_P(
                       PipeCase{"LargeNamedPipeListingWin32", largeProgram, Way::namedPipe, {"-i", "-win32"}}),
     [](const ::testing::TestParamInfo<PipeCase>& info) { return std::string(info.param.name); });
 
+// A scratch file that cannot be made names its folder and the variable that
+// named it: for a translation held for standard output, and for the copy
+// of an input read once, whose console form says what it always said.
+TEST(ScratchFile, ThatCannotBeMadeNamesItsFolder) {
+    TemporaryFolder folder;
+    writeFile(folder / "in.txt", largeProgram());
+    const auto nowhere = [] { ::setenv("TMPDIR", "/nowhere", 1); };
+    const std::string said =
+        "quelbrin: error: cannot make a scratch file in '/nowhere' (TMPDIR): No such file or directory\n";
+    Outcome run = runQuelbrin({"in.txt", "-"}, folder.path(), {false, nowhere});
+    EXPECT_EQ(run.errors, said);
+    EXPECT_EQ(run.console, "");
+    EXPECT_EQ(run.status, 1);
+    run = runQuelbrinOnPipe({"-", "out.asm", "-gnu"}, folder.path(), largeProgram(), nowhere);
+    EXPECT_EQ(run.errors, said);
+    EXPECT_EQ(run.console, "");
+    EXPECT_EQ(run.status, 1);
+    run = runQuelbrinOnPipe({"-", "out.asm"}, folder.path(), largeProgram(), nowhere);
+    EXPECT_EQ(run.console, "target is linux\nerror: could not read input file\n\nfailed\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(entriesOf(folder.path()), Names{"in.txt"});
+}
+
 TEST(PipeInputEdges, EmptyPipeGivesTheRuntimeOnly) {
     TemporaryFolder folder;
     Outcome run = runQuelbrinOnPipe({"-", "out.asm"}, folder.path(), "");

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -355,6 +356,52 @@ TEST(Run, TraceShowsEachStatementWithTheTopOfItsStack) {
               "9: WRITE(GLOBAL,1);  [1 2 3 4]\n"
               "10: JMP 0;  [1 2 3 4]\n");
     EXPECT_EQ(outcome.status, 0);
+}
+
+// Counts down from the number it is called with, one call deeper each time.
+std::string recursion(int depth) {
+    return "INIT 0;\nLIT " + std::to_string(depth) +
+           ";\nCALL 5;\nJMP 0;\nINIT 0;\nLOAD(LOCAL,-2);\nJMC 12;\nLOAD(LOCAL,-2);\nLIT 1;\nSUB;\nCALL 5;\nRET 1;\n";
+}
+
+// Two blanks per call up to 40 calls deep; beyond, the depth is named, so
+// that the lines of a deep recursion stay short.
+TEST(Run, TraceIndentsFortyCallsDeepAndNamesTheDepthBeyond) {
+    const RunOutcome outcome = runProgram(recursion(45), {"prog.txt", "-run", "-trace"});
+    EXPECT_EQ(outcome.status, 0);
+    const std::string deepest(80, ' ');
+    // The call with 6 is 40 deep, with 5 41 deep, with 0 46 deep.
+    for (const std::string& line : {"\n" + deepest + "6: LOAD(LOCAL,-2);  [6]\n",
+                                   "\n" + deepest + "[depth 41] 6: LOAD(LOCAL,-2);  [5]\n",
+                                   "\n" + deepest + "[depth 46] 7: JMC 12;  []\n",
+                                   "\n" + deepest + "[depth 46] 12: RET 1;  [0]\n",
+                                   "\n" + std::string(78, ' ') + "12: RET 1;  [7]\n"}) {
+        EXPECT_NE(outcome.errors.find(line), std::string::npos) << line;
+    }
+    EXPECT_EQ(outcome.errors.find(deepest + " "), std::string::npos);
+}
+
+// A trace that cannot be written stops the run with status 1, a fault too,
+// and nothing of it goes to standard output.
+TEST(Run, TraceThatCannotBeWrittenFailsTheRun) {
+    const struct {
+        const char* name;
+        std::string program;
+        std::function<void()> errors;
+    } cases[] = {
+        {"FullDevice", recursion(3), [] { ::dup2(::open("/dev/full", O_WRONLY), 2); }},
+        {"Closed", recursion(3), [] { ::close(2); }},
+        {"FullDeviceAndAFault", "INIT 0;\nLIT 1;\nLIT 0;\nDIV;\nJMP 0;\n",
+         [] { ::dup2(::open("/dev/full", O_WRONLY), 2); }},
+        {"LongTraceToAFullDevice", recursion(5000), [] { ::dup2(::open("/dev/full", O_WRONLY), 2); }},
+    };
+    for (const auto& c : cases) {
+        TemporaryFolder folder;
+        writeFile(folder / "prog.txt", c.program);
+        const Outcome run = runQuelbrin({"prog.txt", "-run", "-trace"}, folder.path(), {false, c.errors});
+        EXPECT_EQ(run.status, 1) << c.name;
+        EXPECT_EQ(run.console, "") << c.name;
+    }
 }
 
 // The statements that led to a READ are on standard error while it waits

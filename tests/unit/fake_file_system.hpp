@@ -75,6 +75,8 @@ public:
     void write(platform::FileHandle file, std::string_view bytes) { open_.at(file)->bytes += bytes; }
     std::size_t openFiles() const { return open_.size(); }
 
+    // What standard output is; nothing when it cannot be told.
+    Node standardOutput;
     // The error that a call by this name returns from now on.
     std::map<std::string, platform::SystemError> failing;
     std::uint32_t creationMask = 022;
@@ -102,6 +104,22 @@ public:
         if (!node || node->kind != FakeNode::Kind::link) return {};
         return {true, error ? "" : node->target, error};
     }
+    // The folder part as spelled, a link in its place followed: enough for
+    // a folder of descriptors named through a link, as /dev/fd is.
+    std::string realFolder(const std::string& path) override {
+        called("realFolder");
+        std::string folder = folderOf(path);
+        for (Node node = at(folder); node && node->kind == FakeNode::Kind::link; node = at(folder)) {
+            folder = node->target;
+        }
+        return folder;
+    }
+    std::optional<platform::FileIdentity> standardOutputIdentity() override {
+        called("standardOutputIdentity");
+        if (!standardOutput) return std::nullopt;
+        return platform::FileIdentity{1, standardOutput->id};
+    }
+
     platform::SystemError checkReplaceable(const std::string& path) override {
         if (const auto error = called("checkReplaceable")) return error;
         const Node node = resolved(path);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 
@@ -152,24 +153,110 @@ TEST(Output, DanglingLinkGetsItsFileCreated) {
     EXPECT_EQ(files.at("sub/made.asm")->bytes, newBytes);
 }
 
-// A system's link to an open file whose name is gone or leads elsewhere (a
-// file deleted while open, or the descriptor a caller passed): the file the
-// path opens gets the output, emptied first, and no file is made by the
-// name the link spells.
-TEST(Output, LinkToAnOpenFileWritesIntoThatFile) {
-    for (const bool nameLeadsElsewhere : {false, true}) {
-        FakeFileSystem files;
-        files.folder("fd");
-        const FakeFileSystem::Node openFile = files.linkToOpenFile("fd/3", "out.asm (deleted)", oldBytes + oldBytes);
-        if (nameLeadsElsewhere) files.file("out.asm (deleted)", "another file\n");
-        const Names before = files.allNames();
-        EXPECT_TRUE(writeOutput(files, "fd/3", true));
-        EXPECT_EQ(openFile->bytes, newBytes);
-        EXPECT_EQ(files.allNames(), before);
-        if (nameLeadsElsewhere) {
-            EXPECT_EQ(files.at("out.asm (deleted)")->bytes, "another file\n");
+// A path that opens a file open already: a system's link to a descriptor
+// (in a folder of descriptors, named directly or through a link to it, even
+// when the name it spells still leads to the file), or a link to a file
+// whose name is gone or leads elsewhere. The translation is held: the file
+// keeps its bytes until the run is done, then gets the output, emptied
+// first, and no file is made by any name.
+TEST(Output, PathToAnOpenFileGetsTheHeldOutputOnlyWhenDone) {
+    const struct {
+        const char* name;
+        const char* path;
+        std::function<FakeFileSystem::Node(FakeFileSystem&)> make;
+    } cases[] = {
+        {"deleted", "fd/3",
+         [](FakeFileSystem& files) { return files.linkToOpenFile("fd/3", "out.asm (deleted)", oldBytes + oldBytes); }},
+        {"nameLeadsElsewhere", "fd/3",
+         [](FakeFileSystem& files) {
+             files.file("out.asm (deleted)", "another file\n");
+             return files.linkToOpenFile("fd/3", "out.asm (deleted)", oldBytes + oldBytes);
+         }},
+        {"descriptorOfANamedFile", "/proc/7/fd/3",
+         [](FakeFileSystem& files) {
+             files.link("/proc/7/fd/3", "/home/out.asm");
+             return files.file("/home/out.asm", oldBytes + oldBytes);
+         }},
+        {"throughTheLinkToTheFolder", "/dev/fd/3",
+         [](FakeFileSystem& files) {
+             files.link("/dev/fd", "/proc/7/fd");
+             files.link("/dev/fd/3", "/home/out.asm");
+             return files.file("/home/out.asm", oldBytes + oldBytes);
+         }},
+    };
+    for (const auto& example : cases) {
+        for (const bool done : {false, true}) {
+            FakeFileSystem files;
+            files.folder("fd");
+            const FakeFileSystem::Node openFile = example.make(files);
+            const Names before = files.allNames();
+            const Names others = [&] {
+                Names all = before;
+                all.erase(example.path);
+                return all;
+            }();
+            std::map<std::string, std::string> otherBytes;
+            for (const std::string& name : others) otherBytes[name] = files.at(name)->bytes;
+            {
+                Output output(files);
+                ASSERT_EQ(output.open(example.path, std::nullopt), Opened::yes) << example.name;
+                EXPECT_TRUE(output.held()) << example.name;
+                EXPECT_EQ(openFile->bytes, oldBytes + oldBytes) << example.name << ": untouched while held";
+                if (done) {
+                    EXPECT_TRUE(output.commitHeld([&](platform::FileHandle file) {
+                        files.write(file, newBytes);
+                        return true;
+                    })) << example.name;
+                }
+            }
+            EXPECT_EQ(openFile->bytes, done ? newBytes : oldBytes + oldBytes) << example.name << " done " << done;
+            EXPECT_EQ(files.allNames(), before) << example.name;
+            for (const std::string& name : others) {
+                if (files.at(name) != openFile) {
+                    EXPECT_EQ(files.at(name)->bytes, otherBytes[name]) << name;
+                }
+            }
+            EXPECT_EQ(files.openFiles(), 0u);
         }
     }
+}
+
+// A held output that cannot be opened again, or whose copy fails, fails.
+TEST(Output, HeldOutputThatCannotBeWrittenFailsTheCommit) {
+    for (const bool openFails : {false, true}) {
+        FakeFileSystem files;
+        files.link("/proc/7/fd/3", "/home/out.asm");
+        files.file("/home/out.asm", oldBytes);
+        Output output(files);
+        ASSERT_EQ(output.open("/proc/7/fd/3", std::nullopt), Opened::yes);
+        if (openFails) files.failing["openToWrite"] = EACCES;
+        EXPECT_FALSE(output.commitHeld([](platform::FileHandle) { return false; })) << openFails;
+        EXPECT_EQ(files.openFiles(), 0u);
+    }
+}
+
+// Standard output is any name of its file, however it is spelled, or "-".
+TEST(StandardOutput, IsKnownByWhichFileItIs) {
+    FakeFileSystem files;
+    files.folder("/proc/7/fd");
+    files.standardOutput = files.ofKind("/dev/pts/3", FakeNode::Kind::device);
+    files.link("/proc/7/fd/1", "/dev/pts/3");
+    files.link("/proc/7/fd/4", "/dev/pts/3");
+    files.ofKind("/dev/pts/4", FakeNode::Kind::device);
+    files.file("out.asm", oldBytes);
+    const struct {
+        const char* path;
+        bool standardOutput;
+    } cases[] = {{"-", true},          {"/proc/7/fd/1", true}, {"/proc/7/fd/4", true}, {"/dev/pts/3", true},
+                 {"/dev/pts/4", false}, {"out.asm", false},     {"missing", false}};
+    for (const auto& example : cases) {
+        EXPECT_EQ(namesStandardOutput(files, example.path), example.standardOutput) << example.path;
+    }
+    files.standardOutput = files.at("out.asm");
+    EXPECT_TRUE(namesStandardOutput(files, "out.asm"));
+    files.standardOutput = nullptr;
+    EXPECT_FALSE(namesStandardOutput(files, "/dev/pts/3"));
+    EXPECT_TRUE(namesStandardOutput(files, "-"));
 }
 
 TEST(Output, DeviceIsWrittenAsItIs) {
@@ -348,11 +435,16 @@ TEST(ExecutableOutput, RefusesWhatAProgramCannotReplace) {
         {"folder", "sub", Opened::cannotOpen},
         {"readOnly", "locked", Opened::cannotOpen},
         {"input", "prog", Opened::sameAsInput},
+        {"descriptor", "/proc/7/fd/3", Opened::cannotOpen},
+        {"deletedOpenFile", "fd/4", Opened::cannotOpen},
     };
     for (const auto& example : cases) {
         FakeFileSystem files;
         files.folder("sub");
         files.ofKind("/dev/null", FakeNode::Kind::device);
+        files.link("/proc/7/fd/3", "/home/named");
+        files.file("/home/named", "a file a caller opened");
+        files.linkToOpenFile("fd/4", "gone (deleted)", "");
         files.file("prog", "old program");
         files.file("locked", "old program")->readOnly = true;
         const Names before = files.allNames();

@@ -95,5 +95,33 @@ TEST(OutputWriter, AFailedWriteIsReportedAndEndsTheOutput) {
     EXPECT_EQ(sink.writes, 3);
 }
 
+// A text from the input keeps no control byte but the tab once escaping is
+// on: each is \x and two hex digits; every other byte passes.
+TEST(OutputWriter, EchoedTextsEscapeControlBytesWhenAsked) {
+    const struct {
+        std::string text;
+        std::string escaped;
+    } cases[] = {
+        {"LIT 1;", "LIT 1;"},
+        {"\x1b[2J\x1b]0;owned\x07", "\\x1b[2J\\x1b]0;owned\\x07"},
+        {"a\tb", "a\tb"},
+        {"\r\n", "\\x0d\\x0a"},
+        {std::string("\0x", 2), "\\x00x"},
+        {"\x1f\x20\x7e\x7f", "\\x1f ~\\x7f"},
+        {"caf\xc3\xa9 \x80\xff", "caf\xc3\xa9 \x80\xff"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        for (const bool escape : {false, true}) {
+            MemorySink sink;
+            OutputWriter out(sink, 8);
+            out.escapeControls(escape);
+            out << "[" << echoed(c.text) << "]";
+            out.flush();
+            EXPECT_EQ(sink.text(), "[" + (escape ? c.escaped : c.text) + "]") << c.text << " escape " << escape;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace quelbrin

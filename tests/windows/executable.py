@@ -43,23 +43,23 @@ def windows_path(path):
 
 
 def build_folder_commands(debug):
-    """The commands expected, with the build folder as FOLDER."""
+    """The commands expected: they run in the build folder and are given
+    the names of its files."""
     nasm = ["nasm", "-O1", "-f", "win32"] + (["-g", "-F", "cv8"] if debug else []) + [
-        "FOLDER\\program.asm", "-o", "FOLDER\\program.o"]
-    gcc = ["gcc"] + (["-g"] if debug else []) + ["FOLDER\\program.o", "-o", "FOLDER\\program.exe", "-lkernel32"]
+        "program.asm", "-o", "program.o"]
+    gcc = ["gcc"] + (["-g"] if debug else []) + ["program.o", "-o", "program.exe", "-lkernel32",
+                                                        "-Wl,--no-insert-timestamp"]
     return [nasm, gcc]
 
 
 def logged_commands(folder):
-    """The commands the stand-ins logged, with the build folder's name
-    replaced by FOLDER once it has the hidden .NAME.XXXXXX form."""
+    """The commands the stand-ins logged."""
     path = os.path.join(folder, "commands.log")
     if not os.path.exists(path):
         return []
     with open(path, encoding="utf-8") as file:
         blocks = file.read().split("\n\n")
-    pattern = re.compile(r"^\." + re.escape(EXECUTABLE) + r"\.[a-z0-9]{6}(?=\\)")
-    return [[pattern.sub("FOLDER", line) for line in block.split("\n")] for block in blocks if block]
+    return [block.split("\n") for block in blocks if block]
 
 
 def matches(files, expected, folder):
@@ -85,7 +85,9 @@ def run_case(problems, quelbrin, work, tools, case):
     for file_name, content in before.items():
         with open(os.path.join(folder, file_name), "wb") as file:
             file.write(content)
-    environment = dict(wine_run.wine_environment(TEST), QUELBRIN_FAKE_LOG="commands.log",
+    # Named from the root: the stand-ins run in the build folder.
+    environment = dict(wine_run.wine_environment(TEST),
+                       QUELBRIN_FAKE_LOG=windows_path(os.path.join(folder, "commands.log")),
                        WINEPATH=windows_path(tools))
     environment.update(variables)
     got_status, got_console = wine_run.run(["wine", quelbrin, "program.txt", EXECUTABLE] + options, folder,
