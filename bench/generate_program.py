@@ -7,7 +7,8 @@ The program is fully determined by --lines, --jump-fraction and --seed:
   lines 2..M-1    main program: groups over globals, calls of routines, JMC
   line M          JMP 0;    (ends the main program)
   lines M+1..N    routines, each "INIT k;" ... "RET 0;", with locals,
-                  value parameters and by-reference parameters
+                  value parameters and by-reference parameters; each sets
+                  its locals first, so no run reads what a frame held before
 
 Every group of statements leaves the operand stack as it found it, so a jump
 from one group start to another is always consistent.  Jump lines (JMC
@@ -358,10 +359,13 @@ class Generator:
         # Routines.
         for init_line, size_lines, shape in self.routines:
             assert self.line == init_line
-            emit(w.spaced('INIT', SHAPES[shape][0]))
-            self.line += 1
+            locals_count = SHAPES[shape][0]
+            emit(w.spaced('INIT', locals_count))
+            for cell in range(1, locals_count + 1):
+                emit(w.one('LIT', 0) + w.two('STORE', 'LOCAL', cell))
+            self.line += 1 + 2 * locals_count
             ret_line = init_line + size_lines - 1
-            emit(self.body(size_lines - 2, self.shape_pools[shape], True,
+            emit(self.body(size_lines - 2 - 2 * locals_count, self.shape_pools[shape], True,
                            CALL_SHARE_ROUTINE, ret_line))
             emit(w.spaced('RET', 0))
             self.line += 1

@@ -22,7 +22,7 @@
 //  - the -warn check, which translates every line afresh, changes neither
 //    the result, the output nor the console text (so the lines that the line
 //    memory writes are what their fresh translation gives), and what it
-//    reports afterwards is warning lines, each followed by at most one note;
+//    reports afterwards is warning lines, each followed by its notes;
 //  - -g changes neither the result nor the console text and only adds
 //    %line lines to the output: one before each counted line, naming the
 //    line of the file that line starts on (worked out here from the same
@@ -143,6 +143,7 @@ struct Outcome {
     int result = 0;
     std::string output;
     std::string console;
+    std::string notes;  // standard error: the causes beside the console text
 
     bool operator==(const Outcome&) const = default;
 };
@@ -156,15 +157,16 @@ std::optional<Outcome> translate(quelbrin::ByteSource& input, bool listing, std:
                                  bool debug = false) {
     BoundedSink sink;
     quelbrin::MemorySink consoleSink;
+    quelbrin::MemorySink noteSink;
     try {
         quelbrin::OutputWriter out(sink, bufferSize);
-        quelbrin::Console console(consoleSink);
+        quelbrin::Console console(consoleSink, noteSink);
         std::optional<quelbrin::DebugLines> lines;
         if (debug) lines.emplace(out, "in");
         int result = quelbrin::translateFile(input, out, listing, target, console, check,
                                              lines ? &*lines : nullptr);
         require(out.flush(), "writing to memory never fails");
-        return Outcome{result, sink.text(), consoleSink.text()};
+        return Outcome{result, sink.text(), consoleSink.text(), noteSink.text()};
     } catch (const OutputTooLarge&) {
         return std::nullopt;
     }
@@ -224,6 +226,14 @@ void checkOutcome(const Outcome& outcome, const ByteSet& fromInput) {
             "output bytes come from the input, the fixed texts or the templates");
     require(onlyFrom(outcome.console, fromInput | bytesOf(messageBytes)),
             "console bytes come from the input or the messages");
+    require(outcome.result != 0 || outcome.notes.empty(), "a success writes nothing on standard error");
+    require(outcome.result == 0 || outcome.notes.starts_with("quelbrin: note: "), "a failure's cause is a note");
+    for (std::size_t at = 0; at < outcome.notes.size(); ++at) {
+        const unsigned char byte = static_cast<unsigned char>(outcome.notes[at]);
+        require(byte != '\n' || at + 1 == outcome.notes.size() || outcome.notes.substr(at + 1).starts_with("quelbrin: "),
+                "every line of standard error is quelbrin's");
+        require(byte >= ' ' || byte == '\n', "the notes hold no control byte");
+    }
 }
 
 // The jump labels are worked out from the line rules alone: the lines as both
@@ -431,8 +441,8 @@ void checkWarnings(std::string_view input, const Outcome& outcome) {
         require(end != text.npos, "-warn reports whole lines");
         const bool warning = text.starts_with("warning: ");
         require(warning || (afterWarning && text.starts_with("note: ")),
-                "-warn reports warning lines, each followed by at most one note");
-        afterWarning = warning;
+                "-warn reports warning lines, each followed by its notes");
+        afterWarning = warning || afterWarning;
         text.remove_prefix(end + 1);
     }
 }

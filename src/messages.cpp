@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "near_miss.hpp"
 #include "platform/platform.hpp"
 #include "statements/codes.hpp"
 
@@ -83,12 +84,20 @@ MessageForms formsOf(Message message) {
         case Message::programToPipe:
             return {"error: -exe makes a program, which cannot go to standard output\n",
                     "-exe makes a program, which cannot go to standard output"};
+        case Message::warningsFailed:
+            return {"error: warnings are treated as errors (-Werror)\n", "warnings are treated as errors (-Werror)"};
     }
     return {};
 }
 
 
 constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+
+constexpr std::string_view seeHelp = "see quelbrin --help for every option\n";
+
+// A -gnu text that names a path or the system's reason says more than the
+// console text, so the console form adds it as a note.
+bool saysMore(const MessageForms& forms) { return forms.gnu.find('{') != std::string_view::npos; }
 
 }  // namespace
 
@@ -100,6 +109,10 @@ std::string gnuLine(Message message) {
 
 void Console::useGnuForm(std::string_view inputPath, std::string_view outputPath) {
     gnuForm_ = true;
+    namePaths(inputPath, outputPath);
+}
+
+void Console::namePaths(std::string_view inputPath, std::string_view outputPath) {
     inputPath_ = inputPath;
     inputName_ = inputPath == "-" ? "<stdin>" : inputPath;
     outputPath_ = outputPath;
@@ -126,13 +139,13 @@ void Console::callsNotShown(std::int64_t count) {
     gnu_ << count << " more calls in progress\n";
 }
 
-void Console::reportGnu(Message message) {
+void Console::reportGnu(Message message, std::string_view kind) {
     const MessageForms forms = formsOf(message);
     if (forms.gnu.empty()) return;
     if (forms.shown == MessageForms::Shown::program) {
-        startAt(1, 1, forms.kind);
+        startAt(1, 1, kind);
     } else {
-        startNowhere(forms.kind);
+        startNowhere(kind);
     }
     std::string_view rest = forms.gnu;
     while (!rest.empty()) {
@@ -163,10 +176,15 @@ void Console::report(Message message) {
     if (forms.shown == MessageForms::Shown::standardOutput) {
         plain_ << forms.text;
     } else if (gnuForm_) {
-        reportGnu(message);
+        reportGnu(message, forms.kind);
     } else {
         if (message == Message::tooFewArguments) plain_ << bannerTitle << bannerUsage << '\n';
         plain_ << forms.text;
+        if (saysMore(forms)) reportGnu(message, noteKind);
+    }
+    if (message == Message::tooFewArguments) {
+        startNowhere(noteKind);
+        gnu_ << seeHelp;
     }
     sendAll();
 }
@@ -264,10 +282,8 @@ std::size_t offsetIn(std::string_view line, std::string_view token) {
 }  // namespace
 
 void Console::statementFault(const StatementFault& fault) {
-    if (gnuForm_) {
-        fault_ = fault;
-        return;
-    }
+    fault_ = fault;
+    if (gnuForm_ || beyondShownFailures()) return;
     switch (fault.kind) {
         case StatementFault::Kind::noTerminator:
             plain_ << "error: invalid opcode '" << echoed(fault.line) << "' (missing ';' ?)\n";
@@ -287,6 +303,28 @@ void Console::statementFault(const StatementFault& fault) {
 
 namespace {
 
+// The mnemonic `token` nearly is, or empty: one edit off a name of three
+// letters or more, or the two letters of a shorter one swapped.
+std::string_view nearMnemonic(std::string_view token) {
+    for (const Code& row : codes) {
+        const std::string_view name = row.mnemonic;
+        const bool swapped = name.size() == 2 && token.size() == 2 && token[0] == name[1] && token[1] == name[0];
+        if (swapped || (name.size() >= 3 && oneEditApart(token, name))) return name;
+    }
+    return {};
+}
+
+// Where a line that its writer meant as a comment starts its text, or npos:
+// the language has no comments.
+std::size_t commentStart(std::string_view line) {
+    const std::size_t first = line.find_first_not_of(' ');
+    if (first == std::string_view::npos) return first;
+    const std::string_view text = line.substr(first);
+    const bool textAfterSemicolon = text.starts_with(';') && text.find_first_not_of(" \n", 1) != std::string_view::npos;
+    const bool comment = textAfterSemicolon || text.starts_with('#') || text.starts_with("//") || text.starts_with("--");
+    return comment ? first : std::string_view::npos;
+}
+
 // The statement translator's fault, said as its cause: what the line holds
 // that the translator cannot read is named before what it found.
 void writeCause(OutputWriter& out, const StatementFault& fault, std::string_view line, const LinePlace& place,
@@ -297,6 +335,9 @@ void writeCause(OutputWriter& out, const StatementFault& fault, std::string_view
     at = 0;
     if (place.editorLine == 1 && place.columnBase == 0 && line.starts_with(byteOrderMark)) {
         out << "the file starts with a UTF-8 byte order mark";
+    } else if (const std::size_t comment = commentStart(line); comment != std::string_view::npos) {
+        out << "there are no comments: every line that is not empty is a statement";
+        at = comment;
     } else if (fault.kind == Kind::noTerminator && place.cutAtLimit) {
         out << "the line is longer than 255 bytes";
         at = line.size();
@@ -316,6 +357,8 @@ void writeCause(OutputWriter& out, const StatementFault& fault, std::string_view
         at = offsetIn(line, fault.token);
     } else if (fault.code < 0) {
         out << "unknown mnemonic '" << echoed(fault.token) << "'";
+        const std::string_view near = nearMnemonic(fault.token);
+        if (!near.empty()) out << " (did you mean '" << near << "'?)";
         at = offsetIn(line, fault.token);
     } else {
         const Code& row = rowOf(fault.code);
@@ -335,13 +378,17 @@ void writeCause(OutputWriter& out, const StatementFault& fault, std::string_view
 }  // namespace
 
 void Console::unableToTranslate(std::int32_t lineNumber, std::string_view line, const LinePlace& place) {
+    if (beyondShownFailures()) {
+        ++failedLines_;
+        fault_ = {};
+        return;
+    }
+    ++failedLines_;
     if (!gnuForm_) {
         // The line's own line feed, if any, ends the message.
         const std::size_t text = line.size() - (line.ends_with('\n') ? 1 : 0);
         plain_ << "error: unable to translate line " << lineNumber << ": " << echoed(line.substr(0, text))
                << line.substr(text);
-        sendAll();
-        return;
     }
     // The cause is written after the place, which depends on it.
     MemorySink causeText;
@@ -352,9 +399,24 @@ void Console::unableToTranslate(std::int32_t lineNumber, std::string_view line, 
         writeCause(cause, fault_, line, place, at);
         cause.flush();
     }
-    startAt(place.editorLine, place.columnBase + static_cast<std::int64_t>(at) + 1, errorKind);
+    const std::int64_t column = place.columnBase + static_cast<std::int64_t>(at) + 1;
+    if (gnuForm_) {
+        startAt(place.editorLine, column, errorKind);
+    } else {
+        startNowhere(noteKind);
+        gnu_ << place.editorLine << ':' << column << ": ";
+    }
     gnu_ << causeText.text() << '\n';
     fault_ = {};
+    sendAll();
+}
+
+void Console::endFailedLines() {
+    if (failedLines_ <= shownFailures) return;
+    const std::int64_t more = failedLines_ - shownFailures;
+    if (gnuForm_) startNowhere(noteKind);
+    out() << (gnuForm_ ? "" : noteKind) << more << (more == 1 ? " more line" : " more lines")
+          << " cannot be translated\n";
     sendAll();
 }
 
@@ -365,7 +427,13 @@ void Console::couldNotRun(std::string_view command, std::string_view package) {
     } else {
         out << errorKind;
     }
-    out << "could not run " << echoed(command) << "; install it (Debian: apt-get install " << package << ")\n";
+    out << "could not run " << echoed(command) << "; install it";
+    // Debian's package names mean nothing on Windows, where the tools come from elsewhere.
+    if (platform::buildsLinuxPrograms) {
+        out << " (Debian: apt-get install " << package << ")\n";
+    } else {
+        out << " and put its folder on PATH\n";
+    }
     sendAll();
 }
 
@@ -375,7 +443,9 @@ void Console::startLine(TokenPlace at, std::string_view kind) {
         const EditorPlace place = lines_.of(at.line);
         startAt(place.line, place.columnBase + at.offset + 1, kind);
     } else {
-        plain_ << kind << "line " << at.line << ": ";
+        plain_ << kind << "line " << at.line;
+        writeEditorLine(at.line);
+        plain_ << ": ";
     }
 }
 
@@ -386,13 +456,16 @@ void Console::startWarning(TokenPlace at) {
 
 void Console::startNote(TokenPlace at) { startLine(at, noteKind); }
 
+void Console::writeEditorLine(std::int32_t lineNumber) {
+    if (!editorLines() || !lines_.holds(lineNumber)) return;
+    const std::int64_t editorLine = lines_.of(lineNumber).line;
+    if (editorLine != lineNumber) out() << " (editor line " << editorLine << ')';
+}
+
 void Console::writeStatement(std::int32_t lineNumber) {
-    if (gnuForm_) {
-        gnu_ << "statement " << lineNumber;
-        if (lines_.holds(lineNumber)) gnu_ << " (line " << lines_.of(lineNumber).line << ')';
-    } else {
-        plain_ << "line " << lineNumber;
-    }
+    const bool sameLine = lines_.holds(lineNumber) && lines_.of(lineNumber).line == lineNumber;
+    out() << (gnuForm_ && !sameLine ? "statement " : "line ") << lineNumber;
+    writeEditorLine(lineNumber);
 }
 
 void Console::writeStatement(std::string_view number) {
@@ -407,7 +480,7 @@ void Console::writeStatement(std::string_view number) {
 
 void Console::writeCall(std::string_view mnemonic, std::int32_t routine) {
     out() << echoed(mnemonic) << " " << routine;
-    if (gnuForm_) gnu_ << " (line " << lines_.of(routine).line << ')';
+    writeEditorLine(routine);
 }
 
 void Console::writeValues(std::int64_t count) { out() << count << (count == 1 ? " value" : " values"); }
@@ -417,6 +490,14 @@ void Console::writeNotDefined(std::string_view symbol) { out() << echoed(symbol)
 void Console::undefinedSymbol(TokenPlace at, std::string_view symbol) {
     startWarning(at);
     writeNotDefined(symbol);
+}
+
+void Console::notARoutine(TokenPlace at, std::string_view mnemonic, std::int32_t routine) {
+    if (!editorLines() || !lines_.holds(routine) || lines_.of(routine).line == routine) return;
+    startNote(at);
+    out() << mnemonic << " " << routine << " names ";
+    writeStatement(routine);
+    out() << ", which is no routine's INIT; empty lines are not counted\n";
 }
 
 void Console::symbolNotDefined(TokenPlace at, std::string_view symbol) {
@@ -499,6 +580,59 @@ void Console::divisionStops(TokenPlace at, std::string_view mnemonic, std::int32
     out() << echoed(mnemonic) << " divides ";
     if (divisor != 0) out() << dividend << " ";
     out() << "by " << divisor << ", which stops the program\n";
+}
+
+void Console::jumpBringsDepth(TokenPlace at, std::int32_t meets, std::int64_t depth) {
+    startNote(at);
+    out() << "this jump brings ";
+    writeValues(depth);
+    out() << " to ";
+    writeStatement(meets);
+    out() << "\n";
+}
+
+void Console::depthLastChanged(TokenPlace at, std::int32_t meets, std::int64_t depth) {
+    startNote(at);
+    out() << "the path that brings ";
+    writeValues(depth);
+    out() << " to ";
+    writeStatement(meets);
+    out() << " last changed the depth here\n";
+}
+
+void Console::resultRemoved(TokenPlace at, std::int32_t p, std::int32_t callLine, std::string_view mnemonic,
+                            std::int32_t routine) {
+    startWarning(at);
+    out() << "the routine's result in cell -" << p << " is never read: " << mnemonic << " " << routine << " on ";
+    writeStatement(callLine);
+    out() << " removes that cell as an argument\n";
+}
+
+void Console::callRemovesResult(TokenPlace at, std::string_view mnemonic, std::int32_t routine,
+                                std::int64_t arguments, std::int32_t p) {
+    startNote(at);
+    writeCall(mnemonic, routine);
+    out() << " removes the " << arguments << (arguments == 1 ? " argument" : " arguments")
+          << " pushed since the last CALL, cell -" << p << " among them\n";
+}
+
+void Console::earlyPush(TokenPlace at, std::string_view push, std::string_view call, std::int32_t routine,
+                        std::int32_t callLine, std::int64_t arguments, std::int32_t p) {
+    startWarning(at);
+    out() << push << " announces no word since the " << push << " before it, so " << call << " " << routine << " on ";
+    writeStatement(callLine);
+    out() << " removes " << arguments << " words, its routine's result in cell -" << p << " among them\n";
+}
+
+void Console::returnFromMain(TokenPlace at, std::string_view mnemonic) {
+    startWarning(at);
+    out() << mnemonic << " in the main program returns to the C runtime with no status; end the main program with JMP 0;\n";
+}
+
+void Console::localReadBeforeWritten(TokenPlace at, std::int32_t cell) {
+    startWarning(at);
+    out() << "local " << cell
+          << " can be read before it is written; the built program would read whatever the stack held there\n";
 }
 
 void Console::missingResultWords(TokenPlace at, std::string_view mnemonic, std::int32_t routine,

@@ -38,6 +38,7 @@ enum class Message {
     linuxProgramsElsewhere,  // -exe for linux where only win32 programs are built
     noMainToBuild,           // -exe: line 1 is not the main INIT, so nothing would assemble
     programToPipe,           // -exe with standard output as the output
+    warningsFailed,          // -Werror, after its warnings
     noScratchForInput,       // no scratch file for a copy of the input
     noScratchForOutput,      // no scratch file for a held output
     traceLost,               // -run: the trace could not be written
@@ -128,9 +129,21 @@ public:
     // From now on, messages take the -gnu form and name `inputPath` and
     // `outputPath`.
     void useGnuForm(std::string_view inputPath, std::string_view outputPath);
-    // With the -gnu form, the counted lines' editor lines, for the warnings
-    // to name; null otherwise, when nothing needs them.
-    EditorLines* editorLines() { return gnuForm_ ? &lines_ : nullptr; }
+    // The paths the messages name, in either form: the console form names
+    // them in the notes it adds on standard error.
+    void namePaths(std::string_view inputPath, std::string_view outputPath);
+    // From now on, every line that cannot be translated is named, not only
+    // the first (as the -gnu form always does), up to a limit.
+    void nameEveryFailedLine() { everyFailedLine_ = true; }
+    bool namesEveryFailedLine() const { return gnuForm_ || everyFailedLine_; }
+    // After the last line: how many failed lines were beyond the limit.
+    void endFailedLines();
+    // From now on (-warn) the console form's warnings name the editor line
+    // beside a counted line where the two differ.
+    void followEditorLines() { editorLinesFollowed_ = true; }
+    // With the -gnu form or followed editor lines, the counted lines' editor
+    // lines, for the warnings to name; null otherwise, when nothing needs them.
+    EditorLines* editorLines() { return gnuForm_ || editorLinesFollowed_ ? &lines_ : nullptr; }
 
     void report(Message message);
     void usageError(const UsageError& error);
@@ -141,6 +154,7 @@ public:
     // line's place, in unableToTranslate().
     [[gnu::cold]] void statementFault(const StatementFault& fault);
     // The line as translated; its own line feed, if any, ends the message.
+    // The console form adds the cause on standard error, as a note.
     [[gnu::cold]] void unableToTranslate(std::int32_t lineNumber, std::string_view line, const LinePlace& place);
     // -exe: `command` could not be started; the Debian `package` brings it.
     void couldNotRun(std::string_view command, std::string_view package);
@@ -158,6 +172,9 @@ public:
     // and all of them by endWarnings().
     // The output refers to `symbol` and never defines it.
     void undefinedSymbol(TokenPlace at, std::string_view symbol);
+    // After a routine's symbol that is not defined: where the counted line
+    // it names stands, when that is not its editor line.
+    void notARoutine(TokenPlace at, std::string_view mnemonic, std::int32_t routine);
     void stackUnderflow(TokenPlace at, std::string_view mnemonic);
     void stackMismatch(TokenPlace at, std::int64_t had, std::int64_t arriving);
     void jumpLeavesPart(TokenPlace at, std::int32_t target, bool fromMain);
@@ -176,6 +193,24 @@ public:
     // A division whose divisor is 0, or that divides -2147483648 by -1.
     void divisionStops(TokenPlace at, std::string_view mnemonic, std::int32_t dividend,
                        std::int32_t divisor);
+    // Notes on a path to line `meets`, reached with two depths: its jump,
+    // and the last statement on it that changed the depth to `depth`.
+    void jumpBringsDepth(TokenPlace at, std::int32_t meets, std::int64_t depth);
+    void depthLastChanged(TokenPlace at, std::int32_t meets, std::int64_t depth);
+    // A routine's result, cell -p written at `at`, that the call on line
+    // `callLine` removes as an argument; then the note on that call.
+    void resultRemoved(TokenPlace at, std::int32_t p, std::int32_t callLine, std::string_view mnemonic,
+                       std::int32_t routine);
+    void callRemovesResult(TokenPlace at, std::string_view mnemonic, std::int32_t routine, std::int64_t arguments,
+                           std::int32_t p);
+    // A PUSH that announced no word of its own, so that the call on line
+    // `callLine` removes its routine's result, cell -p, with its arguments.
+    void earlyPush(TokenPlace at, std::string_view push, std::string_view call, std::int32_t routine,
+                   std::int32_t callLine, std::int64_t arguments, std::int32_t p);
+    // RET on a path of the main program, which returns to the C runtime.
+    void returnFromMain(TokenPlace at, std::string_view mnemonic);
+    // Local `cell` read on a path where nothing has written it.
+    void localReadBeforeWritten(TokenPlace at, std::int32_t cell);
     // Notes on a CALL, after the stack warning its line explains: its routine
     // reaches `words` words below the arguments, which the caller did not push.
     void missingResultWords(TokenPlace at, std::string_view mnemonic, std::int32_t routine,
@@ -209,28 +244,38 @@ private:
     void startNote(TokenPlace at);
     // "warning: line N: ", or with -gnu the place of the token and the kind.
     void startLine(TokenPlace at, std::string_view kind);
-    // A statement by its number: "line N", or with -gnu "statement N (line E)"
-    // ("statement N" alone for one the program does not have);
-    // the same for a number as written, when it is one.
+    // A statement by its number: "line N", and where its editor line E
+    // differs " (editor line E)"; with -gnu, "statement N (editor line E)",
+    // "line N" where the two are the same, "statement N" for one the program
+    // does not have; the same for a number as written, when it is one.
     void writeStatement(std::int32_t lineNumber);
     void writeStatement(std::string_view number);
-    // "CALL 20", with -gnu "CALL 20 (line 21)".
+    // " (editor line E)" after counted line `lineNumber`, where E differs.
+    void writeEditorLine(std::int32_t lineNumber);
+    // "CALL 20", and " (editor line 21)" where that differs.
     void writeCall(std::string_view mnemonic, std::int32_t routine);
     void writeNotDefined(std::string_view symbol);
     // "1 value", "2 values"
     void writeValues(std::int64_t count);
-    // The -gnu form of a message with a fixed text.
-    void reportGnu(Message message);
+    // The -gnu form of a message with a fixed text, as `kind`.
+    void reportGnu(Message message, std::string_view kind);
+    // Whether the line about to be named is past the limit.
+    bool beyondShownFailures() const { return failedLines_ >= shownFailures; }
+
+    static constexpr std::int64_t shownFailures = 20;
 
     OutputWriter plain_;
     OutputWriter gnu_;
     bool gnuForm_ = false;
+    bool editorLinesFollowed_ = false;
     bool warned_ = false;
     std::string_view inputPath_;
     std::string_view inputName_;  // where the input's lines are: the path, or <stdin>
     std::string_view outputPath_;
     EditorLines lines_;
-    StatementFault fault_;  // with -gnu, the last one, until its line is reported
+    StatementFault fault_;  // the last one, until its line is reported
+    bool everyFailedLine_ = false;
+    std::int64_t failedLines_ = 0;
 };
 
 }  // namespace quelbrin

@@ -130,7 +130,9 @@ bool translateTo(Run& run, ByteSink& sink, const HeldOutput* held = nullptr) {
     if (!written) run.console.report(held && held->spillFailed() ? Message::noScratchForOutput : Message::writeError);
     if (!translated || !written) return false;
     if (run.options.warn) run.check->report(run.console);
-    return !(run.options.warningsFail && run.console.warned());
+    if (!run.options.warningsFail || !run.console.warned()) return true;
+    run.console.report(Message::warningsFailed);
+    return false;
 }
 
 // After a translation that is done, a last step that writes (a copy, a
@@ -211,7 +213,12 @@ int buildProgram(Run& run) {
 int translatePaths(const CommandLine& line, Console& console) {
     Run run{line.options, std::string(line.paths[0]), std::string(line.paths[1]),
             namesStandardOutput(platform::systemFileSystem(), std::string(line.paths[1])), {}, console, std::nullopt};
+    console.namePaths(run.inputPath, run.outputPath);
     if (run.options.gnuMessages || run.toStandardOutput) useGnuForm(console, run.inputPath, run.outputPath);
+    if (run.options.warn) {
+        console.nameEveryFailedLine();
+        console.followEditorLines();
+    }
     platform::forgetFailure();
     run.input = platform::openInput(run.inputPath.c_str());
     if (!run.input.file.isOpen()) {
@@ -224,6 +231,7 @@ int translatePaths(const CommandLine& line, Console& console) {
         return outcome(false, console);
     }
     if (run.options.warn || run.options.executable) run.check.emplace();
+    if (run.options.warn) run.check->nameAsWritten();
     return run.options.executable ? buildProgram(run) : writeAssembly(run);
 }
 

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "driver/letter_case.hpp"
+#include "near_miss.hpp"
 
 namespace quelbrin {
 
@@ -74,19 +75,8 @@ std::string folded(std::string_view text) {
     return copy;
 }
 
-// One byte put in, taken out or changed.
-bool oneEditApart(std::string_view a, std::string_view b) {
-    if (a.size() > b.size()) std::swap(a, b);
-    if (b.size() - a.size() > 1) return false;
-    std::size_t start = 0;
-    while (start < a.size() && a[start] == b[start]) ++start;
-    std::size_t end = 0;
-    while (end < a.size() - start && a[a.size() - 1 - end] == b[b.size() - 1 - end]) ++end;
-    return start + end + 1 >= b.size() && a != b;
-}
-
 // A near miss of `name`: in another case, with a dash more or less, or, for
-// a name of three letters or more, one letter off.
+// a name of three letters or more, one edit off.
 bool nearMisses(std::string_view argument, std::string_view name) {
     const std::string given = folded(argument);
     const std::string wanted = folded(name);

@@ -39,9 +39,10 @@ bool isBlank(std::span<const char> line) { return line.empty() || (line.size() =
 // its row allows. A recalled line leaves `accepted` as it was: the memory
 // is off whenever a check or an observer needs the statement.
 int translateOrRecall(std::int32_t lineNumber, std::span<char> line, OutputWriter& out, context& state,
-                      Console& console, LineMemory* memory, Statement& accepted) {
+                      Console& console, LineMemory* memory, WarnCheck* check, Statement& accepted) {
     LineMemory::LineKey key;
     if (memory && memory->writeRemembered(textOf(line), state.inRoutine(), out, key)) return 0;
+    if (check) check->keepWritten(textOf(line));
     upperCaseAllButLast(line);
     const std::uint64_t start = out.position();
     if (translateLine(lineNumber, textOf(line), out, state, console, &accepted) != 0) return -1;
@@ -52,8 +53,8 @@ int translateOrRecall(std::int32_t lineNumber, std::span<char> line, OutputWrite
 // Reports the line that failed, where it stands when that is known; out of
 // the way of the lines that translate.
 [[gnu::cold, gnu::noinline]] void reportFailedLine(Console& console, const LineReader& reader, std::int32_t lineNumber,
-                                                   std::span<const char> line, const FilePlaces* placed) {
-    const EditorPlace place = placed ? placed->current() : EditorPlace{};
+                                                   std::span<const char> line, const FilePlaces& places) {
+    const EditorPlace place = places.current();
     const bool cut = line.size() == LineReader::pieceLimit && !reader.lastEndedLine();
     console.unableToTranslate(lineNumber, textOf(line), {place.line, place.columnBase, cut});
 }
@@ -67,31 +68,46 @@ int translationPass(LineReader& reader, const JumpLabels& jumpLabels, std::int64
     if (use == LineMemoryUse::on && !check && !observer) memory.emplace(inputSize);
     std::int32_t lineNumber = 0;
     EditorLines* const editorLines = console.editorLines();
-    std::optional<FilePlaces> places;
-    if (debug || editorLines || observer) places.emplace(check ? editorLines : nullptr);
-    FilePlaces* const placed = places ? &*places : nullptr;
+    // Every message that names a line names its editor line too.
+    FilePlaces places(check ? editorLines : nullptr);
+    const bool everyFailedLine = console.namesEveryFailedLine();
+    bool failed = false;
+    bool failedLineGoesOn = false;
     std::span<char> line;
     while (reader.next(line)) {
-        if (placed) placed->read(reader, line.size());
+        places.read(reader, line.size());
         if (isBlank(line)) continue;
         lineNumber = rules::wrappingSum(lineNumber, 1);
-        if (placed) placed->counted(lineNumber);
+        places.counted(lineNumber);
+        // The rest of a long line that failed is no statement of its own.
+        if (failedLineGoesOn) {
+            failedLineGoesOn = !reader.lastEndedLine();
+            continue;
+        }
         if (listing) out << "; " << textOf(line) << "\n";
-        if (debug) debug->statementAt(placed->current().line);
+        if (debug) debug->statementAt(places.current().line);
         if (jumpLabels.isTarget(lineNumber)) {
             out << text::labelPrefix << lineNumber << ":\n";
             if (check) check->labelPlaced(lineNumber);
         }
         if (observer) observer->lineCounted(textOf(line), state);
         Statement accepted;
-        if (translateOrRecall(lineNumber, line, out, state, console, memory ? &*memory : nullptr, accepted) != 0) {
-            reportFailedLine(console, reader, lineNumber, line, placed);
-            return -1;
+        if (translateOrRecall(lineNumber, line, out, state, console, memory ? &*memory : nullptr, check, accepted) !=
+            0) {
+            reportFailedLine(console, reader, lineNumber, line, places);
+            failed = true;
+            if (!everyFailedLine) return -1;
+            failedLineGoesOn = !reader.lastEndedLine();
+            // They judge and decode whole programs only.
+            check = nullptr;
+            observer = nullptr;
+            continue;
         }
         if (check) check->translated(accepted, state, textOf(line));
-        if (observer) observer->translated(accepted, textOf(line), placed->current());
+        if (observer) observer->translated(accepted, textOf(line), places.current());
     }
-    return 0;
+    if (failed) console.endFailedLines();
+    return failed ? -1 : 0;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <functional>
 #include <limits>
 
@@ -14,6 +15,14 @@
 namespace quelbrin {
 
 namespace {
+
+// The row whose statement names a routine.
+constexpr std::uint8_t callCode = [] {
+    for (std::size_t code = 0; code < codes.size(); ++code) {
+        if (codes[code].names == Names::routine) return static_cast<std::uint8_t>(code);
+    }
+    return std::uint8_t{0};
+}();
 
 // A JMP of the main program ends it, and names no label.
 bool endsTheProgram(Flow flow, const context& state) { return flow == Flow::toTargetInRoutine && !state.inRoutine(); }
@@ -143,7 +152,7 @@ void WarnCheck::judgeText(const Statement& statement, const context& state, std:
                     warn({.line = line,
                           .kind = Kind::undefinedSymbol,
                           .at = numberAt,
-                          .text = symbol(text::globalPrefix, statement.opcodes[2])});
+                          .text = symbol(text::globalPrefix, asWritten(lineText, statement.opcodes[2]))});
                 } else {
                     facts.operand = *number;
                 }
@@ -151,7 +160,7 @@ void WarnCheck::judgeText(const Statement& statement, const context& state, std:
                 facts.operand = statement.value;
                 facts.operandAt = numberAt;
                 if (operand != "LOCAL") {
-                    warn({.line = line, .kind = Kind::unknownScope, .at = at, .text = std::string(operand)});
+                    warn({.line = line, .kind = Kind::unknownScope, .at = at, .text = asWritten(lineText, operand)});
                 }
             }
             break;
@@ -179,7 +188,10 @@ void WarnCheck::judgeText(const Statement& statement, const context& state, std:
             if (target && labels_ && labels_->isTarget(*target)) {
                 facts.operand = *target;
             } else {
-                warn({.line = line, .kind = Kind::undefinedSymbol, .at = at, .text = symbol(text::labelPrefix, operand)});
+                warn({.line = line,
+                      .kind = Kind::undefinedSymbol,
+                      .at = at,
+                      .text = symbol(text::labelPrefix, asWritten(lineText, operand))});
             }
             break;
         }
@@ -188,7 +200,10 @@ void WarnCheck::judgeText(const Statement& statement, const context& state, std:
             if (const std::optional<std::int32_t> routine = rules::symbolNumber(operand)) {
                 facts.operand = *routine;
             } else {
-                warn({.line = line, .kind = Kind::undefinedSymbol, .at = at, .text = symbol(text::routinePrefix, operand)});
+                warn({.line = line,
+                      .kind = Kind::undefinedSymbol,
+                      .at = at,
+                      .text = symbol(text::routinePrefix, asWritten(lineText, operand))});
             }
             break;
         case Names::literal: {
@@ -198,7 +213,7 @@ void WarnCheck::judgeText(const Statement& statement, const context& state, std:
             switch (taken.form) {
                 case LiteralForm::taken: break;
                 case LiteralForm::symbol:
-                    warn({.line = line, .kind = Kind::undefinedSymbol, .at = at, .text = std::string(operand)});
+                    warn({.line = line, .kind = Kind::undefinedSymbol, .at = at, .text = asWritten(lineText, operand)});
                     break;
                 case LiteralForm::tooWide:
                     warn({.line = line, .kind = Kind::numberTooWide, .at = at, .text = std::string(operand)});
@@ -209,6 +224,11 @@ void WarnCheck::judgeText(const Statement& statement, const context& state, std:
         case Names::nothing:
         case Names::ignored: break;
     }
+}
+
+std::string WarnCheck::asWritten(std::string_view line, std::string_view token) const {
+    if (written_.size() != line.size()) return std::string(token);
+    return written_.substr(static_cast<std::size_t>(token.data() - line.data()), token.size());
 }
 
 void WarnCheck::takeLine(std::int32_t line, const LineFacts& facts, const context& state) {
@@ -231,6 +251,10 @@ void WarnCheck::takeLine(std::int32_t line, const LineFacts& facts, const contex
         afterCalls_.push_back({.line = line, .call = lastCall_});
     }
     if (isCall) {
+        if (pushes_.earlyLine != 0 && pushes_.block == part_.openBlock()) {
+            earlyPushes_.push_back({line, pushes_.earlyLine, pushes_.earlyCode, pushes_.earlyAt});
+        }
+        pushes_ = {};
         lastCall_ = {};
         if (facts.operand != 0) {
             lastCall_ = {line, facts.code, facts.operandAt, facts.operand, arguments};
@@ -240,15 +264,95 @@ void WarnCheck::takeLine(std::int32_t line, const LineFacts& facts, const contex
         if (line < std::numeric_limits<std::int32_t>::max()) nextStop_ = std::min(nextStop_, line + 1);
     }
     followValues(line, rule, facts);
+    if (!isCall && state.argBytes != argBytes_) pushed(line, facts.code, facts.mnemonicAt);
     argBytes_ = state.argBytes;
 
-    if (rule.kind == LineKind::cell && !facts.global) frameCell(line, facts.operand, facts.operandAt);
+    touchFrame(line, rule, facts);
     if (rule.kind != LineKind::branch) return;
     const Flow flow = rowOf(facts.code).flow;
+    if (flow == Flow::ends && !state.inRoutine()) {
+        part_.hold(static_cast<std::uint32_t>(heldWarnings_.size()));
+        heldWarnings_.push_back({.line = line, .kind = Kind::returnFromMain, .code = facts.code, .at = facts.mnemonicAt});
+    }
     if (endsTheProgram(flow, state)) {
         part_.branch(Flow::ends, 0, 0);
     } else {
         part_.branch(flow, facts.operand != 0 ? jumpTarget(line, facts.operand, facts.operandAt) : 0, facts.operandAt);
+    }
+}
+
+// A PUSH at the depth of the PUSH before it, in the same block, announced
+// no word of its own.
+void WarnCheck::pushed(std::int32_t line, std::uint8_t code, std::uint8_t at) {
+    const std::size_t block = part_.openBlock();
+    const std::int64_t depth = part_.openDepth();
+    if (block != pushes_.block) {
+        pushes_ = {};
+    } else if (depth <= pushes_.depth && pushes_.earlyLine == 0) {
+        pushes_.earlyLine = line;
+        pushes_.earlyCode = code;
+        pushes_.earlyAt = at;
+    }
+    pushes_.block = block;
+    pushes_.depth = depth;
+}
+
+// Parameters -2 to -65, bit p - 2 for -p.
+void WarnCheck::parameterUse(std::int32_t line, std::uint8_t at, std::int32_t cell, CellUse use) {
+    const std::int64_t p = -static_cast<std::int64_t>(cell);
+    if (p > 65 || use == CellUse::untouched) return;
+    const std::size_t bit = static_cast<std::size_t>(p - 2);
+    if (use == CellUse::readsCell) {
+        parametersRead_ |= std::uint64_t{1} << bit;
+        return;
+    }
+    if (!(parametersWritten_ >> bit & 1)) firstWrites_[bit] = {line, at};
+    parametersWritten_ |= std::uint64_t{1} << bit;
+}
+
+void WarnCheck::keepResult(Routine& routine) const {
+    std::uint64_t deeper = ~std::uint64_t{0};
+    if (parametersRead_ != 0) {
+        const int deepestRead = 63 - std::countl_zero(parametersRead_);
+        deeper = ~((std::uint64_t{2} << deepestRead) - 1);
+    }
+    const std::uint64_t results = parametersWritten_ & ~parametersRead_ & deeper;
+    if (results == 0) return;
+    const int bit = std::countr_zero(results);
+    routine.result = bit + 2;
+    routine.resultLine = firstWrites_[static_cast<std::size_t>(bit)].first;
+    routine.resultAt = firstWrites_[static_cast<std::size_t>(bit)].second;
+}
+
+// A call that removes its routine's result with its arguments, while the
+// caller holds words below them, where it meant the result to be.
+void WarnCheck::judgeResult(const PartWalk::ReachedCall& call) {
+    const auto routine = std::lower_bound(routines_.begin(), routines_.end(), call.routine,
+                                          [](const Routine& r, std::int32_t at) { return r.line < at; });
+    if (routine == routines_.end() || routine->line != call.routine || routine->result == 0) return;
+    if (routine->result - 1 > call.arguments || call.depth <= call.arguments) return;
+    const auto early = std::lower_bound(earlyPushes_.begin(), earlyPushes_.end(), call.line,
+                                        [](const EarlyPush& push, std::int32_t line) { return push.callLine < line; });
+    if (early != earlyPushes_.end() && early->callLine == call.line) {
+        warn({.line = early->line,
+              .kind = Kind::earlyPush,
+              .code = early->code,
+              .at = early->at,
+              .number = call.routine,
+              .other = call.line,
+              .first = call.arguments,
+              .second = routine->result});
+    } else if (!routine->resultWarned) {
+        routine->resultWarned = true;
+        warn({.line = routine->resultLine,
+              .kind = Kind::resultRemoved,
+              .code = call.code,
+              .at = routine->resultAt,
+              .number = call.routine,
+              .other = call.line,
+              .first = call.arguments,
+              .second = routine->result,
+              .otherAt = call.at});
     }
 }
 
@@ -363,6 +467,9 @@ void WarnCheck::openPart(std::int32_t line, bool init, std::int32_t frameCells) 
     heldWarnings_.clear();
     lastCall_ = {};
     afterCalls_.clear();
+    pushes_ = {};
+    parametersWritten_ = 0;
+    parametersRead_ = 0;
     updateNextStop();
     if (!init) return;
     if (line == 1) {
@@ -391,6 +498,7 @@ void WarnCheck::closePart(std::int32_t nextRoutine) {
                   .at = fault.at,
                   .first = fault.had,
                   .second = fault.arriving});
+            notePaths(fault);
         }
         const auto after = std::lower_bound(afterCalls_.begin(), afterCalls_.end(), fault.line,
                                             [](const AfterCall& a, std::int32_t line) { return a.line < line; });
@@ -399,6 +507,11 @@ void WarnCheck::closePart(std::int32_t nextRoutine) {
         }
     }
     part_.forEachReachedItem([&](std::uint32_t item) { warn(heldWarnings_[item]); });
+    if (partLine_ != 1) {
+        part_.forEachUnwrittenRead(lastLine_, [&](std::int32_t line, std::uint8_t at, std::int32_t cell) {
+            warn({.line = line, .kind = Kind::localUnwritten, .at = at, .number = cell});
+        });
+    }
     if (found.lastLineFallsThrough) {
         warn({.line = lastLine_, .kind = Kind::runsOn, .at = lastAt_, .number = partLine_, .other = nextRoutine});
     }
@@ -408,6 +521,7 @@ void WarnCheck::closePart(std::int32_t nextRoutine) {
     });
     if (partLine_ != 1) {
         routines_.back().deepestParameter = found.deepestParameter;
+        keepResult(routines_.back());
         // The calls of this routine from the parts above.
         while (!waitingCalls_.empty() && waitingCalls_.front().call.routine <= partLine_) {
             const WaitingCall waiting = popHeap(waitingCalls_);
@@ -423,6 +537,24 @@ void WarnCheck::closePart(std::int32_t nextRoutine) {
             judgeCall(call, *routine->deepestParameter);
         }
     });
+}
+
+// Each path's jump and last change of the depth, in line order, a line once.
+void WarnCheck::notePaths(const PartWalk::StackFault& fault) {
+    const std::size_t start = pathNotes_.size();
+    const auto add = [&](const PartWalk::PathEnd& path, std::int64_t depth) {
+        if (path.jumpLine != 0) pathNotes_.push_back({fault.line, path.jumpLine, path.jumpAt, true, depth});
+        if (path.changeLine != 0 && path.changeLine != path.jumpLine) {
+            pathNotes_.push_back({fault.line, path.changeLine, path.changeAt, false, depth});
+        }
+    };
+    add(fault.first, fault.had);
+    add(fault.other, fault.arriving);
+    const auto byLine = [](const PathNote& a, const PathNote& b) { return a.line < b.line; };
+    std::stable_sort(pathNotes_.begin() + static_cast<std::ptrdiff_t>(start), pathNotes_.end(), byLine);
+    const auto sameLine = [](const PathNote& a, const PathNote& b) { return a.line == b.line; };
+    pathNotes_.erase(std::unique(pathNotes_.begin() + static_cast<std::ptrdiff_t>(start), pathNotes_.end(), sameLine),
+                     pathNotes_.end());
 }
 
 // A call of a routine above is defined or not now; of a line further down,
@@ -454,10 +586,16 @@ void WarnCheck::judgeCall(const PartWalk::ReachedCall& call, std::int64_t deepes
               .first = deepestParameter,
               .second = call.depth});
     }
+    judgeResult(call);
 }
 
 void WarnCheck::undefinedRoutine(std::int32_t line, std::int32_t routine, std::uint8_t at) {
-    warn({.line = line, .kind = Kind::undefinedSymbol, .at = at, .text = symbol(text::routinePrefix, routine)});
+    warn({.line = line,
+          .kind = Kind::undefinedSymbol,
+          .code = callCode,
+          .at = at,
+          .number = routine,
+          .text = symbol(text::routinePrefix, routine)});
 }
 
 const WarnCheck::Routine* WarnCheck::routineAt(std::int32_t line) const {
@@ -495,11 +633,22 @@ void WarnCheck::report(Console& console) {
     settle();
     if (!hasMain_) console.report(Message::noMain);
     auto note = callNotes_.begin();
+    auto pathNote = pathNotes_.begin();
     for (const Warning& warning : warnings_) {
         print(warning, console);
         if (warning.kind != Kind::stackUnderflow && warning.kind != Kind::stackMismatch) continue;
         while (note != callNotes_.end() && note->line < warning.line) ++note;
         if (note != callNotes_.end() && note->line == warning.line) printNote(*note, console);
+        if (warning.kind != Kind::stackMismatch) continue;
+        while (pathNote != pathNotes_.end() && pathNote->warningLine < warning.line) ++pathNote;
+        for (; pathNote != pathNotes_.end() && pathNote->warningLine == warning.line; ++pathNote) {
+            const TokenPlace at{pathNote->line, pathNote->at};
+            if (pathNote->jump) {
+                console.jumpBringsDepth(at, warning.line, pathNote->depth);
+            } else {
+                console.depthLastChanged(at, warning.line, pathNote->depth);
+            }
+        }
     }
     console.endWarnings();
 }
@@ -529,7 +678,10 @@ void WarnCheck::print(const Warning& w, Console& console) const {
             console.parameterBeyondStack(at, rowOf(w.code).mnemonic, w.number, w.first, w.second);
             break;
         case Kind::unknownScope: console.unknownScope(at, w.text); break;
-        case Kind::undefinedSymbol: console.undefinedSymbol(at, w.text); break;
+        case Kind::undefinedSymbol:
+            console.undefinedSymbol(at, w.text);
+            if (w.number != 0) console.notARoutine(at, rowOf(w.code).mnemonic, w.number);
+            break;
         case Kind::numberTooWide: console.numberTooWide(at, w.text); break;
         case Kind::jumpEndsProgram: {
             const std::string target = w.other != 0 ? std::to_string(w.number) : w.text;
@@ -537,6 +689,18 @@ void WarnCheck::print(const Warning& w, Console& console) const {
             break;
         }
         case Kind::divisionStops: console.divisionStops(at, rowOf(w.code).mnemonic, w.number, w.other); break;
+        case Kind::returnFromMain: console.returnFromMain(at, rowOf(w.code).mnemonic); break;
+        case Kind::localUnwritten: console.localReadBeforeWritten(at, w.number); break;
+        case Kind::resultRemoved: {
+            const std::string_view call = rowOf(w.code).mnemonic;
+            console.resultRemoved(at, static_cast<std::int32_t>(w.second), w.other, call, w.number);
+            console.callRemovesResult({w.other, w.otherAt}, call, w.number, w.first, static_cast<std::int32_t>(w.second));
+            break;
+        }
+        case Kind::earlyPush:
+            console.earlyPush(at, rowOf(w.code).mnemonic, rowOf(callCode).mnemonic, w.number, w.other, w.first,
+                              static_cast<std::int32_t>(w.second));
+            break;
     }
 }
 
@@ -561,7 +725,8 @@ std::size_t WarnCheck::keptBytes() const {
            forwardJumps_.capacity() * sizeof(ForwardJump) + forwardCalls_.capacity() * sizeof(ForwardCall) +
            waitingCalls_.capacity() * sizeof(WaitingCall) +
            (warnings_.capacity() + heldWarnings_.capacity()) * sizeof(Warning) +
-           (afterCalls_.capacity() + callNotes_.capacity()) * sizeof(AfterCall) + texts;
+           (afterCalls_.capacity() + callNotes_.capacity()) * sizeof(AfterCall) +
+           pathNotes_.capacity() * sizeof(PathNote) + earlyPushes_.capacity() * sizeof(EarlyPush) + texts;
 }
 
 }  // namespace quelbrin

@@ -13,9 +13,17 @@
 //   - a JMP of the main program whose operand is not 0, which ends the
 //     program instead of going to that line, and a division that stops the
 //     program, by 0 or of -2147483648 by -1, where a straight run of lines
-//     shows it.
+//     shows it;
+//   - a local that some path in its routine reads before anything is
+//     written to it, and a RET that a path of the main program reaches;
+//   - a routine's result, a parameter it writes and never reads beyond
+//     those it reads, that a call removes as an argument while words lie
+//     below the arguments: at the PUSH that announced no new word, when
+//     one did since the last CALL, else at the routine's STORE.
 // A stack warning that shows right after a CALL gets a note on the CALL:
-// what its routine takes and leaves.
+// what its routine takes and leaves. A line reached with two depths gets
+// notes where each path went wrong: the jump that brings it, and the last
+// statement on it that changed the depth.
 // A line is judged when it is met wherever that can be done: the labels are
 // known before the pass, the globals from line 1, the routines above. What
 // cannot be judged yet is kept: the blocks of the part being read, and the
@@ -44,6 +52,13 @@ public:
     void useLabels(const JumpLabels& labels) { labels_ = &labels; }
     // The translation pass wrote "label_<line>:".
     void labelPlaced(std::int32_t line) { labelledLine_ = line; }
+    // From now on the warnings name the words of a line as it was written,
+    // not upper-cased as the output has them; -exe alone keeps the output's.
+    void nameAsWritten() { namesAsWritten_ = true; }
+    // The line about to be translated, as written.
+    void keepWritten(std::string_view line) {
+        if (namesAsWritten_) written_.assign(line);
+    }
     // A statement whose template has run; its tokens are pieces of `line`.
     void translated(const Statement& statement, const context& state, std::string_view line);
 
@@ -67,10 +82,14 @@ private:
         divisionStops,
         jumpLeaves,
         jumpEndsProgram,
+        returnFromMain,
         runsOn,
         unknownScope,  // before the frame-cell warning it explains
         cellOutside,
         parameterBeyond,
+        resultRemoved,
+        earlyPush,
+        localUnwritten,
         undefinedSymbol,
         numberTooWide,
     };
@@ -84,6 +103,7 @@ private:
         std::int64_t first = 0;    // depths and parameters
         std::int64_t second = 0;
         std::string text = {};     // a symbol, a word or a number as written
+        std::uint8_t otherAt = 0;  // the token of the second line
     };
     // A CALL whose routine is named by a plain number.
     struct CallSite {
@@ -125,6 +145,38 @@ private:
     struct Routine {
         std::int32_t line;
         std::optional<std::int64_t> deepestParameter;  // once its part is walked
+        // Its result: the p of the shallowest parameter -p it writes and
+        // never reads, deeper than all it reads (0 for none); where it is
+        // first written; and whether a call was warned about it.
+        std::int32_t result = 0;
+        std::int32_t resultLine = 0;
+        std::uint8_t resultAt = 0;
+        bool resultWarned = false;
+    };
+    // A PUSH that announced no word since the PUSH before it, and the CALL
+    // that took it.
+    struct EarlyPush {
+        std::int32_t callLine;
+        std::int32_t line;
+        std::uint8_t code;
+        std::uint8_t at;
+    };
+    // The PUSHes since the last CALL, as far as they tell of one that is early.
+    struct Pushes {
+        std::size_t block = 0;  // of the last one; 0 for none
+        std::int64_t depth = 0;
+        std::int32_t earlyLine = 0;
+        std::uint8_t earlyCode = 0;
+        std::uint8_t earlyAt = 0;
+    };
+    // A note on a path to a line reached with two depths, printed after the
+    // warning at `warningLine`.
+    struct PathNote {
+        std::int32_t warningLine;
+        std::int32_t line;
+        std::uint8_t at;
+        bool jump;  // else the last change of the depth
+        std::int64_t depth;
     };
     // What the rest of the check needs of a statement once its text is judged.
     struct LineFacts {
@@ -149,6 +201,8 @@ private:
         LineKind kind;
         Operation operation;
         bool endsRun;  // the next line can only be reached by a jump
+        CellUse cell;
+        bool takesAddress;  // of its variable
     };
     static constexpr auto lineRules = [] {
         std::array<LineRule, codes.size()> rules{};
@@ -165,7 +219,8 @@ private:
                 kind = LineKind::cell;  // unless the scope is GLOBAL
             }
             const bool endsRun = row.flow == Flow::ends || row.flow == Flow::toTargetInRoutine;
-            rules[code] = {row.stack.needs, row.stack.leaves, kind, row.operation, endsRun};
+            rules[code] = {row.stack.needs, row.stack.leaves, kind,    row.operation,
+                           endsRun,         row.cell,         row.names == Names::variableAddress};
         }
         return rules;
     }();
@@ -182,19 +237,33 @@ private:
         lastAt_ = facts.mnemonicAt;
         part_.add(line, facts.code, rule.needs, rule.leaves, labelledLine_ == line, facts.mnemonicAt);
         followValues(line, rule, facts);
+        if (state.argBytes != argBytes_) pushed(line, facts.code, facts.mnemonicAt);
         argBytes_ = state.argBytes;
-        if (rule.kind == LineKind::cell && !facts.global) frameCell(line, facts.operand, facts.operandAt);
+        touchFrame(line, rule, facts);
     }
+    void pushed(std::int32_t line, std::uint8_t code, std::uint8_t at);
     void takeLine(std::int32_t line, const LineFacts& facts, const context& state);
+    void touchFrame(std::int32_t line, const LineRule& rule, const LineFacts& facts) {
+        if (facts.global) return;
+        if (rule.kind == LineKind::cell) frameCell(line, facts.operand, facts.operandAt, rule.cell);
+        if (rule.takesAddress && facts.operand <= frameCells_) part_.addressTaken(facts.operand);
+    }
     // Locals 1 to frameCells_ are in the frame; parameters are judged at the calls.
-    void frameCell(std::int32_t line, std::int32_t cell, std::uint8_t at) {
-        if (cell >= 1 && cell <= frameCells_) return;
+    void frameCell(std::int32_t line, std::int32_t cell, std::uint8_t at, CellUse use) {
+        if (cell >= 1 && cell <= frameCells_) {
+            part_.local(line, at, cell, use);
+            return;
+        }
         if (cell <= -2 && partLine_ != 1) {
             part_.parameter(-static_cast<std::int64_t>(cell));
+            parameterUse(line, at, cell, use);
             return;
         }
         warn({.line = line, .kind = Kind::cellOutside, .at = at, .number = cell});
     }
+    void parameterUse(std::int32_t line, std::uint8_t at, std::int32_t cell, CellUse use);
+    void keepResult(Routine& routine) const;
+    void judgeResult(const PartWalk::ReachedCall& call);
     void followValues(std::int32_t line, const LineRule& rule, const LineFacts& facts);
     KnownValues::Known combine(std::int32_t line, const LineFacts& facts, Operation operation, KnownValues::Known a,
                               KnownValues::Known b);
@@ -209,13 +278,18 @@ private:
     void undefinedRoutine(std::int32_t line, std::int32_t routine, std::uint8_t at);
     const Routine* routineAt(std::int32_t line) const;
     void warn(Warning warning) { warnings_.push_back(std::move(warning)); }
+    // `token`, a piece of the upper-cased `line`, as the line was written.
+    std::string asWritten(std::string_view line, std::string_view token) const;
     // Once the pass is done: judges what waited for the end, and puts the
     // warnings in line order. Nothing is left for a second call to do.
     void settle();
     void print(const Warning& warning, Console& console) const;
     void printNote(const AfterCall& note, Console& console) const;
+    void notePaths(const PartWalk::StackFault& fault);
 
     const JumpLabels* labels_ = nullptr;
+    bool namesAsWritten_ = false;
+    std::string written_;  // the line being translated, as written
     std::int32_t labelledLine_ = 0;
     std::int32_t argBytes_ = 0;  // announced by PUSH before the current statement
 
@@ -237,6 +311,14 @@ private:
     CallSite lastCall_;
     std::vector<AfterCall> afterCalls_;  // the part's
     std::vector<AfterCall> callNotes_;   // in line order
+    std::vector<PathNote> pathNotes_;    // in the order of their warnings' lines
+    Pushes pushes_;
+    std::vector<EarlyPush> earlyPushes_;  // in line order
+    // The part's parameters -2 to -65 it writes and reads (bit p - 2), and
+    // where each written one is first written.
+    std::uint64_t parametersWritten_ = 0;
+    std::uint64_t parametersRead_ = 0;
+    std::array<std::pair<std::int32_t, std::uint8_t>, 64> firstWrites_{};
 
     std::vector<Routine> routines_;
     std::vector<ForwardJump> forwardJumps_;    // heaps, nearest first

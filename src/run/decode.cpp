@@ -184,6 +184,7 @@ std::optional<Program> Decoder::finish(Console& console) {
 std::optional<Program> decodeProgram(ByteSource& input, const DecodeRequest& request, Console& console) {
     Decoder decoder(request);
     WarnCheck check;  // -exe's, and with -warn the warnings
+    check.nameAsWritten();
     DiscardingSink discarded;
     OutputWriter out(discarded, 64 * 1024);
     if (translateFile(input, out, false, request.target, console, &check, nullptr, LineMemoryUse::off, &decoder) != 0) {
@@ -191,7 +192,10 @@ std::optional<Program> decodeProgram(ByteSource& input, const DecodeRequest& req
     }
     if (request.warn) {
         check.report(console);
-        if (request.warningsAreErrors && console.warned()) return std::nullopt;
+        if (request.warningsAreErrors && console.warned()) {
+            console.report(Message::warningsFailed);
+            return std::nullopt;
+        }
     }
     if (check.reportUnassemblable(console)) return std::nullopt;
     return decoder.finish(console);

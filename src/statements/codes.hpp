@@ -39,6 +39,9 @@
 //                1) or a routine starting at its line, or continues the part
 //                it is in
 //   write        the template
+//   cell         what it does to the frame cell its operand names, when
+//                that is one: reads it (its value, or the address it holds),
+//                writes it, or neither (untouched, the rows' default)
 
 #include <array>
 #include <cstdint>
@@ -79,6 +82,8 @@ enum class Flow : std::uint8_t { fallsThrough, alsoToTarget, toTargetInRoutine, 
 
 enum class PartStart : std::uint8_t { continues, opensPart };
 
+enum class CellUse : std::uint8_t { untouched, readsCell, writesCell };
+
 struct Code {
     std::string_view mnemonic;
     int minTokens;
@@ -91,6 +96,7 @@ struct Code {
     Flow flow;
     PartStart part;
     templates::Template write;
+    CellUse cell = CellUse::untouched;
 };
 
 namespace codeColumns {
@@ -100,6 +106,7 @@ using enum Names;
 using enum Operation;
 using enum Flow;
 using enum PartStart;
+using enum CellUse;
 using namespace templates;
 
 constexpr StackEffect pushes{0, +1};
@@ -127,15 +134,15 @@ inline constexpr auto codes = std::to_array<Code>({
     {"INIT", 2, 2, first, never, count, keeps, enter, fallsThrough, opensPart, writeInit},
     {"LIT", 2, 2, none, anywhere, literal, pushes, pushLiteral, fallsThrough, continues, writeLit},
     {"RET", 2, 2, none, anywhere, ignored, keeps, ret, ends, continues, writeRet},
-    {"LOADI", 2, 2, first, anywhere, frameCell, pushes, loadIndirect, fallsThrough, continues, writeLoadIndirect},
-    {"STOREI", 2, 2, first, anywhere, frameCell, pops, storeIndirect, fallsThrough, continues, writeStoreIndirect},
-    {"READI", 2, 2, first, anywhere, frameCell, keeps, readIndirect, fallsThrough, continues, writeReadIndirect},
-    {"WRITEI", 2, 2, first, anywhere, frameCell, keeps, writeIndirect, fallsThrough, continues, writeWriteIndirect},
-    {"LOAD", 3, 3, secondUnlessGlobal, anywhere, variable, pushes, load, fallsThrough, continues, writeLoad},
+    {"LOADI", 2, 2, first, anywhere, frameCell, pushes, loadIndirect, fallsThrough, continues, writeLoadIndirect, readsCell},
+    {"STOREI", 2, 2, first, anywhere, frameCell, pops, storeIndirect, fallsThrough, continues, writeStoreIndirect, readsCell},
+    {"READI", 2, 2, first, anywhere, frameCell, keeps, readIndirect, fallsThrough, continues, writeReadIndirect, readsCell},
+    {"WRITEI", 2, 2, first, anywhere, frameCell, keeps, writeIndirect, fallsThrough, continues, writeWriteIndirect, readsCell},
+    {"LOAD", 3, 3, secondUnlessGlobal, anywhere, variable, pushes, load, fallsThrough, continues, writeLoad, readsCell},
     {"LOADA", 3, 3, secondUnlessGlobal, anywhere, variableAddress, pushes, loadAddress, fallsThrough, continues, writeLoadAddress},
-    {"STORE", 3, 3, secondUnlessGlobal, anywhere, variable, pops, store, fallsThrough, continues, writeStore},
-    {"READ", 3, 3, secondUnlessGlobal, anywhere, variable, keeps, read, fallsThrough, continues, writeRead},
-    {"WRITE", 3, 3, secondUnlessGlobal, anywhere, variable, keeps, write, fallsThrough, continues, writeWrite},
+    {"STORE", 3, 3, secondUnlessGlobal, anywhere, variable, pops, store, fallsThrough, continues, writeStore, writesCell},
+    {"READ", 3, 3, secondUnlessGlobal, anywhere, variable, keeps, read, fallsThrough, continues, writeRead, writesCell},
+    {"WRITE", 3, 3, secondUnlessGlobal, anywhere, variable, keeps, write, fallsThrough, continues, writeWrite, readsCell},
 });
 }  // namespace codeColumns
 

@@ -63,7 +63,10 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentCase{"OTakesAWordLikeAnOption", {"in.txt", "-o", "-i"}, done, "", 0, {"-i"}},
         ArgumentCase{"DashDashEndsOptions", {"--", "in.txt", "out.asm"}, done, "", 0, {"out.asm"}},
         ArgumentCase{"AfterDashDashAnOptionIsAPath", {"-i", "--", "-win32", "out.asm"},
-                     "could not read input file\n", "", 1, {}},
+                     "could not read input file\n",
+                     "quelbrin: note: cannot open '-win32' for reading: " + reason(ENOENT) + "\n", 1, {}},
+        ArgumentCase{"SwappedLetters", {"in.txt", "out.asm", "-wran"},
+                     "error: unknown option '-wran' (did you mean '-warn'?)\n", "", 2, {}},
         ArgumentCase{"AnotherCase", {"in.txt", "out.asm", "-EXE"},
                      "error: unknown option '-EXE' (did you mean '-exe'?)\n", "", 2, {}},
         ArgumentCase{"CapitalW", {"in.txt", "out.asm", "-exe", "-Win32"},
@@ -92,10 +95,11 @@ INSTANTIATE_TEST_SUITE_P(
                      "There is NO WARRANTY, to the extent permitted by law.\n"
                      "usage: quelbrin (input) (output) [-i] [-elf/-win32]\n"
                      "too few arguments\n",
-                     "", 2, {}},
+                     "quelbrin: note: see quelbrin --help for every option\n", 2, {}},
         ArgumentCase{"GnuUsageError", {"-gnu", "in.txt", "out.asm", "-x"}, "", "quelbrin: error: unknown option '-x'\n",
                      2, {}},
-        ArgumentCase{"GnuTooFew", {"in.txt", "-gnu"}, "", "quelbrin: error: too few arguments\n", 2, {}},
+        ArgumentCase{"GnuTooFew", {"in.txt", "-gnu"}, "",
+                     "quelbrin: error: too few arguments\nquelbrin: note: see quelbrin --help for every option\n", 2, {}},
         ArgumentCase{"GnuDoneSaysNothing", {"in.txt", "out.asm", "-gnu"}, "", "", 0, {"out.asm"}},
         // Standard input is the null device here: an empty program.
         ArgumentCase{"DashInput", {"-", "out.asm"}, done, "", 0, {"out.asm"}},
@@ -106,12 +110,14 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ArgumentCase>& info) { return std::string(info.param.name); });
 
 // Runs `arguments` without and with -gnu: each fails, the first with
-// `console` on standard output, the second with `gnu` alone on standard
-// error.
+// `console` on standard output and `notes` on standard error, the second
+// with `gnu` alone on standard error.
 void expectBothForms(std::vector<std::string> arguments, const std::filesystem::path& folder,
-                     const std::string& console, const std::string& gnu, const RunSetup& setup = {}) {
+                     const std::string& console, const std::string& notes, const std::string& gnu,
+                     const RunSetup& setup = {}) {
     const Outcome plain = runQuelbrin(arguments, folder, setup);
     EXPECT_EQ(plain.console, console);
+    EXPECT_EQ(plain.errors, notes);
     EXPECT_EQ(plain.status, 1);
     arguments.push_back("-gnu");
     const Outcome tools = runQuelbrin(arguments, folder, setup);
@@ -121,7 +127,8 @@ void expectBothForms(std::vector<std::string> arguments, const std::filesystem::
 }
 
 // Each failure of a statement in its two forms: the console's, and the line
-// of -gnu with the editor's line, the byte column and the cause.
+// of -gnu with the editor's line, the byte column and the cause, which the
+// console form gives as a note on standard error.
 struct FailureCase {
     const char* name;
     std::string program;
@@ -137,8 +144,10 @@ TEST_P(Failures, AreToldInBothForms) {
     TemporaryFolder folder;
     const FailureCase& c = GetParam();
     writeFile(folder / "p.txt", c.program);
+    std::string note = c.gnu;
+    note.erase(note.find("error: "), 7);
     expectBothForms({"p.txt", "out.asm"}, folder.path(), "target is linux\n" + c.console + "\nfailed\n",
-                    "p.txt:" + c.gnu + "\n");
+                    "quelbrin: note: " + note + "\n", "p.txt:" + c.gnu + "\n");
 }
 
 // A line of 255 bytes, the most a piece holds, that ends in ';'.
@@ -147,9 +156,9 @@ const std::string cutPiece = "LIT 0;" + std::string(249, ' ');
 
 const FailureCase failureCases[] = {
     {"UnknownMnemonicAfterAnEmptyLine", "INIT 0;\n\nLAOD(GLOBAL,2);\n",
-     "error: unable to translate line 2: LAOD(GLOBAL,2);\n", "3:1: error: unknown mnemonic 'LAOD'"},
+     "error: unable to translate line 2: LAOD(GLOBAL,2);\n", "3:1: error: unknown mnemonic 'LAOD' (did you mean 'LOAD'?)"},
     {"IndentedMnemonic", "INIT 0;\n\n\n   laod 1;\n", "error: unable to translate line 2:    LAOD 1;\n",
-     "4:4: error: unknown mnemonic 'LAOD'"},
+     "4:4: error: unknown mnemonic 'LAOD' (did you mean 'LOAD'?)"},
     {"CrLfLines", "INIT 0;\r\n\r\nJMC;\r\n", "error: invalid opcode 'JMC'\nerror: unable to translate line 2: JMC;\n",
      "3:1: error: JMC needs a target"},
     {"Tab", "INIT 0;\nLIT\t0;\n", "error: unable to translate line 2: LIT\t0;\n",
@@ -181,12 +190,57 @@ const FailureCase failureCases[] = {
      "error: number out of range '99999999999'\nerror: unable to translate line 1: INIT 99999999999;\n",
      "1:6: error: the number '99999999999' does not fit in 32 bits"},
     {"NoMnemonic", "INIT 0;\n ;\n", "error: unable to translate line 2:  ;\n", "2:1: error: no mnemonic before ';'"},
+    {"CommentLine", "INIT 0;\n\n  // the sum\n",
+     "error: invalid opcode '  // THE SUM\n' (missing ';' ?)\nerror: unable to translate line 2:   // THE SUM\n",
+     "3:3: error: there are no comments: every line that is not empty is a statement"},
+    {"SwappedLettersOfAShortMnemonic", "INIT 0;\nLIT 1;\nLIT 2;\nEL;\n", "error: unable to translate line 4: EL;\n",
+     "4:1: error: unknown mnemonic 'EL' (did you mean 'LE'?)"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Statements, Failures, ::testing::ValuesIn(failureCases),
                          [](const ::testing::TestParamInfo<FailureCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// With -gnu and with -warn, every line that cannot be translated is named,
+// twenty of them and then how many more; the console form alone stops at
+// the first, as its text says.
+TEST(Failures, AreAllNamedUnderGnuAndWarn) {
+    TemporaryFolder folder;
+    std::string program = "INIT 0;\n";
+    for (int line = 2; line <= 23; ++line) program += "FOO;\n";
+    writeFile(folder / "p.txt", program);
+    std::string gnu, console, notes;
+    for (int line = 2; line <= 21; ++line) {
+        gnu += "p.txt:" + std::to_string(line) + ":1: error: unknown mnemonic 'FOO'\n";
+        console += "error: unable to translate line " + std::to_string(line) + ": FOO;\n";
+        notes += "quelbrin: note: " + std::to_string(line) + ":1: unknown mnemonic 'FOO'\n";
+    }
+    const Outcome tools = runQuelbrin({"p.txt", "out.asm", "-gnu"}, folder.path());
+    EXPECT_EQ(tools.errors, gnu + "quelbrin: note: 2 more lines cannot be translated\n");
+    EXPECT_EQ(tools.status, 1);
+    const Outcome warned = runQuelbrin({"p.txt", "out.asm", "-warn"}, folder.path());
+    EXPECT_EQ(warned.console, "target is linux\n" + console + "note: 2 more lines cannot be translated\n\nfailed\n");
+    EXPECT_EQ(warned.errors, notes);
+    const Outcome plain = runQuelbrin({"p.txt", "out.asm"}, folder.path());
+    EXPECT_EQ(plain.console, "target is linux\nerror: unable to translate line 2: FOO;\n\nfailed\n");
+    EXPECT_EQ(plain.errors, "quelbrin: note: 2:1: unknown mnemonic 'FOO'\n");
+}
+
+// After a failed line the check judges nothing more, so a program whose
+// first line fails (its main program would start at line 2) is named line by line
+// under -warn and -run alike.
+TEST(Failures, LeaveTheCheckNothingToJudge) {
+    TemporaryFolder folder;
+    writeFile(folder / "p.txt", "FOO;\nLIT 1;\nINIT 0;\nBAR;\nRET 0;\n");
+    const Outcome warned = runQuelbrin({"p.txt", "out.asm", "-warn"}, folder.path());
+    EXPECT_EQ(warned.console, "target is linux\nerror: unable to translate line 1: FOO;\n"
+                              "error: unable to translate line 4: BAR;\n\nfailed\n");
+    EXPECT_EQ(warned.errors, "quelbrin: note: 1:1: unknown mnemonic 'FOO'\nquelbrin: note: 4:1: unknown mnemonic 'BAR'\n");
+    const Outcome ran = runQuelbrin({"p.txt", "-run"}, folder.path());
+    EXPECT_EQ(ran.errors, "p.txt:1:1: error: unknown mnemonic 'FOO'\np.txt:4:1: error: unknown mnemonic 'BAR'\n");
+    EXPECT_EQ(ran.status, 1);
+}
 
 // Files that cannot be used, and the failures of -g and -exe, in both
 // forms. A file's reason is the system's own; the commands of -exe are
@@ -197,6 +251,7 @@ struct RunCase {
     const char* assembler;  // QUELBRIN_LINUX_ASSEMBLER, if set
     std::string console;
     std::string gnu;
+    bool noted = false;  // the console form adds the -gnu text as a note: it names a path
 };
 
 void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
@@ -213,28 +268,30 @@ TEST_P(RunFailures, AreToldInBothForms) {
     const RunSetup setup{false, [assembler = c.assembler] {
                              if (assembler) ::setenv("QUELBRIN_LINUX_ASSEMBLER", assembler, 1);
                          }};
-    expectBothForms(c.arguments, folder.path(), c.console, c.gnu, setup);
+    std::string note = c.noted ? c.gnu : "";
+    if (c.noted) note.replace(note.find("error: "), 7, "note: ");
+    expectBothForms(c.arguments, folder.path(), c.console, note, c.gnu, setup);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Files, RunFailures,
     ::testing::Values(
         RunCase{"MissingInput", {"x.txt", "out.asm"}, nullptr, "could not read input file\n",
-                 "quelbrin: error: cannot open 'x.txt' for reading: " + reason(ENOENT) + "\n"},
+                 "quelbrin: error: cannot open 'x.txt' for reading: " + reason(ENOENT) + "\n", true},
         RunCase{"FolderInput", {"adir", "out.asm"}, nullptr, "could not read input file\n",
-                 "quelbrin: error: cannot open 'adir' for reading: " + reason(EISDIR) + "\n"},
+                 "quelbrin: error: cannot open 'adir' for reading: " + reason(EISDIR) + "\n", true},
         RunCase{"MissingFolder", {"p.txt", "nowhere/out.asm"}, nullptr, "could not open output file\n",
-                 "quelbrin: error: cannot open 'nowhere/out.asm' for writing: " + reason(ENOENT) + "\n"},
+                 "quelbrin: error: cannot open 'nowhere/out.asm' for writing: " + reason(ENOENT) + "\n", true},
         RunCase{"FolderOutput", {"p.txt", "adir"}, nullptr, "could not open output file\n",
-                 "quelbrin: error: cannot open 'adir' for writing: " + reason(EISDIR) + "\n"},
+                 "quelbrin: error: cannot open 'adir' for writing: " + reason(EISDIR) + "\n", true},
         // Nothing failed to say why: the path names no regular file.
         RunCase{"ProgramOverADevice", {"p.txt", "/dev/null", "-exe"}, nullptr, "could not open output file\n",
-                "quelbrin: error: cannot open '/dev/null' for writing\n"},
+                "quelbrin: error: cannot open '/dev/null' for writing\n", true},
         RunCase{"SameFile", {"p.txt", "./p.txt"}, nullptr, "input and output are the same file\n",
-                 "quelbrin: error: './p.txt' is the input file\n"},
+                 "quelbrin: error: './p.txt' is the input file\n", true},
         RunCase{"FullDevice", {"p.txt", "/dev/full"}, nullptr,
                 "target is linux\nerror: could not write output file\n\nfailed\n",
-                 "quelbrin: error: cannot write '/dev/full': " + reason(ENOSPC) + "\n"}),
+                 "quelbrin: error: cannot write '/dev/full': " + reason(ENOSPC) + "\n", true}),
     [](const ::testing::TestParamInfo<RunCase>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -266,10 +323,10 @@ TEST(GnuWarnings, NameEditorLines) {
     EXPECT_EQ(run.console, "");
     EXPECT_EQ(run.errors,
               "w.txt:6:1: warning: JMC takes more values than the stack holds\n"
-              "w.txt:6:5: warning: the jump to statement 1 (line 1) leaves the routine\n"
-              "w.txt:7:1: warning: the routine of statement 3 (line 4) runs on into the routine of statement 6 "
-              "(line 9)\n"
-              "w.txt:7:5: warning: ABC is not defined\n");
+              "w.txt:6:5: warning: the jump to line 1 leaves the routine\n"
+              "w.txt:7:1: warning: the routine of statement 3 (editor line 4) runs on into the routine of "
+              "statement 6 (editor line 9)\n"
+              "w.txt:7:5: warning: abc is not defined\n");
     EXPECT_EQ(run.status, 0);
 }
 
@@ -285,11 +342,11 @@ TEST(GnuWarnings, AndNotesNameTheStatementsTheyNameByLine) {
     EXPECT_EQ(run.errors,
               "stops.txt:5:1: warning: DIV divides by 0, which stops the program\n"
               "stops.txt:6:5: warning: JMP 3 ends the program, as every JMP of the main program does; "
-              "to go to statement 3 (line 4), write LIT 0; JMC 3;\n");
+              "to go to statement 3 (editor line 4), write LIT 0; JMC 3;\n");
     run = runQuelbrin({"-gnu", "-warn", "calls.txt", "out.asm"}, folder.path());
     EXPECT_EQ(run.errors,
               "calls.txt:5:1: warning: STORE takes more values than the stack holds\n"
-              "calls.txt:4:6: note: CALL 7 (line 8) leaves no result words: push 2 (LIT 0; each) before the "
+              "calls.txt:4:6: note: CALL 7 (editor line 8) leaves no result words: push 2 (LIT 0; each) before the "
               "arguments\n");
 }
 
@@ -299,7 +356,7 @@ TEST(GnuWarnings, OnAPieceOfALongLinePointIntoIt) {
     TemporaryFolder folder;
     writeFile(folder / "w.txt", "INIT 0;\n" + fullPiece + "LIT abc;\nJMP 0;\n");
     const Outcome run = runQuelbrin({"-gnu", "-warn", "w.txt", "out.asm"}, folder.path());
-    EXPECT_EQ(run.errors, "w.txt:2:260: warning: ABC is not defined\n");
+    EXPECT_EQ(run.errors, "w.txt:2:260: warning: abc is not defined\n");
 }
 
 TEST(GnuWarnings, AboutTheWholeProgramNameItsFirstLine) {
@@ -311,11 +368,14 @@ TEST(GnuWarnings, AboutTheWholeProgramNameItsFirstLine) {
               "w.txt:2:1: warning: the main program runs past the end of the program\n");
 }
 
+// The console form names a counted line's editor line where it differs.
 const std::string warnings =
-    "warning: line 4: JMC takes more values than the stack holds\n"
-    "warning: line 4: the jump to line 1 leaves the routine\n"
-    "warning: line 5: the routine of line 3 runs on into the routine of line 6\n"
-    "warning: line 5: ABC is not defined\n";
+    "warning: line 4 (editor line 6): JMC takes more values than the stack holds\n"
+    "warning: line 4 (editor line 6): the jump to line 1 leaves the routine\n"
+    "warning: line 5 (editor line 7): the routine of line 3 (editor line 4) runs on into the routine of line 6 "
+    "(editor line 9)\n"
+    "warning: line 5 (editor line 7): abc is not defined\n";
+const std::string fatalWarnings = "error: warnings are treated as errors (-Werror)\n";
 
 // All warnings are printed, then the run fails and the old output stays.
 TEST(WarningsAsErrors, FailTheRunAndKeepTheOldOutput) {
@@ -324,7 +384,7 @@ TEST(WarningsAsErrors, FailTheRunAndKeepTheOldOutput) {
     writeFile(folder / "clean.txt", program);
     writeFile(folder / "out.asm", "old\n");
     Outcome run = runQuelbrin({"w.txt", "out.asm", "-Werror"}, folder.path());
-    EXPECT_EQ(run.console, "target is linux\n" + warnings + "\nfailed\n");
+    EXPECT_EQ(run.console, "target is linux\n" + warnings + fatalWarnings + "\nfailed\n");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(readFile(folder / "out.asm"), "old\n");
 
@@ -339,7 +399,7 @@ TEST(WarningsAsErrors, MakeNoProgram) {
     TemporaryFolder folder;
     writeFile(folder / "w.txt", warnedProgram);
     const Outcome run = runQuelbrin({"-exe", "-Werror", "w.txt", "prog"}, folder.path());
-    EXPECT_EQ(run.console, "target is linux\n" + warnings + "\nfailed\n");
+    EXPECT_EQ(run.console, "target is linux\n" + warnings + fatalWarnings + "\nfailed\n");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(entriesOf(folder.path()), std::vector<std::string>{"w.txt"});
 }

@@ -12,9 +12,11 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "run_quelbrin.hpp"
@@ -182,8 +184,9 @@ INSTANTIATE_TEST_SUITE_P(
                     linuxTarget + "broken: it broke\nerror: objcopy failed\n" + failed},
         // No command runs: the assembler would be missing.
         OutcomeCase{"FailedTranslation", {"bad.txt"}, {{"PATH", "empty"}},
-                    linuxTarget + "error: unable to translate line 1: FOO;\n" + failed},
-        OutcomeCase{"SameFile", {"out"}, {}, "input and output are the same file\n"}),
+                    linuxTarget + "error: unable to translate line 1: FOO;\nquelbrin: note: 1:1: unknown mnemonic 'FOO'\n" +
+                        failed},
+        OutcomeCase{"SameFile", {"out"}, {}, "input and output are the same file\nquelbrin: note: 'out' is the input file\n"}),
     [](const ::testing::TestParamInfo<OutcomeCase>& info) { return std::string(info.param.name); });
 
 // -exe runs -warn's check of the symbols, and stops before the assembler
@@ -367,9 +370,15 @@ TEST(ExeFiles, AnOutputThatIsNoFileIsRefused) {
     TemporaryFolder folder;
     writeFile(folder / "in.txt", program);
     fs::create_directory(folder / "adir");
-    for (const std::string output : {"adir", "/dev/null", "missing/out"}) {
+    const std::pair<std::string, std::string> outputs[] = {
+        {"adir", ": " + std::string(std::strerror(EISDIR))},
+        {"/dev/null", ""},
+        {"missing/out", ": " + std::string(std::strerror(ENOENT))}};
+    for (const auto& [output, reason] : outputs) {
         Outcome run = runQuelbrin({"in.txt", output, "-exe"}, folder.path(), environment({{"PATH", "/nowhere"}}));
-        EXPECT_EQ(run.console, "could not open output file\n") << output;
+        EXPECT_EQ(run.console, "could not open output file\nquelbrin: note: cannot open '" + output + "' for writing" +
+                                   reason + "\n")
+            << output;
         EXPECT_EQ(run.status, 1) << output;
     }
     EXPECT_EQ(entriesOf(folder.path()), (std::vector<std::string>{"adir", "in.txt"}));

@@ -47,9 +47,12 @@ struct SweepCase {
 // What -warn finds in jumpsEverywhere(): its last line, JMC 1, jumps to the
 // main INIT and falls off the end; line 21 reaches it with 6 values (five
 // groups of LOAD, LOAD, JMC since line 3, and two LOADs), line 42 with
-// seven groups more, and no line before 42 reaches a line met before.
+// seven groups more, and no line before 42 reaches a line met before; the
+// notes name the two jumps, whose JMC is each path's last change of depth.
 const std::string jumpsEverywhereWarnings =
     "warning: line 60000: the stack holds 6 values on one path here and 13 on another\n"
+    "note: line 21: this jump brings 6 values to line 60000\n"
+    "note: line 42: this jump brings 13 values to line 60000\n"
     "warning: line 60000: the jump to line 1 leaves the main program\n"
     "warning: line 60000: the main program runs past the end of the program\n";
 

@@ -212,7 +212,7 @@ const RefusedCase refusedCases[] = {
     {"JumpTheScanMissed", "INIT 0;\nCALL 4;\nJMP 0;\nINIT 0;\nJMP(4);\n",
      "prog.txt:5:5: error: label_4 is not defined\n"},
     // A symbol would not assemble, which -exe's check says first.
-    {"LiteralSymbol", "INIT 1;\nWRITE(GLOBAL,1);\nLIT abc;\nJMP 0;\n", "prog.txt:3:5: error: ABC is not defined\n"},
+    {"LiteralSymbol", "INIT 1;\nWRITE(GLOBAL,1);\nLIT abc;\nJMP 0;\n", "prog.txt:3:5: error: abc is not defined\n"},
     {"LiteralExpression", "INIT 1;\nWRITE(GLOBAL,1);\nLIT 1+2;\nJMP 0;\n",
      "prog.txt:3:1: error: -run reads LIT operands as numbers only, not 1+2\n"},
     {"NoMain", "LIT 1;\nJMP 0;\n", "prog.txt:1:1: error: the program has no main\n"},
@@ -432,7 +432,7 @@ TEST(Run, WarningsComeFirstAtTheirLinesAndWerrorStopsTheRun) {
     EXPECT_EQ(warned.status, 0);
     const RunOutcome stopped = runProgram(program, {"prog.txt", "-run", "-warn", "-Werror"});
     EXPECT_EQ(stopped.output, "");
-    EXPECT_EQ(stopped.errors, warning);
+    EXPECT_EQ(stopped.errors, warning + "quelbrin: error: warnings are treated as errors (-Werror)\n");
     EXPECT_EQ(stopped.status, 1);
 }
 
@@ -457,7 +457,7 @@ const CommandLineCase commandLineCases[] = {
     {"Debug", {"prog.txt", "-run", "-g"}, "quelbrin: error: -g cannot go with -run, which writes no file\n", 2},
     {"StandardInput", {"-", "-run"},
      "quelbrin: error: -run cannot read the program from standard input, which is the program's own\n", 2},
-    {"NoPath", {"-run"}, "quelbrin: error: too few arguments\n", 2},
+    {"NoPath", {"-run"}, "quelbrin: error: too few arguments\nquelbrin: note: see quelbrin --help for every option\n", 2},
     {"MissingFile", {"missing.txt", "-run"},
      "quelbrin: error: cannot open 'missing.txt' for reading: " + std::string(std::strerror(ENOENT)) + "\n", 1},
     // Options may come anywhere, -gnu and -elf among them.

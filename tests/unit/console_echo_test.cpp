@@ -17,11 +17,12 @@ namespace {
 
 enum class Form { console, consoleAtTerminal, gnu };
 
+// Standard output's text; the console form's notes go to standard error.
 std::string consoleOf(const std::string& program, Form form) {
     MemorySource source(program);
-    MemorySink outputSink, consoleSink;
+    MemorySink outputSink, consoleSink, errorSink;
     OutputWriter out(outputSink);
-    Console console(consoleSink);
+    Console console(consoleSink, form == Form::gnu ? consoleSink : errorSink);
     if (form == Form::consoleAtTerminal) console.toTerminal();
     if (form == Form::gnu) console.useGnuForm("p\x1b.txt", "out.asm");
     translateFile(source, out, false, targetLinux, console);

@@ -5,6 +5,7 @@
 //   #### args      optional, the options as given after the two paths
 //   #### console   the expected console text, target line to outcome line
 //   #### output    the expected output file
+//   #### errors    optional, the expected text on standard error (else none)
 // Each text is followed by one line feed that is not its own, so a text
 // ending in a line feed shows an empty line before the next marker, and the
 // file ends in a line feed. No program may hold a marker line.
@@ -48,6 +49,7 @@ struct FixtureCase {
     std::string args;
     std::string console;
     std::string output;
+    std::string errors;
 };
 
 // Splits a fixture file into its texts; false, with the reason, when it is
@@ -78,6 +80,7 @@ inline bool parseFixture(const std::string& file, FixtureCase& fixture, std::str
                           : block == "args"    ? &fixture.args
                           : block == "console" ? &fixture.console
                           : block == "output"  ? &fixture.output
+                          : block == "errors"  ? &fixture.errors
                                                : nullptr;
         if (!slot) {
             error = "has an unknown block " + block;

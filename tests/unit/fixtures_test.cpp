@@ -67,6 +67,7 @@ std::string firstDifference(const std::string& expected, const std::string& actu
 struct Translation {
     std::string output;
     std::string console;
+    std::string errors;
 };
 
 // The whole run as the command line does it: target line, translation,
@@ -82,9 +83,10 @@ Translation translate(const std::string& program, const std::string& argsLine) {
     quelbrin::MemorySource source(program);
     quelbrin::MemorySink sink;
     quelbrin::MemorySink consoleSink;
+    quelbrin::MemorySink errorSink;
     {
         quelbrin::OutputWriter out(sink);
-        quelbrin::Console console(consoleSink);
+        quelbrin::Console console(consoleSink, errorSink);
         console.report(options.target == quelbrin::targetWin32 ? quelbrin::Message::targetWin32
                                                                : quelbrin::Message::targetLinux);
         std::optional<quelbrin::WarnCheck> check;
@@ -99,7 +101,7 @@ Translation translate(const std::string& program, const std::string& argsLine) {
         console.report(result == 0 && written ? quelbrin::Message::done
                                               : quelbrin::Message::failed);
     }
-    return {sink.text(), consoleSink.text()};
+    return {sink.text(), consoleSink.text(), errorSink.text()};
 }
 
 class Fixture : public testing::TestWithParam<std::string> {};
@@ -115,6 +117,7 @@ TEST_P(Fixture, TranslatesByteForByte) {
     EXPECT_TRUE(outputDiff.empty()) << GetParam() << " output: " << outputDiff;
     const std::string consoleDiff = firstDifference(fixture.console, run.console);
     EXPECT_TRUE(consoleDiff.empty()) << GetParam() << " console: " << consoleDiff;
+    EXPECT_EQ(run.errors, fixture.errors) << GetParam();
 }
 
 // The fixtures are sound programs: with -warn as well, each prints what it
@@ -127,6 +130,7 @@ TEST_P(Fixture, GetsNoWarning) {
 
     const Translation run = translate(fixture.program, fixture.args + " -warn");
     EXPECT_EQ(run.console, fixture.console);
+    EXPECT_EQ(run.errors, fixture.errors);
     EXPECT_EQ(run.output, fixture.output);
 }
 

@@ -12,14 +12,15 @@ namespace {
 
 Translation translateEveryLine(std::string_view input, bool listing, std::int32_t target) {
     MemorySource source(input);
-    MemorySink outputSink, consoleSink;
+    MemorySink outputSink, consoleSink, errorSink;
     OutputWriter out(outputSink);
-    Console console(consoleSink);
+    Console console(consoleSink, errorSink);
     Translation t;
     t.result = translateFile(source, out, listing, target, console, nullptr, nullptr, LineMemoryUse::off);
     out.flush();
     t.output = outputSink.text();
     t.console = consoleSink.text();
+    t.errors = errorSink.text();
     return t;
 }
 

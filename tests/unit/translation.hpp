@@ -17,34 +17,37 @@ namespace quelbrin::testing {
 struct Translation {
     int result = 0;
     std::string output;
-    std::string console;
+    std::string console;  // standard output's console text
+    std::string errors;   // standard error's
     context state;
 };
 
 // One line as the translation pass hands it over (already upper-cased).
 inline Translation translateOne(std::string_view line, std::int32_t lineNumber = 5, context start = {}) {
-    MemorySink outputSink, consoleSink;
+    MemorySink outputSink, consoleSink, errorSink;
     OutputWriter out(outputSink);
-    Console console(consoleSink);
+    Console console(consoleSink, errorSink);
     Translation t;
     t.state = start;
     t.result = translateLine(lineNumber, line, out, t.state, console);
     out.flush();
     t.output = outputSink.text();
     t.console = consoleSink.text();
+    t.errors = errorSink.text();
     return t;
 }
 
 inline Translation translateFrom(ByteSource& source, bool listing = false,
                                  std::int32_t target = targetLinux) {
-    MemorySink outputSink, consoleSink;
+    MemorySink outputSink, consoleSink, errorSink;
     OutputWriter out(outputSink);
-    Console console(consoleSink);
+    Console console(consoleSink, errorSink);
     Translation t;
     t.result = translateFile(source, out, listing, target, console);
     out.flush();
     t.output = outputSink.text();
     t.console = consoleSink.text();
+    t.errors = errorSink.text();
     return t;
 }
 

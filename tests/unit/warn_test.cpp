@@ -34,6 +34,7 @@ Checked translateChecked(const std::string& input, WarnCheck* check, std::int32_
     OutputWriter out(outputSink);
     Console console(consoleSink);
     Checked c;
+    if (check) check->nameAsWritten();  // as -warn has it
     c.result = translateFile(source, out, false, target, console, check);
     out.flush();
     if (c.result == 0 && check) check->report(console);
@@ -82,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
         // "7A" records 7 in the pre-scan, and line 7 is labelled, but the jump
         // names label_7A, upper-cased like the rest of the line.
         WarnCase{"JumpWithLetters", routineHead + "jmp 7a;\nLIT 1;\nRET 0;\nRET 0;\n",
-                 "warning: line 4: label_7A is not defined\n"},
+                 "warning: line 4: label_7a is not defined\n"},
         // The pre-scan records 9, but there is no line 9 to carry the label.
         WarnCase{"JumpPastTheLastLine", routineHead + "JMP 9;\nRET 0;\n",
                  "warning: line 4: label_9 is not defined\n"},
@@ -136,17 +137,17 @@ INSTANTIATE_TEST_SUITE_P(
         // one (two bytes pushed), a segment register, an 8-bit one.
         WarnCase{"RegistersAreNoSymbols",
                  "INIT 0;\nLIT eax;\nLIT ebp;\nLIT sp;\nLIT gs;\nLIT eaxx;\nLIT al;\nJMP 0;\n",
-                 "warning: line 4: SP is not defined\n"
-                 "warning: line 5: GS is not defined\n"
-                 "warning: line 6: EAXX is not defined\n"
-                 "warning: line 7: AL is not defined\n"},
+                 "warning: line 4: sp is not defined\n"
+                 "warning: line 5: gs is not defined\n"
+                 "warning: line 6: eaxx is not defined\n"
+                 "warning: line 7: al is not defined\n"},
         WarnCase{"LiteralOperands",
                  "INIT 0;\nLIT abc;\nLIT 4294967295;\nLIT 4294967296;\nLIT -2147483648;\nLIT -2147483649;\n"
                  "LIT _x1;\nLIT 10h;\nLIT 99999999999999999999;\nLIT +5;\nLIT 5;;\nJMP 0;\n",
-                 "warning: line 2: ABC is not defined\n"
+                 "warning: line 2: abc is not defined\n"
                  "warning: line 4: 4294967296 does not fit in 32 bits\n"
                  "warning: line 6: -2147483649 does not fit in 32 bits\n"
-                 "warning: line 7: _X1 is not defined\n"
+                 "warning: line 7: _x1 is not defined\n"
                  "warning: line 9: 99999999999999999999 does not fit in 32 bits\n"}),
     [](const ::testing::TestParamInfo<WarnCase>& info) { return std::string(info.param.name); });
 
@@ -164,12 +165,17 @@ INSTANTIATE_TEST_SUITE_P(
         WarnCase{"LoopThatLeaksAValue",
                  "INIT 1;\nLIT 3;\nSTORE(GLOBAL,1);\nLOAD(GLOBAL,1);\nLIT 0;\nGT;\nJMC 14;\n"
                  "LOAD(GLOBAL,1);\nLIT 1;\nSUB;\nLOAD(GLOBAL,1);\nLIT 0;\nJMC 4;\nJMP 0;\n",
-                 "warning: line 4: the stack holds 0 values on one path here and 2 on another\n"},
+                 "warning: line 4: the stack holds 0 values on one path here and 2 on another\n"
+                 "note: line 3: the path that brings 0 values to line 4 last changed the depth here\n"
+                 "note: line 13: this jump brings 2 values to line 4\n"},
         // A routine's loop by JMP whose body pops one value too many.
         WarnCase{"LoopThatPopsAValue",
                  "INIT 0;\nCALL 4;\nJMP 0;\nINIT 1;\nLIT 1;\nLIT 1;\nADD;\nSTORE(LOCAL,1);\n"
                  "LOAD(LOCAL,1);\nJMC 12;\nJMP 6;\nRET 0;\n",
-                 "warning: line 6: the stack holds 1 value on one path here and 0 on another\n"},
+                 "warning: line 6: the stack holds 1 value on one path here and 0 on another\n"
+                 "note: line 5: the path that brings 1 value to line 6 last changed the depth here\n"
+                 "note: line 10: the path that brings 0 values to line 6 last changed the depth here\n"
+                 "note: line 11: this jump brings 0 values to line 6\n"},
         // JMC takes the comparison's result; the STORE after it finds nothing.
         WarnCase{"UnderflowAfterABranch",
                  "INIT 1;\nLOAD(GLOBAL,1);\nLIT 0;\nEQ;\nJMC 8;\nSTORE(GLOBAL,1);\nJMP 0;\nJMP 0;\n",
@@ -180,7 +186,9 @@ INSTANTIATE_TEST_SUITE_P(
         WarnCase{"OnlyTheFirstFaultOfAPart",
                  "INIT 0;\nADD;\nADD;\nJMP 0;\nINIT 0;\nLIT 1;\nJMC 9;\nLIT 2;\nSUB;\nRET 0;\n",
                  "warning: line 2: ADD takes more values than the stack holds\n"
-                 "warning: line 9: the stack holds 0 values on one path here and 1 on another\n"},
+                 "warning: line 9: the stack holds 0 values on one path here and 1 on another\n"
+                 "note: line 7: this jump brings 0 values to line 9\n"
+                 "note: line 8: the path that brings 1 value to line 9 last changed the depth here\n"},
         // A value left at RET with no join after it, and lines no path reaches.
         WarnCase{"LeftoverAtReturnAndUnreachableLines",
                  "INIT 0;\nCALL 4;\nJMP 0;\nINIT 0;\nLIT 1;\nRET 0;\nADD;\nSTORE(GLOBAL,1);\n",
@@ -224,7 +232,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "warning: line 3: the jump to line 1 leaves the main program\n"},
         WarnCase{"JumpToLineOneWithoutInit", "LIT 0;\nLIT 0;\nJMC 1;\nJMP 0;\n",
                  "warning: the program has no main\n"
-                 "warning: line 1: the stack holds 0 values on one path here and 1 on another\n"},
+                 "warning: line 1: the stack holds 0 values on one path here and 1 on another\n"
+                 "note: line 3: this jump brings 1 value to line 1\n"},
         // Cells 0 and -1 hold the saved frame pointer and the return address;
         // locals run from 1 to the INIT's count; main has no frame cells.
         // LOADA only takes an address. Line 15 is line 8 again, in a routine
@@ -237,9 +246,58 @@ INSTANTIATE_TEST_SUITE_P(
                  "warning: line 3: cell 1 is outside the frame\n"
                  "warning: line 6: cell 0 is outside the frame\n"
                  "warning: line 7: cell -1 is outside the frame\n"
+                 "warning: line 8: local 2 can be read before it is written; the built program would read "
+                 "whatever the stack held there\n"
                  "warning: line 9: cell 3 is outside the frame\n"
+                 "warning: line 11: local 1 can be read before it is written; the built program would read "
+                 "whatever the stack held there\n"
                  "warning: line 12: cell 3 is outside the frame\n"
                  "warning: line 15: cell 2 is outside the frame\n"},
+        // A local is named at its first read that some path from the
+        // routine's INIT reaches with nothing written to it: line 8 after a
+        // JMC that skips the write, line 21 on a loop's first round; once
+        // per local (not line 15), never for a local whose address is taken
+        // (line 13), nor where every path wrote it first (10, 14, 25).
+        WarnCase{"LocalsReadBeforeWritten",
+                 "INIT 0;\nJMP 0;\nINIT 4;\nLIT 1;\nJMC 8;\nLIT 5;\nSTORE(LOCAL,1);\nWRITE(LOCAL,1);\n"
+                 "READ(LOCAL,2);\nWRITE(LOCAL,2);\nLOADA(LOCAL,3);\nSTORE(LOCAL,4);\nWRITE(LOCAL,3);\n"
+                 "WRITE(LOCAL,4);\nLOAD(LOCAL,1);\nSTORE(LOCAL,1);\nRET 0;\n"
+                 "INIT 2;\nLIT 0;\nSTORE(LOCAL,2);\nLOAD(LOCAL,1);\nLIT 1;\nADD;\nSTORE(LOCAL,1);\n"
+                 "LOAD(LOCAL,2);\nJMC 21;\nRET 0;\n",
+                 "warning: line 8: local 1 can be read before it is written; the built program would read "
+                 "whatever the stack held there\n"
+                 "warning: line 21: local 1 can be read before it is written; the built program would read "
+                 "whatever the stack held there\n"},
+        // A RET that a path of the main program reaches (line 4), not one
+        // after its JMP 0 (line 6).
+        WarnCase{"ReturnInTheMainProgram", "INIT 0;\nLIT 1;\nJMC 5;\nRET 0;\nJMP 0;\nRET 0;\n",
+                 "warning: line 4: RET in the main program returns to the C runtime with no status; end the "
+                 "main program with JMP 0;\n"},
+        // A routine that takes one argument and writes its result to cell -3,
+        // called with two: the CALL removes the result with the arguments,
+        // and the caller's word below them (line 2) stays as it was.
+        WarnCase{"ResultRemovedWithTheArguments",
+                 "INIT 2;\nLIT 0;\nLIT 5;\nPUSH;\nLIT 6;\nPUSH;\nCALL 11;\nSTORE(GLOBAL,1);\nWRITE(GLOBAL,1);\n"
+                 "JMP 0;\nINIT 0;\nLOAD(LOCAL,-2);\nLOAD(LOCAL,-2);\nMUL;\nSTORE(LOCAL,-3);\nRET 0;\n",
+                 "warning: line 15: the routine's result in cell -3 is never read: CALL 11 on line 7 removes that "
+                 "cell as an argument\n"
+                 "note: line 7: CALL 11 removes the 2 arguments pushed since the last CALL, cell -3 among them\n"},
+        // The same write with nothing below the arguments is only a write
+        // that nobody reads.
+        WarnCase{"ResultIntoAnArgumentWithNothingBelow",
+                 "INIT 1;\nLIT 5;\nPUSH;\nLIT 6;\nPUSH;\nCALL 8;\nJMP 0;\nINIT 0;\nLOAD(LOCAL,-2);\n"
+                 "STORE(LOCAL,-3);\nRET 0;\n",
+                 ""},
+        // 100 + sub(9, sq(3)) with the PUSH of sub's second argument written
+        // before it is worked out (line 6): sq's CALL removes three words,
+        // sq's result among them.
+        WarnCase{"EarlyPushBeforeAnInnerCall",
+                 "INIT 1;\nLIT 100;\nLIT 0;\nLIT 9;\nPUSH;\nPUSH;\nLIT 0;\nLIT 3;\nPUSH;\nCALL 15;\nCALL 21;\n"
+                 "ADD;\nSTORE(GLOBAL,1);\nJMP 0;\nINIT 0;\nLOAD(LOCAL,-2);\nLOAD(LOCAL,-2);\nMUL;\nSTORE(LOCAL,-3);\n"
+                 "RET 0;\nINIT 0;\nLOAD(LOCAL,-3);\nLOAD(LOCAL,-2);\nSUB;\nSTORE(LOCAL,-4);\nRET 0;\n",
+                 "warning: line 6: PUSH announces no word since the PUSH before it, so CALL 15 on line 10 removes 3 "
+                 "words, its routine's result in cell -3 among them\n"
+                 "warning: line 11: CALL 21 reaches parameter -4, but the stack holds only 2 values here\n"},
         // Two warnings on one line come in the order of their kinds: the
         // scope word first, then the frame cell it made of the operand.
         // LOCALS is not LOCAL.
@@ -374,7 +432,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "INIT 0;\nLIT 1;\nLIT 0;\nJMC 7;\nPUSH;\nCALL 8;\nJMP 0;\nINIT 0;\nLOAD(LOCAL,-2);\n"
                  "STORE(LOCAL,-2);\nRET 0;\n",
                  "warning: line 7: the stack holds 1 value on one path here and 0 on another\n"
-                 "note: line 6: CALL 8 takes 1 argument and leaves no result word\n"},
+                 "note: line 6: CALL 8 takes 1 argument and leaves no result word\n"
+                 "note: line 4: this jump brings 1 value to line 7\n"
+                 "note: line 6: the path that brings 0 values to line 7 last changed the depth here\n"},
         // No note for a call of no routine, or a fault a line further on.
         WarnCase{"NoNoteWithoutARoutineOrFurtherOn",
                  "INIT 0;\nCALL 9;\nADD;\nJMP 0;\nINIT 0;\nCALL 5;\nLIT 1;\nSTORE(GLOBAL,1);\nSTORE(GLOBAL,1);\n"
@@ -435,14 +495,15 @@ TEST(WarnCheck, ExamplesGetNoWarning) {
 
 // A program of two million references: a main program that reads and writes
 // globals a million times in straight-line code and then calls each routine
-// once, and 4,000 routines that loop over their locals and the globals. What
+// once, and 4,000 routines that set a count and loop over their locals and
+// the globals. What
 // the check keeps follows the routines, the calls of routines further down
 // and the jumps of one part, not the references.
 TEST(WarnCheck, KeepsWhatItCannotJudgeYetNotEveryReference) {
     constexpr int mainPairs = 500'000;
     constexpr int routines = 4'000;
     constexpr int bodyPairs = 128;
-    constexpr int routineLines = 1 + 4 + 2 * bodyPairs + 5 + 1;
+    constexpr int routineLines = 1 + 2 + 4 + 2 * bodyPairs + 5 + 1;
     const int firstRoutine = 1 + 2 * mainPairs + routines + 1 + 1;
     std::string program = "INIT 8;\n";
     for (int pair = 0; pair < mainPairs; ++pair) {
@@ -455,12 +516,12 @@ TEST(WarnCheck, KeepsWhatItCannotJudgeYetNotEveryReference) {
     program += "JMP 0;\n";
     std::size_t references = 2 * mainPairs + routines;
     for (int routine = 0; routine < routines; ++routine) {
-        const int head = firstRoutine + routine * routineLines + 1;
-        const int end = head + routineLines - 2;
-        program += "INIT 2;\nLOAD(LOCAL,1);\nLIT 0;\nGT;\nJMC " + std::to_string(end) + ";\n";
+        const int head = firstRoutine + routine * routineLines + 3;
+        const int end = head + routineLines - 4;  // its RET
+        program += "INIT 2;\nLIT 3;\nSTORE(LOCAL,1);\nLOAD(LOCAL,1);\nLIT 0;\nGT;\nJMC " + std::to_string(end) + ";\n";
         for (int pair = 0; pair < bodyPairs; ++pair) program += "LOAD(GLOBAL,3);\nSTORE(LOCAL,2);\n";
         program += "LOAD(LOCAL,1);\nLIT 1;\nSUB;\nSTORE(LOCAL,1);\nJMP " + std::to_string(head) + ";\nRET 0;\n";
-        references += 2 + 2 * bodyPairs + 4;
+        references += 3 + 2 * bodyPairs + 4;
     }
     ASSERT_GT(references, 2'000'000u);
 
@@ -495,7 +556,7 @@ TEST(WarnCheck, SendsManyWarningsABufferAtATime) {
     std::string expected;
     for (int line = 2; line < 2 + literals; ++line) {
         program += "LIT a;\n";
-        expected += "warning: line " + std::to_string(line) + ": A is not defined\n";
+        expected += "warning: line " + std::to_string(line) + ": a is not defined\n";
     }
     program += "JMP 0;\n";
     MemorySource source(program);
@@ -504,6 +565,7 @@ TEST(WarnCheck, SendsManyWarningsABufferAtATime) {
     OutputWriter out(outputSink);
     Console console(consoleSink);
     WarnCheck check;
+    check.nameAsWritten();
     ASSERT_EQ(translateFile(source, out, false, targetLinux, console, &check), 0);
     check.report(console);
     EXPECT_EQ(consoleSink.text, expected);
@@ -526,6 +588,7 @@ TEST_P(GnuWarnings, PointAtTheirToken) {
     Console console(consoleSink);
     console.useGnuForm("p.txt", "out.asm");
     WarnCheck check;
+    check.nameAsWritten();
     ASSERT_EQ(translateFile(source, out, false, targetLinux, console, &check), 0) << consoleSink.text();
     check.report(console);
     EXPECT_EQ(consoleSink.text(), c.warnings);
@@ -536,7 +599,7 @@ const std::string fullPiece = "LIT 0" + std::string(249, ' ') + ";";
 INSTANTIATE_TEST_SUITE_P(
     Columns, GnuWarnings,
     ::testing::Values(
-        WarnCase{"SymbolAfterEmptyLines", "INIT 0;\n\n\n  LIT  one;\nJMP 0;\n", "p.txt:4:8: warning: ONE is not defined\n"},
+        WarnCase{"SymbolAfterEmptyLines", "INIT 0;\n\n\n  LIT  one;\nJMP 0;\n", "p.txt:4:8: warning: one is not defined\n"},
         WarnCase{"NumberTooWide", "INIT 0;\nLIT   4294967296;\nJMP 0;\n",
                  "p.txt:2:7: warning: 4294967296 does not fit in 32 bits\n"},
         WarnCase{"UndefinedGlobal", "INIT 1;\n LOAD( GLOBAL, 2);\nJMP 0;\n", "p.txt:2:16: warning: glob2 is not defined\n"},
@@ -549,19 +612,21 @@ INSTANTIATE_TEST_SUITE_P(
                  "p.txt:5:3: warning: ADD takes more values than the stack holds\n"},
         // Line 5 is reached with 0 values by the jump, with 1 from line 4.
         WarnCase{"MismatchAtTheLabelledMnemonic", "INIT 0;\nLIT 0;\nJMC 5;\nLIT 1;\n LIT 2;\nJMP 0;\n",
-                 "p.txt:5:2: warning: the stack holds 0 values on one path here and 1 on another\n"},
+                 "p.txt:5:2: warning: the stack holds 0 values on one path here and 1 on another\n"
+                 "p.txt:3:5: note: this jump brings 0 values to line 5\n"
+                 "p.txt:4:1: note: the path that brings 1 value to line 5 last changed the depth here\n"},
         WarnCase{"JumpAboveTheRoutine", "INIT 0;\nJMP 0;\nINIT 0;\nLIT 0;\n JMC  1;\nRET 0;\n",
-                 "p.txt:5:7: warning: the jump to statement 1 (line 1) leaves the routine\n"},
+                 "p.txt:5:7: warning: the jump to line 1 leaves the routine\n"},
         // Known to leave once the pass reaches line 5.
         WarnCase{"JumpIntoTheRoutineBelow", "INIT 0;\nLIT 0;\nJMC   5;\nJMP 0;\nINIT 0;\nRET 0;\n",
-                 "p.txt:3:7: warning: the jump to statement 5 (line 5) leaves the main program\n"},
+                 "p.txt:3:7: warning: the jump to line 5 leaves the main program\n"},
         // Known to be undefined once the pass is done.
         WarnCase{"CallPastTheEnd", "INIT 0;\nCALL  7;\nJMP 0;\n", "p.txt:2:7: warning: func_7 is not defined\n"},
         WarnCase{"CallOfALineAboveThatIsNoRoutine", "INIT 0;\nJMP 0;\nINIT 0;\nCALL 2;\nRET 0;\n",
                  "p.txt:4:6: warning: func_2 is not defined\n"},
         WarnCase{"ParameterBeyondAtTheCallsOperand",
                  "INIT 0;\nLIT 1;\nPUSH;\n CALL   6;\nJMP 0;\nINIT 0;\nLOAD(LOCAL,-3);\nRET 0;\n",
-                 "p.txt:4:9: warning: CALL 6 (line 6) reaches parameter -3, but the stack holds only 1 value here\n"},
+                 "p.txt:4:9: warning: CALL 6 reaches parameter -3, but the stack holds only 1 value here\n"},
         WarnCase{"RunsOnAtTheLastMnemonic", "INIT 0;\n  LIT 1;\n",
                  "p.txt:2:3: warning: the main program runs past the end of the program\n"},
         // A statement the program does not have stands on no line.
@@ -573,7 +638,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "to go to statement -1, write LIT 0; JMC -1;\n"},
         // The second piece of line 2 starts at its byte 256.
         WarnCase{"InAPieceOfALongLine", "INIT 0;\n" + fullPiece + " LIT  abc;\nJMP 0;\n",
-                 "p.txt:2:262: warning: ABC is not defined\n"}),
+                 "p.txt:2:262: warning: abc is not defined\n"}),
     [](const ::testing::TestParamInfo<WarnCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -191,17 +191,17 @@ def main():
         # A nasm.exe in the current folder is not the one on PATH.
         ("no assembler on PATH", {"program.txt": PROGRAM, "nasm.exe": fake_nasm}, ["-exe", "-win32"],
          {"WINEPATH": windows_path(nowhere)}, 1,
-         b"target is win32\nerror: could not run nasm; install it (Debian: apt-get install nasm)\n" + FAILED,
+         b"target is win32\nerror: could not run nasm; install it and put its folder on PATH\n" + FAILED,
          [], {"program.txt": PROGRAM, "nasm.exe": fake_nasm}),
         ("a variable names a missing assembler", {"program.txt": PROGRAM}, ["-exe", "-win32"],
          {"QUELBRIN_WIN32_ASSEMBLER": "nasm-missing"}, 1,
-         b"target is win32\nerror: could not run nasm-missing; install it (Debian: apt-get install nasm)\n" + FAILED,
+         b"target is win32\nerror: could not run nasm-missing; install it and put its folder on PATH\n" + FAILED,
          [], {"program.txt": PROGRAM}),
         # cmd.exe would run a batch file, and read its arguments by rules of
         # its own.
         ("a variable names a batch file", {"program.txt": PROGRAM, "nasm.bat": BATCH}, ["-exe", "-win32"],
          {"QUELBRIN_WIN32_ASSEMBLER": ".\\nasm.bat"}, 1,
-         b"target is win32\nerror: could not run .\\nasm.bat; install it (Debian: apt-get install nasm)\n" + FAILED,
+         b"target is win32\nerror: could not run .\\nasm.bat; install it and put its folder on PATH\n" + FAILED,
          [], {"program.txt": PROGRAM, "nasm.bat": BATCH}),
         ("the linker fails", {"program.txt": PROGRAM, EXECUTABLE: OLD}, ["-exe", "-win32"],
          {"QUELBRIN_FAKE_FAIL": "gcc"}, 1, b"target is win32\nfake gcc fails\nerror: linking failed\n" + FAILED,

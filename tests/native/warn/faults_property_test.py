@@ -6,8 +6,8 @@ program over its globals and routines over their locals and parameters, made
 of statement groups that leave the stack as they found it (expressions,
 input and output, loops, branches, a value chosen by a branch, a value held
 across other groups, calls with arguments and result slots),
-with every jump inside its own part and every routine ending in RET. Such a
-program must get no warning at all.
+with every jump inside its own part, every routine setting its locals first
+and ending in RET. Such a program must get no warning at all.
 
 Each program is then translated again with one mutation, a line replaced by
 WRITE(GLOBAL,1); (which touches no stack) or changed in place, so that the
@@ -25,7 +25,8 @@ line count stays:
 The test works out the faults of every program itself, line by line: it
 walks each part from its first line, smallest line first, with one depth
 per line, and applies the rules for jumps that leave their part, parts that
-run off their end, frame cells and parameters beyond the caller's stack.
+run off their end, frame cells and parameters beyond the caller's stack,
+and locals that some path reads before anything writes them.
 The check: every part it finds at fault gets at least one warning and no
 other part gets one; and beyond that the warnings are exactly the ones it
 works out, line, kind and numbers. A mutation need not make a fault (a pop
@@ -61,6 +62,7 @@ NEEDS_LEAVES = {
 }
 CELL_READERS = ("LOAD", "STORE", "READ", "WRITE")   # with a scope word
 INDIRECT = ("LOADI", "STOREI", "READI", "WRITEI")    # the cell holds an address
+EDITOR_LINE = re.compile(r" \(editor line \d+\)")
 WARNING = re.compile(r"^warning: line (\d+): (.*)$")
 
 
@@ -203,6 +205,9 @@ class Builder:
         for routine in self.routines:
             self.emit("INIT", str(routine.locals))
             routine.line = len(self.statements)
+            for cell in range(1, routine.locals + 1):
+                self.value(None)
+                self.emit("STORE", "LOCAL", str(cell))
             if routine.params:  # reads all its parameters
                 self.emit("LOAD", "LOCAL", str(-1 - routine.params))
                 self.emit("STORE", "LOCAL", "1")
@@ -313,7 +318,7 @@ def values(count):
 
 
 def faults(statements):
-    """The warnings of rules 1 to 6, worked out line by line: [(line, text)]."""
+    """The warnings of rules 1 to 7, worked out line by line: [(line, text)]."""
     count = len(statements)
     parts = parts_of(statements)
     labelled = {int(s[1]) for s in statements if s[0] in ("JMP", "JMC")}
@@ -404,6 +409,36 @@ def faults(statements):
                 "on into the routine of line %d" % following if following <= count
                 else "past the end of the program")))
 
+    # Rule 7: in each routine, the locals written on every path to each
+    # reachable line; a read of one that is not is named at the first such
+    # line, unless the routine takes the local's address anywhere.
+    for first, last in parts:
+        if first == 1:
+            continue
+        frame = min(int(statement(first)[1]), 64)
+        local = lambda s: cell_of(s) is not None and 1 <= cell_of(s) <= frame
+        writes = lambda s: s[0] in ("STORE", "READ") and local(s)
+        written = {first: frozenset()}
+        waiting = [first]
+        while waiting:
+            line = waiting.pop()
+            s = statement(line)
+            after = written[line] | ({cell_of(s)} if writes(s) else set())
+            for following in successors(line, first, last)[0]:
+                entering = written[following] & after if following in written else after
+                if written.get(following) != entering:
+                    written[following] = entering
+                    waiting.append(following)
+        taken = {int(s[2]) for s in statements[first - 1:last] if s[0] == "LOADA" and s[1] != "GLOBAL"}
+        named = set()
+        for line in sorted(written):
+            s = statement(line)
+            if not local(s) or writes(s) or cell_of(s) in written[line] | taken | named:
+                continue
+            named.add(cell_of(s))
+            found.append((line, 7, "local %d can be read before it is written; the built program would read "
+                                   "whatever the stack held there" % cell_of(s)))
+
     # Rule 5: the deepest parameter each routine reaches, at each reachable
     # call of a part with one depth per line.
     deepest = {}
@@ -442,7 +477,8 @@ def check(quelbrin, folder, statements, rng):
     if run.returncode != 0 or not console.endswith("\ndone\n"):
         raise Mismatch(source, "quelbrin did not translate it (status %d):\n%s" % (run.returncode, console))
     warned = []
-    for text in console.splitlines():
+    # The editor lines beside the counted ones are the command-line tests' business.
+    for text in EDITOR_LINE.sub("", console).splitlines():
         if text.startswith("warning:"):
             match = WARNING.match(text)
             if not match:

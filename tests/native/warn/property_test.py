@@ -47,6 +47,7 @@ PREFIXES = ("label_", "func_", "glob")
 # too; that is the no-main warning's business.
 RUNTIME_NAMES = {"printf", "scanf", "putchar", "fflush", "_printf", "_scanf", "_putchar", "_ExitProcess@4"}
 
+EDITOR_LINE = re.compile(r" \(editor line \d+\)")
 WARNING = re.compile(r"^warning: line (-?\d+): (\S+) is not defined$")
 OTHER_WARNINGS = [re.compile("^warning: line \\d+: " + form + "$") for form in (
     r"[A-Z]+ takes more values than the stack holds",
@@ -59,10 +60,15 @@ OTHER_WARNINGS = [re.compile("^warning: line \\d+: " + form + "$") for form in (
     r"\S+ does not fit in 32 bits",
     r"JMP (\S+) ends the program, as every JMP of the main program does; "
     r"to go to line (\S+), write LIT 0; JMC \2;",
-    r"(DIV|MOD) divides (-?\d+ )?by -?\d+, which stops the program")]
+    r"(DIV|MOD) divides (-?\d+ )?by -?\d+, which stops the program",
+    r"RET in the main program returns to the C runtime with no status; end the main program with JMP 0;",
+    r"local \d+ can be read before it is written; the built program would read whatever the stack held there")]
 # A note on a CALL follows the stack warning it explains.
 NOTE = re.compile(r"^note: line \d+: CALL \d+ (leaves no result words?: push (one|\d+) \(LIT 0;( each)?\) "
-                  r"before the arguments|takes \d+ arguments? and leaves (no|\d+) result words?)$")
+                  r"before the arguments|takes \d+ arguments? and leaves (no|\d+) result words?)$"
+                  r"|^note: line \d+: (this jump brings|the path that brings) \d+ values? to line \d+"
+                  r"( last changed the depth here)?$"
+                  r"|^note: line \d+: CALL \d+ names line \d+, which is no routine's INIT; empty lines are not counted$")
 NO_MAIN = "warning: the program has no main"
 NASM_UNDEFINED = re.compile(r"^.*?:\d+: error: symbol `(.*)' not defined$")
 
@@ -203,7 +209,8 @@ def check(seed, quelbrin, nasm, folder):
 
     reported = []
     no_main = False
-    for line in console.splitlines():
+    # The editor lines beside the counted ones are the command-line tests' business.
+    for line in EDITOR_LINE.sub("", console).splitlines():
         if line == NO_MAIN:
             no_main = True
         elif line.startswith("note:"):
@@ -216,12 +223,13 @@ def check(seed, quelbrin, nasm, folder):
                     raise Mismatch("malformed warning: %r" % line)
                 continue
             number, symbol = int(match.group(1)), match.group(2)
-            # A word a LIT pushes is named as it is.
+            # A word is named as the source line writes it; the output, and
+            # so NASM, has it upper-cased.
             prefix = next((p for p in PREFIXES if symbol.startswith(p)), "")
             operand = symbol[len(prefix):]
-            if not 1 <= number <= len(lines) or operand not in lines[number - 1].upper():
+            if not 1 <= number <= len(lines) or operand not in lines[number - 1]:
                 raise Mismatch("warning %r does not point at a source line holding %r" % (line, operand))
-            reported.append(symbol)
+            reported.append(prefix + operand.upper())
 
     has_main_label = re.search(rb"(?m)^main:$", output) is not None
     if no_main == has_main_label:
