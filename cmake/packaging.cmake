@@ -9,6 +9,11 @@
 configure_file(man/quelbrin.1.in quelbrin.1 @ONLY)
 set(quelbrin_manual ${CMAKE_CURRENT_BINARY_DIR}/quelbrin.1)
 
+# The web page goes along when a built one is named (scripts/package builds
+# it first): in the zip as web/, in the Debian package in
+# /usr/share/quelbrin/web.
+set(QUELBRIN_WEB_PAGE "" CACHE PATH "A built page folder (build-web/web) for the packages to hold")
+
 set(CPACK_PACKAGE_NAME quelbrin)
 set(CPACK_PACKAGE_VENDOR "the quelbrin developers")
 set(CPACK_PACKAGE_CONTACT "the quelbrin developers <maintainers@users.noreply.c-seed-f65ecd50.example>")
@@ -20,6 +25,9 @@ if(WIN32)
   install(TARGETS quelbrin RUNTIME DESTINATION .)
   install(FILES README.md LICENSE DESTINATION .)
   install(DIRECTORY examples DESTINATION .)
+  if(QUELBRIN_WEB_PAGE)
+    install(DIRECTORY ${QUELBRIN_WEB_PAGE}/ DESTINATION web)
+  endif()
   # Windows has no man(1): the page goes along as text, rendered by groff
   # on the build machine.
   find_program(QUELBRIN_GROFF groff)
@@ -40,6 +48,9 @@ else()
   install(FILES ${quelbrin_manual} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
   install(DIRECTORY examples DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  if(QUELBRIN_WEB_PAGE)
+    install(DIRECTORY ${QUELBRIN_WEB_PAGE}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/quelbrin/web)
+  endif()
   set(CPACK_GENERATOR DEB)
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

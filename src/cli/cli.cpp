@@ -12,7 +12,7 @@
 #include "driver/debug_lines.hpp"
 #include "driver/warn_check.hpp"
 #include "driver/translate_file.hpp"
-#include "io/byte_stream.hpp"
+#include "io/file_stream.hpp"
 #include "io/output_writer.hpp"
 #include "platform/platform.hpp"
 #include "run/run_command.hpp"

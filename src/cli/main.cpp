@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "cli/cli.hpp"
-#include "io/byte_stream.hpp"
+#include "io/file_stream.hpp"
 #include "messages.hpp"
 #include "platform/platform.hpp"
 

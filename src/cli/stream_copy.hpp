@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "io/byte_stream.hpp"
+#include "io/file_stream.hpp"
 #include "messages.hpp"
 #include "platform/platform.hpp"
 

@@ -32,8 +32,6 @@ void upperCaseAllButLast(std::span<char> line) {
 
 std::string_view textOf(std::span<const char> line) { return {line.data(), line.size()}; }
 
-bool isBlank(std::span<const char> line) { return line.empty() || (line.size() == 1 && line[0] == '\n'); }
-
 // Writes what the line memory holds of the same line, as read; or else
 // upper-cases and translates it into `accepted`, and remembers its text if
 // its row allows. A recalled line leaves `accepted` as it was: the memory
@@ -76,7 +74,7 @@ int translationPass(LineReader& reader, const JumpLabels& jumpLabels, std::int64
     std::span<char> line;
     while (reader.next(line)) {
         places.read(reader, line.size());
-        if (isBlank(line)) continue;
+        if (isBlankLine(line)) continue;
         lineNumber = rules::wrappingSum(lineNumber, 1);
         places.counted(lineNumber);
         // The rest of a long line that failed is no statement of its own.

@@ -5,14 +5,6 @@
 
 namespace quelbrin {
 
-std::int64_t FileSource::read(char* into, std::size_t size) { return platform::read(file_, into, size); }
-
-bool FileSource::rewind() { return platform::seekToStart(file_); }
-
-std::int64_t FileSource::size() { return platform::regularFileSize(file_); }
-
-bool FileSink::write(const char* bytes, std::size_t size) { return platform::writeAll(file_, bytes, size); }
-
 std::int64_t MemorySource::read(char* into, std::size_t size) {
     std::size_t count = std::min(size, text_.size() - position_);
     if (count > 0) std::memcpy(into, text_.data() + position_, count);

@@ -1,14 +1,12 @@
 #pragma once
-// The two ends the translator reads from and writes to: open files in the
-// command-line tool, strings in the tests and the fuzz target.
+// The two ends the translator reads from and writes to: strings here, for
+// the tests, the fuzz target and the page; open files in io/file_stream.hpp.
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
-
-#include "platform/platform.hpp"
 
 namespace quelbrin {
 
@@ -28,41 +26,6 @@ public:
     virtual ~ByteSink() = default;
     // False when not every byte could be written.
     virtual bool write(const char* bytes, std::size_t size) = 0;
-};
-
-// A file opened by the caller, who also closes it.
-class FileSource final : public ByteSource {
-public:
-    explicit FileSource(platform::FileHandle file) : file_(file) {}
-    std::int64_t read(char* into, std::size_t size) override;
-    bool rewind() override;
-    // Known for a regular file.
-    std::int64_t size() override;
-
-private:
-    platform::FileHandle file_;
-};
-
-// A file opened by the caller, who also closes it.
-class FileSink final : public ByteSink {
-public:
-    explicit FileSink(platform::FileHandle file) : file_(file) {}
-    bool write(const char* bytes, std::size_t size) override;
-
-private:
-    platform::FileHandle file_;
-};
-
-// Standard output, for the console text.
-class ConsoleSink final : public ByteSink {
-public:
-    bool write(const char* bytes, std::size_t size) override { return platform::writeConsole(bytes, size); }
-};
-
-// Standard error, for the messages of the -gnu form.
-class ErrorConsoleSink final : public ByteSink {
-public:
-    bool write(const char* bytes, std::size_t size) override { return platform::writeErrorConsole(bytes, size); }
 };
 
 class MemorySource final : public ByteSource {

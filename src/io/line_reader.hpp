@@ -77,4 +77,8 @@ private:
     bool failed_ = false;
 };
 
+// A line the translation does not count: nothing but its line feed (or
+// nothing at all, at a NUL byte).
+inline bool isBlankLine(std::span<const char> line) { return line.empty() || (line.size() == 1 && line[0] == '\n'); }
+
 }  // namespace quelbrin

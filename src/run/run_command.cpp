@@ -5,6 +5,7 @@
 
 #include "cli/stream_copy.hpp"
 #include "driver/warn_check.hpp"
+#include "io/file_stream.hpp"
 #include "platform/platform.hpp"
 #include "run/decode.hpp"
 #include "run/execute.hpp"

@@ -89,8 +89,16 @@ wrap "$work/b" i686-w64-mingw32-gcc
 # wine's probe program is built with the MinGW C compiler.
 expected_b="libbenchmark-dev gcc-mingw-w64-i686 wine wine32:i386"
 
+# The page's build and tests: a compiler that cannot link, a browser that
+# shows no page.
+wrap "$work/c" em++ -sSINGLE_FILE=1
+wrap "$work/c" npm
+wrap "$work/c" chromium --dump-dom
+wrap "$work/c" chromedriver
+expected_c="emscripten npm chromium chromium-driver"
+
 status=0
-for set in a b; do
+for set in a b c; do
   expected_var=expected_$set
   expected=$(printf '%s\n' $baseline ${!expected_var} | sort -u)
   actual=$(check "$work/$set")
