@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """-run beside the native program that -exe builds, measured in one run.
 
-Three compute-bound programs (nested loops over globals with MOD; recursive
+Four compute-bound programs (nested loops over globals with MOD; recursive
 Fibonacci; a sieve of Eratosthenes through pointers, LOADI and STOREI on
-addresses of globals) are built with quelbrin -exe and timed natively, then
+addresses of globals; a recursion 100,000 calls deep, run 100 times) are built with quelbrin -exe and timed natively, then
 timed with quelbrin -run; each time is the best of --runs. Start-up is
 quelbrin -run on examples/hello beside the plain translation of the same
 file. The report gives the times, their ratios and -run's peak memory.
@@ -53,6 +53,23 @@ fib: INIT 0;
   ADD; STORE(LOCAL,-3);
   RET 0;
 small: LOAD(LOCAL,-2); STORE(LOCAL,-3);
+  RET 0;
+"""
+
+# A recursion 100,000 calls deep (sum of 1 to n), run 100 times.
+DEEP_RECURSION = """
+INIT 2;
+LIT 0; STORE(GLOBAL,1);
+again: LOAD(GLOBAL,1); LIT 100; LT; JMC @run;
+WRITE(GLOBAL,2);
+JMP 0;
+run: LIT 0; LIT 100000; PUSH; CALL @sum; LOAD(GLOBAL,2); ADD; STORE(GLOBAL,2);
+  LOAD(GLOBAL,1); LIT 1; ADD; STORE(GLOBAL,1); LIT 0; JMC @again;
+sum: INIT 0;
+  LOAD(LOCAL,-2); LIT 0; EQ; JMC @zero;
+  LIT 0; LOAD(LOCAL,-2); LIT 1; SUB; PUSH; CALL @sum; LOAD(LOCAL,-2); ADD; STORE(LOCAL,-3);
+  RET 0;
+zero: LIT 0; STORE(LOCAL,-3);
   RET 0;
 """
 
@@ -134,7 +151,8 @@ def main():
     quelbrin = options.quelbrin
     print("%-14s %10s %10s %7s %12s" % ("program", "native s", "-run s", "ratio", "-run peak KiB"))
     with tempfile.TemporaryDirectory(prefix="quelbrin-run-bench-") as folder:
-        for name, source in (("nested loops", NESTED_LOOPS), ("fibonacci 32", FIBONACCI), ("sieve 20x1e5", SIEVE)):
+        for name, source in (("nested loops", NESTED_LOOPS), ("fibonacci 32", FIBONACCI), ("sieve 20x1e5", SIEVE),
+                             ("deep 100x1e5", DEEP_RECURSION)):
             program = os.path.join(folder, name.split()[0] + ".txt")
             with open(program, "w") as out:
                 out.write(assemble(source))

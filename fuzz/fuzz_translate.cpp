@@ -31,8 +31,8 @@
 //  - -run decodes a program only when it translates; run under a step limit
 //    (the input's own bytes its standard input), it ends at the main
 //    program's JMP, at a fault or at the limit, prints prompts and results
-//    only, and gives the same output and end with its straight runs fused
-//    as statement by statement (under -trace), when neither met the limit.
+//    only, and gives the same output, fault and count of statements run
+//    with its straight runs fused as a statement at a time (as -trace).
 //
 // A main INIT writes as many data words as its count names, so an input can
 // ask for gigabytes of output. Such an input is not a fault: the sink stops it
@@ -59,7 +59,7 @@
 #include "io/output_writer.hpp"
 #include "messages.hpp"
 #include "run/decode.hpp"
-#include "run/execute.hpp"
+#include "run/machine.hpp"
 #include "run/read_number.hpp"
 
 namespace {
@@ -469,25 +469,36 @@ bool onlyPromptsAndResults(std::string_view output, std::string_view lineEnd) {
 struct RunOutcome {
     int status;
     std::string output;
+    std::string fault;  // what it says, with its statement
+    std::uint64_t statementsRun;
     bool operator==(const RunOutcome&) const = default;
 };
 
-RunOutcome runDecoded(const quelbrin::run::Program& program, std::string_view input, bool traced) {
+// Runs the program to its end, a fault or the step limit: all at once, with
+// its straight runs fused, or a statement at a time, as -trace runs it.
+RunOutcome runDecoded(const quelbrin::run::Program& program, std::string_view input, bool eachStatement) {
     constexpr std::uint64_t stepLimit = 20000;
-    quelbrin::MemorySink outputSink, errorSink, traceSink;
-    quelbrin::OutputWriter output(outputSink, 4096), trace(traceSink, 4096);
+    quelbrin::MemorySink outputSink;
+    quelbrin::OutputWriter output(outputSink, 4096);
     quelbrin::MemorySource standardInput(input);
-    quelbrin::run::ProgramInput programInput(standardInput, output);
-    quelbrin::Console report(errorSink);
-    report.useGnuForm("in", "");
-    const int status =
-        quelbrin::run::execute(program, programInput, output, report, {traced ? &trace : nullptr, stepLimit});
-    report.allSent();
-    require(status == 0 || status == quelbrin::run::exitFaulted || status == quelbrin::run::stepLimitReached,
+    quelbrin::run::MachineInput programInput(standardInput, &output);
+    quelbrin::run::Machine machine(program, programInput, output);
+    quelbrin::run::Stop stop = quelbrin::run::Stop::stepsDone;
+    if (eachStatement) {
+        while (stop == quelbrin::run::Stop::stepsDone && machine.statementsRun() < stepLimit) stop = machine.run({1});
+    } else {
+        stop = machine.run({stepLimit});
+    }
+    output.flush();
+    require(stop == quelbrin::run::Stop::ended || stop == quelbrin::run::Stop::faulted ||
+                (stop == quelbrin::run::Stop::stepsDone && machine.statementsRun() == stepLimit),
             "-run ends at JMP, at a fault or at the step limit");
-    require((status == quelbrin::run::exitFaulted) == errorSink.text().starts_with("in:"),
-            "-run names a fault at its place, and only a fault");
-    return {status, outputSink.text()};
+    require(stop != quelbrin::run::Stop::faulted || !machine.fault().text.empty(), "a fault says what it is");
+    const int status = stop == quelbrin::run::Stop::faulted ? 3 : stop == quelbrin::run::Stop::ended ? 0 : -1;
+    const std::string fault = stop == quelbrin::run::Stop::faulted
+                                  ? std::to_string(machine.fault().statement) + ": " + machine.fault().text
+                                  : "";
+    return {status, outputSink.text(), fault, machine.statementsRun()};
 }
 
 void checkRun(std::string_view input, const Outcome& translated) {
@@ -507,9 +518,7 @@ void checkRun(std::string_view input, const Outcome& translated) {
         require(onlyPromptsAndResults(fused.output, target == quelbrin::targetWin32 ? "\r\n" : "\n"),
                 "-run prints prompts and results only");
         const RunOutcome plain = runDecoded(*program, input, true);
-        if (fused.status != quelbrin::run::stepLimitReached && plain.status != quelbrin::run::stepLimitReached) {
-            require(fused == plain, "fused runs behave as their statements");
-        }
+        require(fused == plain, "fused runs behave as their statements");
     }
 }
 

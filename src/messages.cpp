@@ -134,6 +134,11 @@ void Console::calledFrom(std::int64_t editorLine, std::int64_t column) {
     gnu_ << "called from here\n";
 }
 
+void Console::noteAt(std::int64_t editorLine, std::int64_t column, std::string_view text) {
+    startAt(editorLine, column, noteKind);
+    gnu_ << text << '\n';
+}
+
 void Console::callsNotShown(std::int64_t count) {
     startNowhere(noteKind);
     gnu_ << count << " more calls in progress\n";
@@ -207,7 +212,10 @@ void Console::usageError(const UsageError& error) {
         case UsageError::Kind::notWithRun:
             out << echoed(error.argument) << " cannot go with -run, which writes no file";
             break;
-        case UsageError::Kind::traceWithoutRun: out << "-trace goes only with -run"; break;
+        case UsageError::Kind::withoutRun: out << error.argument << " goes only with -run"; break;
+        case UsageError::Kind::stepsNotACount:
+            out << "-steps takes a positive number of statements, not '" << error.argument << "'";
+            break;
         case UsageError::Kind::runFromStandardInput:
             out << "-run cannot read the program from standard input, which is the program's own";
             break;

@@ -52,7 +52,8 @@ struct UsageError {
         outputNeedsPath,
         outputGivenTwice,
         notWithRun,            // an option that writes a file, beside -run
-        traceWithoutRun,
+        withoutRun,            // an option of -run's alone, without it
+        stepsNotACount,        // -steps' word is no number from 1 to 2^63 - 1
         runFromStandardInput,  // -run's program as "-"
     };
 
@@ -230,6 +231,7 @@ public:
     void errorAt(std::int64_t editorLine, std::int64_t column, std::string_view text);
     void calledFrom(std::int64_t editorLine, std::int64_t column);
     void callsNotShown(std::int64_t count);
+    void noteAt(std::int64_t editorLine, std::int64_t column, std::string_view text);
 
 private:
     OutputWriter& out() { return gnuForm_ ? gnu_ : plain_; }

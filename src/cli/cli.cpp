@@ -8,6 +8,7 @@
 #include "cli/executable.hpp"
 #include "cli/held_output.hpp"
 #include "cli/output_file.hpp"
+#include "cli/run_command.hpp"
 #include "cli/stream_copy.hpp"
 #include "driver/debug_lines.hpp"
 #include "driver/warn_check.hpp"
@@ -15,7 +16,6 @@
 #include "io/file_stream.hpp"
 #include "io/output_writer.hpp"
 #include "platform/platform.hpp"
-#include "run/run_command.hpp"
 
 namespace quelbrin {
 
@@ -242,7 +242,7 @@ int runPath(const CommandLine& line) {
     FileSink errors(platform::standardStream(platform::StandardStream::error));
     Console console(errors);
     useGnuForm(console, line.paths[0], "");
-    const int status = run::runProgram(line.options, line.paths[0], console, errors);
+    const int status = runProgram(line.options, line.paths[0], console, errors);
     return console.allSent() ? status : exitFailed;
 }
 

@@ -1,6 +1,7 @@
 #include "cli/options.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <array>
 #include <optional>
 #include <string>
@@ -16,11 +17,29 @@ namespace {
 
 struct OptionRow {
     OptionHelp help;
-    // Null for -o, which takes the next argument as the output's path.
+    // What the option does; with a word (help.word), the word after it is
+    // read by `applyWord` instead, and -o's is the output's path.
     void (*apply)(Options&);
+    std::optional<UsageError::Kind> (*applyWord)(Options&, std::string_view) = nullptr;
 };
 
 constexpr std::string_view outputOption = "-o";
+constexpr std::string_view stepsOption = "-steps";
+
+// -steps N: N from 1 to 2^63 - 1, in decimal digits only.
+std::optional<UsageError::Kind> readStepLimit(Options& options, std::string_view word) {
+    constexpr std::uint64_t largest = INT64_MAX;
+    std::uint64_t count = 0;
+    for (const char digit : word) {
+        if (digit < '0' || digit > '9') return UsageError::Kind::stepsNotACount;
+        const auto value = static_cast<std::uint64_t>(digit - '0');
+        if (count > (largest - value) / 10) return UsageError::Kind::stepsNotACount;
+        count = count * 10 + value;
+    }
+    if (count == 0) return UsageError::Kind::stepsNotACount;
+    options.steps = count;
+    return std::nullopt;
+}
 constexpr std::string_view endOfOptions = "--";
 
 constexpr OptionRow optionTable[] = {
@@ -46,6 +65,8 @@ constexpr OptionRow optionTable[] = {
      }},
     {{.name = "-trace", .effect = "with -run, each statement run on standard error, with the stack"},
      [](Options& options) { options.trace = true; }},
+    {{.name = "-steps", .effect = "with -run, end the program after N statements, with exit status 4", .word = "N"},
+     nullptr, readStepLimit},
     {{.name = "-gnu", .effect = "messages for tools, on standard error: FILE:LINE:COLUMN: error: TEXT"},
      [](Options& options) { options.gnuMessages = true; }},
     {{.name = outputOption, .effect = "name the output; the one other path is the input", .word = "OUT"}, nullptr},
@@ -137,6 +158,11 @@ std::size_t readOption(std::span<const char* const> arguments, std::size_t index
         reading.fail({UsageError::Kind::unknownOption, argument, suggestionFor(argument).value_or("")});
     } else if (row->apply != nullptr) {
         row->apply(reading.line.options);
+    } else if (row->applyWord != nullptr) {
+        const std::string_view word = index + 1 == arguments.size() ? std::string_view("") : arguments[++index];
+        if (const std::optional<UsageError::Kind> refused = row->applyWord(reading.line.options, word)) {
+            reading.fail({.kind = *refused, .argument = word});
+        }
     } else if (index + 1 == arguments.size()) {
         reading.fail({.kind = UsageError::Kind::outputNeedsPath});
     } else {
@@ -165,7 +191,8 @@ void countPaths(Reading& reading) {
 void checkRun(Reading& reading) {
     const Options& options = reading.line.options;
     if (!options.run) {
-        if (options.trace) reading.fail({.kind = UsageError::Kind::traceWithoutRun});
+        if (options.trace) reading.fail({.kind = UsageError::Kind::withoutRun, .argument = "-trace"});
+        if (options.steps != 0) reading.fail({.kind = UsageError::Kind::withoutRun, .argument = stepsOption});
         return;
     }
     const std::pair<bool, std::string_view> refused[] = {

@@ -22,6 +22,7 @@ struct Options {
     bool gnuMessages = false;   // -gnu: messages for tools, on standard error
     bool run = false;           // -run: execute the program instead of translating it
     bool trace = false;         // -trace: with -run, each statement on standard error
+    std::uint64_t steps = 0;    // -steps N: with -run, the most statements run; 0 for no limit
     // How many paths the run takes, the input first, then the output; an
     // option that needs fewer sets it (-o names the last of them).
     std::uint8_t pathCount = 2;

@@ -6,7 +6,8 @@
 #include "io/output_writer.hpp"
 #include "messages.hpp"
 #include "run/decode.hpp"
-#include "run/execute.hpp"
+#include "run/fault_report.hpp"
+#include "run/machine.hpp"
 #include "run/program.hpp"
 #include "run/read_number.hpp"
 
@@ -15,6 +16,7 @@ namespace quelbrin::page {
 namespace {
 
 constexpr int exitCannotRun = 1;
+constexpr int exitFaulted = 3;
 
 // The program's run, its messages in -gnu form to `console`.
 RunResult runDecoded(std::string_view program, std::string_view input, const RunRequest& request,
@@ -31,13 +33,17 @@ RunResult runDecoded(std::string_view program, std::string_view input, const Run
     {
         OutputWriter out(output, 64 * 1024);
         MemorySource given(input);
-        run::ProgramInput programInput(given, out);
-        result.status = run::execute(*decoded, programInput, out, console, {nullptr, request.stepLimit});
+        run::MachineInput programInput(given, &out);
+        run::Machine machine(*decoded, programInput, out);
+        const run::Stop stop = machine.run({request.stepLimit == 0 ? UINT64_MAX : request.stepLimit});
         out.flush();
-    }
-    if (result.status == run::stepLimitReached) {
-        result.ended = RunResult::Ended::stepLimit;
         result.status = 0;
+        if (stop == run::Stop::faulted) {
+            run::reportFault(machine, *decoded, console);
+            result.status = exitFaulted;
+        } else if (stop == run::Stop::stepsDone) {
+            result.ended = RunResult::Ended::stepLimit;
+        }
     }
     result.output = output.text();
     return result;

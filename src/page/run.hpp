@@ -15,7 +15,7 @@ namespace quelbrin::page {
 
 struct RunRequest {
     std::int32_t target = targetLinux;
-    // Instructions run before the page stops the program; 0 for no limit.
+    // Statements run before the page stops the program; 0 for no limit.
     std::uint64_t stepLimit = 0;
 };
 

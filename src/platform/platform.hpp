@@ -6,6 +6,7 @@
 // posix.cpp is the POSIX side and windows.cpp the Windows one; the build
 // picks one.
 
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -61,6 +62,17 @@ void prepareProcess();
 // the process was started with, for a program run in place of quelbrin's own
 // work: where that action ends the process, it ends as the program would.
 void writeErrorsAsAtStart();
+
+// For a program run in place of quelbrin's own work: from now on SIGINT and
+// SIGTERM (on Windows, Ctrl-C and Ctrl-Break) only raise the flag returned,
+// which then holds the signal's number, and a read of input that waits
+// returns -1 once it is raised. A signal ignored at the start stays ignored.
+const volatile std::sig_atomic_t* catchStopSignals();
+// The signal the flag holds, its name ("SIGINT"), and the end of the
+// process by it, as its default action ends it.
+int takenStopSignal();
+std::string_view signalName(int signal);
+[[noreturn]] void endBySignal(int signal);
 
 // Ends the process at once with `status` after writing `lastWords` to
 // standard output and removing the registered leftovers. For a failure after

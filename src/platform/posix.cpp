@@ -222,6 +222,11 @@ extern "C" void onInterrupt(int signal) {
     ::raise(signal);  // delivered, with its default action, once the handler returns
 }
 
+// SIGINT or SIGTERM, taken while a program runs.
+volatile std::sig_atomic_t stopSignal = 0;
+
+extern "C" void onStopSignal(int signal) { stopSignal = signal; }
+
 // Ctrl-Z, or any SIGTSTP: a running command is stopped with quelbrin, and
 // goes on with it. quelbrin then stops as the default action does, and
 // passes SIGCONT on once it goes on (or at once, when the system does not
@@ -431,6 +436,33 @@ void writeErrorsAsAtStart() {
     ::sigaction(SIGXFSZ, &fileSizeAtStart, nullptr);
 }
 
+const volatile std::sig_atomic_t* catchStopSignals() {
+    struct sigaction action {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;  // no restart: a read that waits returns
+    for (int signal : {SIGINT, SIGTERM}) {
+        struct sigaction before {};
+        if (::sigaction(signal, nullptr, &before) != 0 || before.sa_handler == SIG_IGN) continue;
+        ::sigaction(signal, &action, nullptr);
+    }
+    return &stopSignal;
+}
+
+int takenStopSignal() { return stopSignal; }
+
+std::string_view signalName(int signal) { return signal == SIGINT ? "SIGINT" : "SIGTERM"; }
+
+void endBySignal(int signal) {
+    ::signal(signal, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    ::raise(signal);
+    ::_exit(128 + signal);
+}
+
 void endNow(std::span<const std::string_view> lastWords, int status) {
     static std::atomic_flag ending;
     if (ending.test_and_set()) {
@@ -465,7 +497,7 @@ void failAsFolder() { errno = EISDIR; }
 std::int64_t read(FileHandle file, char* into, std::size_t size) {
     for (;;) {
         const ssize_t got = ::read(descriptor(file), into, size);
-        if (got >= 0 || errno != EINTR) return static_cast<std::int64_t>(got);
+        if (got >= 0 || errno != EINTR || stopSignal != 0) return static_cast<std::int64_t>(got);
     }
 }
 

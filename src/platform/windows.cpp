@@ -345,6 +345,27 @@ std::vector<std::string> arguments(int, char**) {
 // a signal.
 void prepareProcess() { ::SetConsoleCtrlHandler(onConsoleEvent, TRUE); }
 
+// Ctrl-C or Ctrl-Break, taken while a program runs.
+volatile std::sig_atomic_t stopSignal = 0;
+
+BOOL WINAPI onStopEvent(DWORD event) {
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+    stopSignal = event == CTRL_C_EVENT ? SIGINT : SIGBREAK;
+    return TRUE;
+}
+
+const volatile std::sig_atomic_t* catchStopSignals() {
+    ::SetConsoleCtrlHandler(onStopEvent, TRUE);
+    return &stopSignal;
+}
+
+int takenStopSignal() { return stopSignal; }
+
+std::string_view signalName(int signal) { return signal == SIGINT ? "SIGINT" : "SIGBREAK"; }
+
+// As a program ended by Ctrl-C ends: STATUS_CONTROL_C_EXIT.
+void endBySignal(int) { ::ExitProcess(0xC000013Au); }
+
 // A failed write is an error here from the start, as it is for a program.
 void writeErrorsAsAtStart() {}
 

@@ -45,10 +45,19 @@
 //   division by 0 and a quotient that does not fit; a frame cell that is not
 //   live (a local beyond the INIT's count, a parameter that is not a word
 //   the caller pushed, any cell in the main program) or that holds the
-//   saved ebp or the return address and is written; an address used that is
-//   no global and no live stack word; a pop of a word the running part did
-//   not push; running past the last statement or into a routine's INIT; a
-//   stack of more than 8 MiB.
+//   saved ebp or the return address and is written; a local read before
+//   anything was written to it in its call (directly or through its
+//   address: the built program reads whatever the stack held there); an
+//   address used that is no global and no live stack word; a pop of a word
+//   the running part did not push; running past the last statement or into
+//   a routine's INIT; a stack of more than 8 MiB.
+// Where -run gives what the built program gives only in its layout: an
+// address (LOADA's, the saved ebp, the return address) is the one the
+// layout above gives (see machine.hpp), which a native run places
+// elsewhere. An address used as an address (LOADI, STOREI, a comparison of
+// two) behaves the same; printed or computed with, it is a number the
+// native program need not print, and no fault: a debugger shows the same
+// kind of number. Globals are zeroed data, as in the built program.
 
 #include <cstdint>
 #include <string>
@@ -72,18 +81,9 @@ namespace quelbrin::run {
     X(loadGlobal) X(loadCell) X(addressOfGlobal) X(addressOfCell)                                 \
     X(storeGlobal) X(storeCell) X(readGlobal) X(readCell) X(writeGlobal) X(writeCell)             \
     X(pastEnd) /* after the last statement */                                                     \
-    /* Straight runs of statements fused into one (see fuse.hpp); none of */                      \
-    /* them is decoded from a single statement. */                                                \
-    X(jumpAlways)       /* LIT 0; JMC target */                                                   \
-    X(branchOnTop)      /* LIT c; comparison; JMC target */                                       \
-    X(branchOnGlobal)   /* LOAD(GLOBAL,g); LIT c; comparison; JMC target */                       \
-    X(branchOnCell)     /* LOAD(cell); LIT c; comparison; JMC target */                           \
-    X(addConstant)      /* LIT c; ADD */                                                          \
-    X(multiplyConstant) /* LIT c; MUL */                                                          \
-    X(divideConstant)   /* LIT c; DIV, c neither 0 nor -1 */                                      \
-    X(moduloConstant)   /* LIT c; MOD, c neither 0 nor -1 */                                      \
-    X(addToGlobal)      /* LOAD(GLOBAL,g); LIT c; ADD; STORE(GLOBAL,g) */                         \
-    X(addToCell)        /* LOAD(cell); LIT c; ADD; STORE(cell) */
+    /* The first statement of a straight run, run as one (straight_runs.hpp); */                  \
+    /* never decoded from a statement. */                                                         \
+    X(straightRun)
 
 #define QUELBRIN_OP_ENUMERATOR(name) name,
 enum class Op : std::uint8_t { QUELBRIN_RUN_OPS(QUELBRIN_OP_ENUMERATOR) };
@@ -91,20 +91,21 @@ enum class Op : std::uint8_t { QUELBRIN_RUN_OPS(QUELBRIN_OP_ENUMERATOR) };
 
 struct Instruction {
     Op op = Op::pastEnd;
-    // How many statements it stands for: more than 1 for a fused run.
+    // How many statements it stands for: more than 1 for a straight run.
     std::uint8_t length = 1;
-    // A fused comparison: the relations that make it jump, as bits of
-    // (a > b) - (a < b) + 1 (bit 0 less, bit 1 equal, bit 2 greater).
-    std::uint8_t relation = 0;
     // A literal, a global's index from 0, a frame cell, a jump's or call's
-    // statement index plus 1, or an INIT's count; a fused run's constant.
+    // statement index plus 1, or an INIT's count; a straight run's number.
     std::int32_t operand = 0;
-    // CALL: the words it removes after the call. A fused run: its global or
-    // frame cell.
+    // CALL: the words it removes after the call.
     std::int32_t second = 0;
-    // A fused branch: the statement index its jump goes to, plus 1.
-    std::int32_t target = 0;
 };
+
+// The native layout's addresses: stack word i (from the first, which the C
+// runtime pushed) at stackTop - 4(i + 1), growing down; glob k at
+// globalBase + 4(k - 1); statement i's code at codeBase + 16i.
+inline constexpr std::uint32_t stackTop = 0xFFFFE000u;
+inline constexpr std::uint32_t globalBase = 0x0804C000u;
+inline constexpr std::uint32_t codeBase = 0x08049000u;
 
 // Where a statement is in the file, as an editor counts.
 struct Place {

@@ -4,13 +4,35 @@
 
 namespace quelbrin::run {
 
-void ProgramInput::refill() {
+bool MachineInput::seek(std::uint64_t position) {
+    if (position < heldFrom_ || position > heldFrom_ + held_.size()) return false;
+    taken_ = position;
+    return true;
+}
+
+bool MachineInput::readMore() {
     if (trace_) trace_->flush();
-    shownFirst_.flush();
-    next_ = 0;
-    const auto got = static_cast<std::int64_t>(source_.read(buffer_.get(), bufferSize));
-    filled_ = got > 0 ? static_cast<std::size_t>(got) : 0;
-    ended_ = got <= 0;
+    if (shownFirst_) shownFirst_->flush();
+    // What READ has taken is not needed again.
+    held_.erase(0, static_cast<std::size_t>(taken_ - heldFrom_));
+    heldFrom_ = taken_;
+    constexpr std::size_t block = 64 * 1024;
+    const std::size_t had = held_.size();
+    held_.resize(had + block);
+    const std::int64_t got = source_->read(held_.data() + had, block);
+    held_.resize(had + static_cast<std::size_t>(got > 0 ? got : 0));
+    if (got < 0 && interruption_ && *interruption_) return false;
+    if (got <= 0) ended_ = true;
+    return got > 0;
+}
+
+int MachineInput::peek(std::size_t offset) {
+    const std::uint64_t at = taken_ + offset - heldFrom_;
+    while (at >= held_.size()) {
+        if (ended_) return end;
+        if (!source_ || (!readMore() && !ended_)) return pending;
+    }
+    return static_cast<unsigned char>(held_[static_cast<std::size_t>(at)]);
 }
 
 namespace {
@@ -35,10 +57,24 @@ struct Digits {
     bool any = false;
 };
 
-Digits scanDigits(ProgramInput& input) {
+// The bytes of one READ, looked at before any is taken.
+class Cursor {
+public:
+    explicit Cursor(MachineInput& input) : input_(input) {}
+    int peek() { return input_.peek(offset_); }
+    void take() { ++offset_; }
+    std::size_t taken() const { return offset_; }
+
+private:
+    MachineInput& input_;
+    std::size_t offset_ = 0;
+};
+
+// None when the input ran out of fed bytes before the number was decided.
+std::optional<Digits> scanDigits(Cursor& input) {
     Digits digits;
     int byte = input.peek();
-    while (byte != ProgramInput::end && isSpace(byte)) {
+    while (isSpace(byte)) {
         input.take();
         byte = input.peek();
     }
@@ -67,6 +103,7 @@ Digits scanDigits(ProgramInput& input) {
         digits.any = true;
         input.take();
     }
+    if (byte == MachineInput::pending) return std::nullopt;
     return digits;
 }
 
@@ -85,10 +122,13 @@ std::int32_t lowWord(const Digits& digits) {
 
 }  // namespace
 
-std::int32_t readNumber(ProgramInput& input, std::int32_t target) {
-    const Digits digits = scanDigits(input);
-    if (!digits.any) return 0;
-    return target == targetWin32 ? lowWord(digits) : strtolValue(digits);
+std::optional<std::int32_t> readNumber(MachineInput& input, std::int32_t target) {
+    Cursor cursor(input);
+    const std::optional<Digits> digits = scanDigits(cursor);
+    if (!digits) return std::nullopt;
+    input.take(cursor.taken());
+    if (!digits->any) return 0;
+    return target == targetWin32 ? lowWord(*digits) : strtolValue(*digits);
 }
 
 }  // namespace quelbrin::run

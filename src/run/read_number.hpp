@@ -11,45 +11,70 @@
 //     4294967295 reads as -1, 2147483648 as -2147483648.
 // The end of input stays the end once met.
 
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "io/byte_stream.hpp"
 #include "io/output_writer.hpp"
 
 namespace quelbrin::run {
 
-class ProgramInput {
+// The program's standard input as READ takes it. Either read from a source
+// as READ needs it (blocking: the command line's standard input), or fed by
+// the caller (a page), where a READ that runs out of the bytes fed so far
+// takes nothing and waits to be run again, from its start, once more is fed
+// or the input is closed.
+class MachineInput {
 public:
+    // Fed by the caller: add() and close(). Every byte is kept, so that a
+    // snapshot's position can always be gone back to.
+    MachineInput() = default;
+    // Read from `source`; the writers given are flushed before each read,
+    // so that a prompt (and the trace that led to it) is shown before its
+    // answer is awaited.
+    explicit MachineInput(ByteSource& source, OutputWriter* shownFirst = nullptr, OutputWriter* trace = nullptr)
+        : source_(&source), shownFirst_(shownFirst), trace_(trace) {}
+
+    // A read that waits and is interrupted once `flag` is raised takes
+    // nothing, as when a fed input has no more yet.
+    void stopWaitingWhen(const volatile std::sig_atomic_t* flag) { interruption_ = flag; }
+
+    void add(std::string_view bytes) { held_ += bytes; }
+    // No more will be added: a READ past the bytes added finds the end.
+    void close() { ended_ = true; }
+    bool ended() const { return ended_; }
+    // Bytes READ has taken from the start of the input.
+    std::uint64_t position() const { return taken_; }
+    // Back to `position`; false when those bytes are no longer held.
+    bool seek(std::uint64_t position);
+
+    // What the next byte is, at `offset` bytes past the position: a byte,
+    // `end`, or `pending` when a fed input has not been given it yet.
     static constexpr int end = -1;
-
-    // `shownFirst`, the program's output, and the trace, if any, are flushed
-    // before input is waited for, so that a prompt and the statements that
-    // led to it are seen before it is answered.
-    ProgramInput(ByteSource& source, OutputWriter& shownFirst, OutputWriter* trace = nullptr)
-        : source_(source), shownFirst_(shownFirst), trace_(trace), buffer_(new char[bufferSize]) {}
-
-    // The next byte without taking it, or `end`.
-    int peek() {
-        if (next_ == filled_ && !ended_) refill();
-        return next_ == filled_ ? end : static_cast<unsigned char>(buffer_[next_]);
-    }
-    void take() { ++next_; }
+    static constexpr int pending = -2;
+    int peek(std::size_t offset);
+    void take(std::size_t count) { taken_ += count; }
 
 private:
-    static constexpr std::size_t bufferSize = 64 * 1024;
-    void refill();
+    // Reads more from the source; false at its end or when interrupted.
+    bool readMore();
 
-    ByteSource& source_;
-    OutputWriter& shownFirst_;
-    OutputWriter* trace_;
-    std::unique_ptr<char[]> buffer_;
-    std::size_t next_ = 0;
-    std::size_t filled_ = 0;
+    ByteSource* source_ = nullptr;
+    OutputWriter* shownFirst_ = nullptr;
+    OutputWriter* trace_ = nullptr;
+    const volatile std::sig_atomic_t* interruption_ = nullptr;
+    std::string held_;            // the bytes from heldFrom_ on
+    std::uint64_t heldFrom_ = 0;  // the position of held_[0]
+    std::uint64_t taken_ = 0;
     bool ended_ = false;
 };
 
-std::int32_t readNumber(ProgramInput& input, std::int32_t target);
+// The number READ stores, with its bytes taken; none (nothing taken) when a
+// fed input has not yet been given the bytes that decide it.
+std::optional<std::int32_t> readNumber(MachineInput& input, std::int32_t target);
 
 }  // namespace quelbrin::run

@@ -88,6 +88,8 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentCase{"OTwice", {"in.txt", "-o", "a.asm", "-o", "b.asm"}, "error: -o given twice\n", "", 2, {}},
         ArgumentCase{"TraceWithoutRun", {"in.txt", "out.asm", "-trace"}, "error: -trace goes only with -run\n", "", 2,
                      {}},
+        ArgumentCase{"StepsWithoutRun", {"in.txt", "out.asm", "-steps", "5"}, "error: -steps goes only with -run\n", "",
+                     2, {}},
         ArgumentCase{"TooFewWithO", {"-o", "out.asm"},
                      "quelbrin: translates stack-machine code into 32-bit x86 assembly for NASM\n"
                      "Copyright (c) 2026 the quelbrin developers.\n"

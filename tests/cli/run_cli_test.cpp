@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <functional>
 #include <sstream>
@@ -116,6 +117,38 @@ const FaultCase faultCases[] = {
     {"CellInAFusedRun", "INIT 0;\nCALL 4;\nJMP 0;\nINIT 1;\nLOAD(LOCAL,2);\nLIT 0;\nEQ;\nJMC 9;\nRET 0;\n", "",
      "prog.txt:5:1: error: frame cell 2 is not live: the routine of line 4 reserves 1 cell\n"
      "prog.txt:2:1: note: called from here\n"},
+    // native: prints whatever the stack held where the local is.
+    {"LocalReadBeforeWritten", "INIT 0;\nCALL 4;\nJMP 0;\nINIT 2;\nLIT 1;\nSTORE(LOCAL,1);\nLOAD(LOCAL,2);\nRET 0;\n", "",
+     "prog.txt:7:1: error: local 2 is read before it is written; the built program would read whatever the stack "
+     "held there\nprog.txt:2:1: note: called from here\n"},
+    // The same inside a run of statements that runs as one.
+    {"LocalReadInAFusedRun", "INIT 0;\nCALL 4;\nJMP 0;\nINIT 1;\nLOAD(LOCAL,1);\nLIT 0;\nEQ;\nJMC 9;\nRET 0;\n", "",
+     "prog.txt:5:1: error: local 1 is read before it is written; the built program would read whatever the stack "
+     "held there\nprog.txt:2:1: note: called from here\n"},
+    // Through its address, in the routine it was passed to.
+    {"LocalReadThroughItsAddress",
+     "INIT 0;\nCALL 4;\nJMP 0;\nINIT 1;\nLOADA(LOCAL,1);\nPUSH;\nCALL 9;\nRET 0;\nINIT 0;\nWRITEI(-2);\nRET 0;\n", "",
+     "prog.txt:10:1: error: local 1 of the routine of line 4 is read before it is written; the built program would "
+     "read whatever the stack held there\nprog.txt:7:1: note: called from here\nprog.txt:2:1: note: called from here\n"},
+    // native: reserves a negative frame, and returns into the stack.
+    {"NegativeFrame", "INIT 0;\nCALL 4;\nJMP 0;\nINIT -1;\nRET 0;\n", "",
+     "prog.txt:4:1: error: the routine reserves -1 frame cells\nprog.txt:2:1: note: called from here\n"},
+    // At 1,048,574 calls the stack is 2 words short of 8 MiB; the LITs of
+    // line 14 to 16 then pass it, though the run they are in folds them
+    // into one constant and pushes none. native: SIGSEGV.
+    {"StraightRunPastTheStacksEnd",
+     "INIT 2;\nCALL 5;\nWRITE(GLOBAL,2);\nJMP 0;\nINIT 0;\nLOAD(GLOBAL,1);\nLIT 1;\nADD;\nSTORE(GLOBAL,1);\n"
+     "LOAD(GLOBAL,1);\nLIT 1048574;\nLT;\nJMC 21;\nLIT 1;\nLIT 2;\nLIT 3;\nADD;\nADD;\nSTORE(GLOBAL,2);\nRET 0;\n"
+     "CALL 5;\nRET 0;\n",
+     "",
+     "prog.txt:16:1: error: the stack exceeds 8 MiB\n" +
+         [] {
+             std::string notes;
+             for (int call = 0; call < 10; ++call) notes += "prog.txt:21:1: note: called from here\n";
+             notes += "quelbrin: note: 1048554 more calls in progress\n";
+             for (int call = 0; call < 9; ++call) notes += "prog.txt:21:1: note: called from here\n";
+             return notes + "prog.txt:2:1: note: called from here\n";
+         }()},
     // native: runs on into print_int.
     {"PastTheEnd", "INIT 1;\nLIT 1;\nSTORE(GLOBAL,1);\nWRITE(GLOBAL,1);\n", "Result: 1\n",
      "prog.txt:4:1: error: the main program runs past the last statement\n"},
@@ -288,6 +321,17 @@ TEST(Run, OutputIsTheProgramsAloneAndTheStatusItsOwn) {
     EXPECT_EQ(outcome.status, 0);
 }
 
+// A local written through its address is written; a global is zeroed data
+// in the built program too, and reads as 0 before any write.
+TEST(Run, WrittenLocalsAndFreshGlobalsAreRead) {
+    const RunOutcome outcome = run(
+        "INIT 1;\nCALL 5;\nWRITE(GLOBAL,1);\nJMP 0;\nINIT 2;\nLOADA(LOCAL,1);\nSTORE(LOCAL,2);\nLIT 6;\nSTOREI(2);\n"
+        "WRITE(LOCAL,1);\nRET 0;\n");
+    EXPECT_EQ(outcome.output, "Result: 6\nResult: 0\n");
+    EXPECT_EQ(outcome.errors, "");
+    EXPECT_EQ(outcome.status, 0);
+}
+
 TEST(Run, Win32LinesEndAsThatProgramWritesThem) {
     const RunOutcome outcome =
         runProgram("INIT 1;\nREAD(GLOBAL,1);\nWRITE(GLOBAL,1);\nJMP 0;\n", {"-win32", "prog.txt", "-run"}, "4294967295");
@@ -435,6 +479,107 @@ TEST(Run, WarningsComeFirstAtTheirLinesAndWerrorStopsTheRun) {
     EXPECT_EQ(stopped.errors, warning + "quelbrin: error: warnings are treated as errors (-Werror)\n");
     EXPECT_EQ(stopped.status, 1);
 }
+
+struct StepsCase {
+    const char* name;
+    std::string program;
+    std::vector<std::string> arguments;
+    std::string output;
+    std::string errors;
+    int status;
+};
+
+// A global counting up from 1, written each turn: 3 statements, then 7 a
+// turn from line 4.
+const std::string countingLoop =
+    "INIT 1;\nLIT 1;\nSTORE(GLOBAL,1);\nWRITE(GLOBAL,1);\nLOAD(GLOBAL,1);\nLIT 1;\nADD;\nSTORE(GLOBAL,1);\nLIT 0;\nJMC 4;\n";
+// Prints 5, then loops for ever in a routine (lines 8 and 9).
+const std::string loopInARoutine =
+    "INIT 1;\nLIT 5;\nSTORE(GLOBAL,1);\nWRITE(GLOBAL,1);\nCALL 7;\nJMP 0;\nINIT 0;\nLIT 0;\nJMC 8;\nRET 0;\n";
+
+const StepsCase stepsCases[] = {
+    {"AtATurnsEnd", countingLoop, {"prog.txt", "-run", "-steps", "10"}, "Result: 1\n",
+     "prog.txt:4:1: error: the program ran 10 statements without ending\n", 4},
+    // Inside a run of statements that runs as one: LOAD; LIT; ADD; STORE.
+    {"InsideAStraightRun", countingLoop, {"-steps", "12", "prog.txt", "-run"}, "Result: 1\nResult: 2\n",
+     "prog.txt:6:1: error: the program ran 12 statements without ending\n", 4},
+    // CALL and INIT count one each; the stop is in the routine, with its call.
+    {"InARoutine", loopInARoutine, {"prog.txt", "-run", "-steps", "7"}, "Result: 5\n",
+     "prog.txt:9:1: error: the program ran 7 statements without ending\nprog.txt:5:1: note: called from here\n", 4},
+    {"ThatManyEndsTheProgram", "INIT 1;\nWRITE(GLOBAL,1);\nJMP 0;\n", {"prog.txt", "-run", "-steps", "3"},
+     "Result: 0\n", "", 0},
+    {"OneFewer", "INIT 1;\nWRITE(GLOBAL,1);\nJMP 0;\n", {"prog.txt", "-run", "-steps", "2"}, "Result: 0\n",
+     "prog.txt:3:1: error: the program ran 2 statements without ending\n", 4},
+    {"Largest", "INIT 1;\nWRITE(GLOBAL,1);\nJMP 0;\n", {"prog.txt", "-run", "-steps", "9223372036854775807"},
+     "Result: 0\n", "", 0},
+    // The trace stops where the run does.
+    {"Traced", countingLoop, {"prog.txt", "-run", "-trace", "-steps", "5"}, "Result: 1\n",
+     "1: INIT 1;  []\n2: LIT 1;  [1]\n3: STORE(GLOBAL,1);  []\n4: WRITE(GLOBAL,1);  []\n5: LOAD(GLOBAL,1);  [1]\n"
+     "prog.txt:6:1: error: the program ran 5 statements without ending\n", 4},
+    {"Zero", countingLoop, {"prog.txt", "-run", "-steps", "0"}, "",
+     "quelbrin: error: -steps takes a positive number of statements, not '0'\n", 2},
+    {"Negative", countingLoop, {"prog.txt", "-run", "-steps", "-5"}, "",
+     "quelbrin: error: -steps takes a positive number of statements, not '-5'\n", 2},
+    {"NoNumber", countingLoop, {"prog.txt", "-run", "-steps", "x"}, "",
+     "quelbrin: error: -steps takes a positive number of statements, not 'x'\n", 2},
+    {"PastTheLargest", countingLoop, {"prog.txt", "-run", "-steps", "9223372036854775808"}, "",
+     "quelbrin: error: -steps takes a positive number of statements, not '9223372036854775808'\n", 2},
+    {"NothingAfter", countingLoop, {"prog.txt", "-run", "-steps"}, "",
+     "quelbrin: error: -steps takes a positive number of statements, not ''\n", 2},
+};
+
+class Steps : public ::testing::TestWithParam<StepsCase> {};
+
+TEST_P(Steps, EndTheRunAtTheStatementThatWouldRunNext) {
+    const RunOutcome outcome = runProgram(GetParam().program, GetParam().arguments);
+    EXPECT_EQ(outcome.output, GetParam().output);
+    EXPECT_EQ(outcome.errors, GetParam().errors);
+    EXPECT_EQ(outcome.status, GetParam().status);
+}
+
+INSTANTIATE_TEST_SUITE_P(Run, Steps, ::testing::ValuesIn(stepsCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct StopSignalCase {
+    int signal;
+    const char* name;
+};
+
+class StopSignal : public ::testing::TestWithParam<StopSignalCase> {};
+
+// The output so far is written, then where the program was, then the
+// process ends by the signal, as the native program's would.
+TEST_P(StopSignal, EndsTheRunWithItsPlaceAndTheCallsInProgress) {
+    TemporaryFolder folder;
+    writeFile(folder / "prog.txt", loopInARoutine);
+    Running running({"prog.txt", "-run"}, folder.path());
+    ::usleep(300 * 1000);  // into the loop
+    ::kill(running.pid(), GetParam().signal);
+    const Outcome outcome = running.wait();
+    EXPECT_EQ(outcome.console, "Result: 5\n");
+    EXPECT_EQ(outcome.errors, "prog.txt:8:1: note: the program was stopped here by " + std::string(GetParam().name) +
+                                  "\nprog.txt:5:1: note: called from here\n");
+    EXPECT_EQ(outcome.signal, GetParam().signal);
+}
+
+// A READ that waits for input is stopped as well, before it reads.
+TEST_P(StopSignal, StopsAReadThatWaits) {
+    TemporaryFolder folder;
+    writeFile(folder / "prog.txt", "INIT 1;\nLIT 2;\nSTORE(GLOBAL,1);\nWRITE(GLOBAL,1);\nREAD(GLOBAL,1);\nJMP 0;\n");
+    Running running({"prog.txt", "-run"}, folder.path(), {true, {}});
+    ::usleep(300 * 1000);
+    ::kill(running.pid(), GetParam().signal);
+    ::usleep(100 * 1000);  // taken before wait() ends the input
+    const Outcome outcome = running.wait();
+    EXPECT_EQ(outcome.console, "Result: 2\nEnter number: ");
+    EXPECT_EQ(outcome.errors,
+              "prog.txt:5:1: note: the program was stopped here by " + std::string(GetParam().name) + "\n");
+    EXPECT_EQ(outcome.signal, GetParam().signal);
+}
+
+INSTANTIATE_TEST_SUITE_P(Run, StopSignal,
+                         ::testing::Values(StopSignalCase{SIGINT, "SIGINT"}, StopSignalCase{SIGTERM, "SIGTERM"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct CommandLineCase {
     const char* name;

@@ -252,12 +252,16 @@ class Places(PageTest):
     log_network = True
 
     def requests_made(self):
-        """The addresses of the requests the page made since the last call."""
+        """The addresses the page asked for since the last call, but for the
+        blob: and data: ones, which the page holds itself (the worker's
+        script, the editor's inline icons) and which never leave it."""
         addresses = []
         for entry in self.driver.get_log('performance'):
             message = json.loads(entry['message'])['message']
             if message['method'] == 'Network.requestWillBeSent':
-                addresses.append(message['params']['request']['url'])
+                url = message['params']['request']['url']
+                if not url.startswith(('blob:', 'data:')):
+                    addresses.append(url)
         return addresses
 
     def assertWorksAndAsksNothingMore(self, address):
@@ -265,7 +269,7 @@ class Places(PageTest):
         page = self.open(address)
         loaded = self.requests_made()
         base = address.rsplit('/', 1)[0]
-        self.assertEqual(sorted(url for url in loaded if not url.startswith('blob:')),
+        self.assertEqual(sorted(loaded),
                          sorted([address, base + '/style.css', base + '/quelbrin.js']))
         name, program, inputs = pd.examples()[0]
         page.type_program(program)
@@ -274,7 +278,7 @@ class Places(PageTest):
         self.assertEqual(page.run()[0], self.cli.run(program, inputs[0])[0])
         self.driver.find_element(By.ID, 'console-box').click()
         page.wait_until(lambda: self.driver.find_element(By.ID, 'console-text').get_attribute('textContent') != '')
-        self.assertEqual([url for url in self.requests_made() if not url.startswith('blob:')], [])
+        self.assertEqual(self.requests_made(), [])
 
     def test_from_the_folder_itself(self):
         self.assertWorksAndAsksNothingMore(pd.page_address())

@@ -47,9 +47,9 @@ ROWS = [
                  b"RET 0;\n",
          warn=(LINUX + b"warning: line 12: local 1 " + LOCAL_READ + b"\n" + DONE, b""),
          gnu=b"p.txt:12:12: warning: local 1 " + LOCAL_READ + b"\n",
-         # -run gives a fresh local 0 today, and so the right answer; a read
-         # before any write is to become a fault of its own.
-         run=(b"Result: 6\n", b"", 0),
+         # -run stops where the built program reads what the stack held.
+         run=(b"", b"p.txt:12:1: error: local 1 is read before it is written; the built program would read "
+                   b"whatever the stack held there\np.txt:5:1: note: called from here\n", 3),
          native=None),
     dict(situation="a routine that takes one argument and stores its result just beyond it, called with "
                    "one argument more: the result goes into an argument that the CALL removes, and the "
