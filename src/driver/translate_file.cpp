@@ -18,6 +18,7 @@
 #include "statements/codes.hpp"
 #include "statements/operand.hpp"
 #include "statements/statements.hpp"
+#include "statements/word_rules.hpp"
 
 namespace quelbrin {
 
@@ -32,18 +33,17 @@ void upperCaseAllButLast(std::span<char> line) {
 std::string_view textOf(std::span<const char> line) { return {line.data(), line.size()}; }
 
 // Writes what the line memory holds of the same line, as read; or else
-// upper-cases and translates it, and remembers its text if its row allows.
-// The check, if any, is shown every statement translated.
+// upper-cases and translates it into `accepted`, and remembers its text if
+// its row allows. A recalled line leaves `accepted` as it was: the memory
+// is off whenever a check or an observer needs the statement.
 int translateOrRecall(std::int32_t lineNumber, std::span<char> line, OutputWriter& out, context& state,
-                      Console& console, LineMemory* memory, WarnCheck* check) {
+                      Console& console, LineMemory* memory, WarnCheck* check, Statement& accepted) {
     LineMemory::LineKey key;
     if (memory && memory->writeRemembered(textOf(line), state.inRoutine(), out, key)) return 0;
     if (check) check->keepWritten(textOf(line));
     upperCaseAllButLast(line);
     const std::uint64_t start = out.position();
-    Statement accepted;
     if (translateLine(lineNumber, textOf(line), out, state, console, &accepted) != 0) return -1;
-    if (check) check->translated(accepted, state, textOf(line));
     if (memory && rowOf(accepted.code).replay != Replay::never) memory->remember(key, out.writtenSince(start));
     return 0;
 }
@@ -59,11 +59,11 @@ int translateOrRecall(std::int32_t lineNumber, std::span<char> line, OutputWrite
 
 int translationPass(LineReader& reader, const JumpLabels& jumpLabels, std::int64_t inputSize, OutputWriter& out,
                     bool listing, context& state, Console& console, WarnCheck* check, DebugLines* debug,
-                    LineMemoryUse use) {
-    // The check judges each statement by its text, so with a check every
+                    LineMemoryUse use, PassObserver* observer) {
+    // The check and the observer see each statement, so with either every
     // line is translated afresh.
     std::optional<LineMemory> memory;
-    if (use == LineMemoryUse::on && !check) memory.emplace(inputSize);
+    if (use == LineMemoryUse::on && !check && !observer) memory.emplace(inputSize);
     std::int32_t lineNumber = 0;
     EditorLines* const editorLines = console.editorLines();
     // Every message that names a line names its editor line too.
@@ -75,7 +75,7 @@ int translationPass(LineReader& reader, const JumpLabels& jumpLabels, std::int64
     while (reader.next(line)) {
         places.read(reader, line.size());
         if (isBlankLine(line)) continue;
-        lineNumber = wrappingAdd(lineNumber, 1);
+        lineNumber = rules::wrappingSum(lineNumber, 1);
         places.counted(lineNumber);
         // The rest of a long line that failed is no statement of its own.
         if (failedLineGoesOn) {
@@ -88,13 +88,21 @@ int translationPass(LineReader& reader, const JumpLabels& jumpLabels, std::int64
             out << text::labelPrefix << lineNumber << ":\n";
             if (check) check->labelPlaced(lineNumber);
         }
-        if (translateOrRecall(lineNumber, line, out, state, console, memory ? &*memory : nullptr, check) != 0) {
+        if (observer) observer->lineCounted(textOf(line), state);
+        Statement accepted;
+        if (translateOrRecall(lineNumber, line, out, state, console, memory ? &*memory : nullptr, check, accepted) !=
+            0) {
             reportFailedLine(console, reader, lineNumber, line, places);
             failed = true;
             if (!everyFailedLine) return -1;
             failedLineGoesOn = !reader.lastEndedLine();
-            check = nullptr;  // it judges whole programs only
+            // They judge and decode whole programs only.
+            check = nullptr;
+            observer = nullptr;
+            continue;
         }
+        if (check) check->translated(accepted, state, textOf(line));
+        if (observer) observer->translated(accepted, textOf(line), places.current());
     }
     if (failed) console.endFailedLines();
     return failed ? -1 : 0;
@@ -111,7 +119,7 @@ std::int32_t lastCountedLine(std::int64_t inputSize) {
 }
 
 int translateFile(ByteSource& input, OutputWriter& out, bool listing, std::int32_t target,
-                  Console& console, WarnCheck* check, DebugLines* debug, LineMemoryUse use) {
+                  Console& console, WarnCheck* check, DebugLines* debug, LineMemoryUse use, PassObserver* observer) {
     LineReader reader(input);
     JumpLabels jumpLabels(lastCountedLine(input.size()));
     if (!preScan(reader, jumpLabels) || !reader.rewind()) {
@@ -126,7 +134,8 @@ int translateFile(ByteSource& input, OutputWriter& out, bool listing, std::int32
     const std::string_view head = text::forTarget(target).head;
     if (debug && !head.empty()) debug->fixedTextFollows();
     out << head;
-    if (translationPass(reader, jumpLabels, input.size(), out, listing, state, console, check, debug, use) != 0) {
+    if (translationPass(reader, jumpLabels, input.size(), out, listing, state, console, check, debug, use, observer) !=
+        0) {
         return -1;
     }
     if (reader.failed()) {

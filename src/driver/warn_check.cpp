@@ -76,21 +76,21 @@ Literal literal(std::string_view token) {
 
 // The value a two-value statement leaves when both are known and it does
 // not stop the program.
-KnownValues::Known combined(Value value, std::int32_t a, std::int32_t b) {
+KnownValues::Known combined(Operation operation, std::int32_t a, std::int32_t b) {
     using rules::Relation;
     const auto compared = [&](Relation relation) { return rules::comparisonResult(rules::relationHolds(relation, a, b)); };
-    switch (value) {
-        case Value::sum: return rules::wrappingSum(a, b);
-        case Value::difference: return rules::wrappingDifference(a, b);
-        case Value::product: return rules::wrappingProduct(a, b);
-        case Value::quotient: return rules::quotient(a, b);
-        case Value::remainder: return rules::remainder(a, b);
-        case Value::isEqual: return compared(Relation::equal);
-        case Value::isGreater: return compared(Relation::greater);
-        case Value::isLess: return compared(Relation::less);
-        case Value::isGreaterOrEqual: return compared(Relation::greaterOrEqual);
-        case Value::isLessOrEqual: return compared(Relation::lessOrEqual);
-        case Value::isNotEqual: return compared(Relation::notEqual);
+    switch (operation) {
+        case Operation::add: return rules::wrappingSum(a, b);
+        case Operation::subtract: return rules::wrappingDifference(a, b);
+        case Operation::multiply: return rules::wrappingProduct(a, b);
+        case Operation::divide: return rules::quotient(a, b);
+        case Operation::modulo: return rules::remainder(a, b);
+        case Operation::equal: return compared(Relation::equal);
+        case Operation::greater: return compared(Relation::greater);
+        case Operation::less: return compared(Relation::less);
+        case Operation::greaterOrEqual: return compared(Relation::greaterOrEqual);
+        case Operation::lessOrEqual: return compared(Relation::lessOrEqual);
+        case Operation::notEqual: return compared(Relation::notEqual);
         default: return std::nullopt;
     }
 }
@@ -362,30 +362,51 @@ void WarnCheck::followValues(std::int32_t line, const LineRule& rule, const Line
     if (runEnded_ || labelledLine_ == line) values_.forgetAll();
     runEnded_ = rule.endsRun;
     const std::int32_t global = facts.global ? facts.operand : 0;
-    switch (rule.value) {
-        case Value::opaque:
+    switch (rule.operation) {
+        // Only their stack effect: what they leave is not known.
+        case Operation::announce:
+        case Operation::jump:
+        case Operation::jumpIfZero:
+        case Operation::enter:
+        case Operation::ret:
+        case Operation::loadIndirect:
+        case Operation::writeIndirect:
+        case Operation::loadAddress:
+        case Operation::write:
             for (int value = 0; value < rule.needs; ++value) values_.pop();
             for (int value = 0; value < rule.needs + rule.leaves; ++value) values_.push(std::nullopt);
             break;
-        case Value::constant: values_.push(facts.known ? KnownValues::Known(facts.operand) : std::nullopt); break;
-        case Value::load: values_.push(global != 0 ? values_.global(global) : std::nullopt); break;
-        case Value::store: {
+        case Operation::pushLiteral: values_.push(facts.known ? KnownValues::Known(facts.operand) : std::nullopt); break;
+        case Operation::load: values_.push(global != 0 ? values_.global(global) : std::nullopt); break;
+        case Operation::store: {
             const KnownValues::Known value = values_.pop();
             if (global != 0) values_.setGlobal(global, value);
             break;
         }
-        case Value::input:
+        case Operation::read:
             if (global != 0) values_.setGlobal(global, std::nullopt);
             break;
-        case Value::indirectStore:
+        // Any word through an address, a global among them.
+        case Operation::storeIndirect:
+        case Operation::readIndirect:
             for (int value = 0; value < rule.needs; ++value) values_.pop();
             values_.forgetGlobals();
             break;
-        case Value::call: values_.forgetAll(); break;
-        default: {
+        case Operation::call: values_.forgetAll(); break;
+        case Operation::add:
+        case Operation::subtract:
+        case Operation::multiply:
+        case Operation::divide:
+        case Operation::modulo:
+        case Operation::equal:
+        case Operation::greater:
+        case Operation::less:
+        case Operation::greaterOrEqual:
+        case Operation::lessOrEqual:
+        case Operation::notEqual: {
             const KnownValues::Known b = values_.pop();
             const KnownValues::Known a = values_.pop();
-            values_.push(combine(line, facts, rule.value, a, b));
+            values_.push(combine(line, facts, rule.operation, a, b));
             break;
         }
     }
@@ -393,9 +414,9 @@ void WarnCheck::followValues(std::int32_t line, const LineRule& rule, const Line
 
 // Combines two values, and holds the warning of a division that stops the
 // program until a path is known to reach it.
-KnownValues::Known WarnCheck::combine(std::int32_t line, const LineFacts& facts, Value value, KnownValues::Known a,
-                                      KnownValues::Known b) {
-    const bool division = value == Value::quotient || value == Value::remainder;
+KnownValues::Known WarnCheck::combine(std::int32_t line, const LineFacts& facts, Operation operation,
+                                      KnownValues::Known a, KnownValues::Known b) {
+    const bool division = operation == Operation::divide || operation == Operation::modulo;
     // An unknown dividend faults only with a divisor of 0, as 0 does.
     if (division && b && rules::divisionFaults(a.value_or(0), *b)) {
         part_.hold(static_cast<std::uint32_t>(heldWarnings_.size()));
@@ -408,7 +429,7 @@ KnownValues::Known WarnCheck::combine(std::int32_t line, const LineFacts& facts,
         return std::nullopt;
     }
     if (!a || !b) return std::nullopt;
-    return combined(value, *a, *b);
+    return combined(operation, *a, *b);
 }
 
 // A jump in the part: to a line above the part it leaves it, and so it does

@@ -199,7 +199,7 @@ private:
         std::int8_t needs;
         std::int8_t leaves;
         LineKind kind;
-        Value value;
+        Operation operation;
         bool endsRun;  // the next line can only be reached by a jump
         CellUse cell;
         bool takesAddress;  // of its variable
@@ -219,7 +219,7 @@ private:
                 kind = LineKind::cell;  // unless the scope is GLOBAL
             }
             const bool endsRun = row.flow == Flow::ends || row.flow == Flow::toTargetInRoutine;
-            rules[code] = {row.stack.needs, row.stack.leaves, kind,    row.value,
+            rules[code] = {row.stack.needs, row.stack.leaves, kind,    row.operation,
                            endsRun,         row.cell,         row.names == Names::variableAddress};
         }
         return rules;
@@ -265,7 +265,7 @@ private:
     void keepResult(Routine& routine) const;
     void judgeResult(const PartWalk::ReachedCall& call);
     void followValues(std::int32_t line, const LineRule& rule, const LineFacts& facts);
-    KnownValues::Known combine(std::int32_t line, const LineFacts& facts, Value value, KnownValues::Known a,
+    KnownValues::Known combine(std::int32_t line, const LineFacts& facts, Operation operation, KnownValues::Known a,
                               KnownValues::Known b);
     void updateNextStop();
     void judgeText(const Statement& statement, const context& state, std::string_view lineText, LineFacts& facts);

@@ -1,9 +1,8 @@
 #pragma once
-// Reads the program once, line by line as the translation pass does, and
-// translates each line as -exe would (so that a line the translator rejects,
-// or that -warn judges, is rejected and judged the same); the statement the
-// translator accepted is then decoded into one Instruction through its
-// `codes` row. What would not assemble (-exe's check: a label, routine or
+// The program is translated by the translation pass, as -exe translates it
+// (so that a line the translator rejects, or that -warn judges, is rejected
+// and judged the same), and each statement the pass accepts is decoded into
+// one Instruction through its `codes` row. What would not assemble (-exe's check: a label, routine or
 // global that is not defined; no main program), and the LIT operands and
 // globals -run cannot hold, are refused here, before anything runs.
 

@@ -383,16 +383,9 @@ Stop MachineState::runAt(const RunLimits& limits) {
     // Each instruction ends by jumping to the next one's code through this
     // table, in Op's order: one indirect jump per instruction, which the
     // processor predicts far better than a switch's single one.
-    static const void* const handlers[] = {
-        &&op_nothing, &&op_add, &&op_subtract, &&op_multiply, &&op_divide, &&op_modulo, &&op_equal,
-        &&op_greater, &&op_less, &&op_greaterOrEqual, &&op_lessOrEqual, &&op_notEqual, &&op_call,
-        &&op_endProgram, &&op_jump, &&op_jumpIfZero, &&op_enterMain, &&op_enterRoutine, &&op_literal,
-        &&op_ret, &&op_loadIndirect, &&op_storeIndirect, &&op_readIndirect, &&op_writeIndirect,
-        &&op_loadGlobal, &&op_loadCell, &&op_addressOfGlobal, &&op_addressOfCell, &&op_storeGlobal,
-        &&op_storeCell, &&op_readGlobal, &&op_readCell, &&op_writeGlobal, &&op_writeCell, &&op_pastEnd,
-        &&op_straightRun
-    };
-    static_assert(std::size(handlers) == static_cast<std::size_t>(Op::straightRun) + 1, "a handler for every Op");
+#define QUELBRIN_HANDLER(name) &&op_##name,
+    static const void* const handlers[] = {QUELBRIN_RUN_OPS(QUELBRIN_HANDLER)};
+#undef QUELBRIN_HANDLER
 #define QUELBRIN_STEP_SHAPE(op, left, right, into) &&step_##op##_##left##right##into,
 #define QUELBRIN_STEP_NAME(name) &&step_##name,
     static const void* const stepHandlers[] = {QUELBRIN_STEP_KINDS(QUELBRIN_STEP_SHAPE, QUELBRIN_STEP_NAME)};

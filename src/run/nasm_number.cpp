@@ -26,27 +26,15 @@ int digitValue(char byte) {
 
 bool isDigit(char byte) { return byte >= '0' && byte <= '9'; }
 
-std::optional<std::uint32_t> magnitude(std::string_view number) {
-    if (number.empty()) return std::nullopt;
-    int radix = 10;
-    if (number[0] == '$') {
-        number.remove_prefix(1);
-        if (number.empty() || !isDigit(number[0])) return std::nullopt;
-        radix = 16;
-    } else if (!isDigit(number[0])) {
-        return std::nullopt;
-    } else if (number.size() > 2 && number[0] == '0' && radixOfLetter(number[1]) != 0) {
-        radix = radixOfLetter(number[1]);
-        number.remove_prefix(2);
-    } else if (number.size() > 1 && radixOfLetter(number.back()) != 0) {
-        radix = radixOfLetter(number.back());
-        number.remove_suffix(1);
-    }
-    // The assembler warns of a number too wide for the word and keeps its
-    // low 32 bits, so the value wraps as it is read.
+// `digits` read in `radix`, underscores among them skipped: none unless
+// there is a digit (or `digitSeen`) and every other byte is a digit of the
+// radix. The
+// assembler warns of a number too wide for the word and keeps its low 32
+// bits, so the value wraps as it is read.
+std::optional<std::uint32_t> digitsIn(std::string_view digits, int radix, bool digitSeen = false) {
     std::uint32_t value = 0;
-    bool anyDigit = false;
-    for (char byte : number) {
+    bool anyDigit = digitSeen;
+    for (char byte : digits) {
         if (byte == '_') continue;
         const int digit = digitValue(byte);
         if (digit >= radix) return std::nullopt;
@@ -55,6 +43,26 @@ std::optional<std::uint32_t> magnitude(std::string_view number) {
     }
     if (!anyDigit) return std::nullopt;
     return value;
+}
+
+std::optional<std::uint32_t> magnitude(std::string_view number) {
+    if (number.empty()) return std::nullopt;
+    if (number[0] == '$') {
+        number.remove_prefix(1);
+        if (number.empty() || !isDigit(number[0])) return std::nullopt;
+        return digitsIn(number, 16);
+    }
+    if (!isDigit(number[0])) return std::nullopt;
+    // A suffix goes first: 0DH is 0D in hex, 13, though 0D is a prefix
+    // too. Only B and D are both a prefix letter and a hex digit, so the
+    // two readings never both succeed.
+    if (const int radix = radixOfLetter(number.back()); radix != 0 && number.size() > 1) {
+        if (const std::optional<std::uint32_t> value = digitsIn(number.substr(0, number.size() - 1), radix)) return value;
+    }
+    if (const int radix = number.size() > 2 && number[0] == '0' ? radixOfLetter(number[1]) : 0; radix != 0) {
+        return digitsIn(number.substr(2), radix, true);  // the prefix's 0 is a digit: 0X_ is 0
+    }
+    return digitsIn(number, 10);
 }
 
 }  // namespace

@@ -2,8 +2,9 @@
 // A LIT operand as the assembler reads it into `push dword`: an optional
 // sign, then a number in any of NASM's forms (digits with underscores;
 // 0x, 0h, $, 0o, 0q, 0b, 0y, 0d, 0t prefixes; h, x, o, q, b, y, d, t
-// suffixes), the value kept modulo 2^32 as the assembler keeps a number
-// too wide for the word (with a warning).
+// suffixes, a suffix read first, so that 0dh is 13 and 0b1h 177; after a
+// prefix, underscores alone are 0), the value kept modulo 2^32 as the
+// assembler keeps a number too wide for the word (with a warning).
 // A semicolon starts the assembler's comment, and blanks and tabs around
 // the number are its white space. Anything else (a symbol, an expression)
 // is none.

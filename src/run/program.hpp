@@ -30,7 +30,8 @@
 //   - JMP of the main program ends the program with status 0 (on linux
 //     after flushing the output); in a routine it jumps.
 //   - LIT pushes its operand as NASM reads it: decimal (leading zeros
-//     allowed), 0x10, 10h, 1_0 and the other NASM forms, 4294967295 as -1.
+//     allowed), 0x10, 10h, 1_0, 0dh (13) and the other NASM forms,
+//     4294967295 as -1.
 //     Symbols and expressions are refused by -run before it starts.
 // Console input and output (console_io.cpp, fixed_text.hpp's runtime)
 //   - WRITE prints "Result: ", the value as printf's %i writes it, and a
@@ -67,22 +68,26 @@
 namespace quelbrin::run {
 
 // What a decoded statement does. Variable statements are split by scope,
-// JMP and INIT by the part they are in.
-enum class Op : std::uint8_t {
-    nothing,  // PUSH: the argument is on the stack already
-    add, subtract, multiply, divide, modulo,
-    equal, greater, less, greaterOrEqual, lessOrEqual, notEqual,
-    call, endProgram, jump, jumpIfZero,
-    enterMain, enterRoutine,
-    literal, ret,
-    loadIndirect, storeIndirect, readIndirect, writeIndirect,
-    loadGlobal, loadCell, addressOfGlobal, addressOfCell,
-    storeGlobal, storeCell, readGlobal, readCell, writeGlobal, writeCell,
-    pastEnd,  // after the last statement
-    // The first statement of a straight run, run as one (straight_runs.hpp);
-    // never decoded from a statement.
-    straightRun,
-};
+// JMP and INIT by the part they are in. One list makes the enum and the
+// machine's table of handlers, so that the two cannot disagree.
+#define QUELBRIN_RUN_OPS(X)                                                                       \
+    X(nothing) /* PUSH: the argument is on the stack already */                                   \
+    X(add) X(subtract) X(multiply) X(divide) X(modulo)                                            \
+    X(equal) X(greater) X(less) X(greaterOrEqual) X(lessOrEqual) X(notEqual)                      \
+    X(call) X(endProgram) X(jump) X(jumpIfZero)                                                   \
+    X(enterMain) X(enterRoutine)                                                                  \
+    X(literal) X(ret)                                                                             \
+    X(loadIndirect) X(storeIndirect) X(readIndirect) X(writeIndirect)                             \
+    X(loadGlobal) X(loadCell) X(addressOfGlobal) X(addressOfCell)                                 \
+    X(storeGlobal) X(storeCell) X(readGlobal) X(readCell) X(writeGlobal) X(writeCell)             \
+    X(pastEnd) /* after the last statement */                                                     \
+    /* The first statement of a straight run, run as one (straight_runs.hpp); */                  \
+    /* never decoded from a statement. */                                                         \
+    X(straightRun)
+
+#define QUELBRIN_OP_ENUMERATOR(name) name,
+enum class Op : std::uint8_t { QUELBRIN_RUN_OPS(QUELBRIN_OP_ENUMERATOR) };
+#undef QUELBRIN_OP_ENUMERATOR
 
 struct Instruction {
     Op op = Op::pastEnd;

@@ -21,15 +21,16 @@
 //                of the depth it leaves (pushes, pops, combinesTwo, keeps);
 //                CALL takesArguments: it also needs and removes the values
 //                that PUSH announced since the previous CALL
-//   value        what -warn follows of the values it takes, leaves or
-//                changes: only its stack effect (opaque: what it leaves is not
-//                known), the sum, difference, product, quotient or remainder
-//                of a and b (b the top, a beneath it), a comparison (isEqual,
-//                isGreater, ...: 0 when a relation b holds, else 1), its
-//                literal's number (constant), its variable's value (load), a
-//                new value of its variable (store from the top, or input),
-//                any word through an address (indirectStore), or anything at
-//                all (call)
+//   operation    how it runs, which -run decodes and -warn's constant
+//                following reads: announce (PUSH: the word is on the stack
+//                already), the arithmetic of a and b (b the top, a beneath
+//                it) and the comparisons (0 when a relation b holds, else 1;
+//                statements/word_rules.hpp), call, jump, jumpIfZero, enter
+//                (INIT), pushLiteral, ret, a word through the address in a
+//                frame cell (loadIndirect, storeIndirect, readIndirect,
+//                writeIndirect), and a variable's forms (load, loadAddress,
+//                store, read, write), whose scope word picks a global or a
+//                frame cell
 //   flow         where control goes next: fallsThrough to the next line,
 //                alsoToTarget (the next line or the target), toTargetInRoutine
 //                (only the target in a routine; in main it ends the path), or
@@ -68,10 +69,13 @@ struct StackEffect {
     bool removesArguments = false;
 };
 
-enum class Value : std::uint8_t {
-    opaque, sum, difference, product, quotient, remainder,
-    isEqual, isGreater, isLess, isGreaterOrEqual, isLessOrEqual, isNotEqual,
-    constant, load, store, input, indirectStore, call
+enum class Operation : std::uint8_t {
+    announce,
+    add, subtract, multiply, divide, modulo,
+    equal, greater, less, greaterOrEqual, lessOrEqual, notEqual,
+    call, jump, jumpIfZero, enter, pushLiteral, ret,
+    loadIndirect, storeIndirect, readIndirect, writeIndirect,
+    load, loadAddress, store, read, write,
 };
 
 enum class Flow : std::uint8_t { fallsThrough, alsoToTarget, toTargetInRoutine, ends };
@@ -88,7 +92,7 @@ struct Code {
     Replay replay;
     Names names;
     StackEffect stack;
-    Value value;
+    Operation operation;
     Flow flow;
     PartStart part;
     templates::Template write;
@@ -99,7 +103,7 @@ namespace codeColumns {
 using enum NumericOperand;
 using enum Replay;
 using enum Names;
-using enum Value;
+using enum Operation;
 using enum Flow;
 using enum PartStart;
 using enum CellUse;
@@ -112,33 +116,33 @@ constexpr StackEffect keeps{0, 0};
 constexpr StackEffect takesArguments{0, 0, true};
 
 inline constexpr auto codes = std::to_array<Code>({
-    {"PUSH", 1, 3, none, never, nothing, keeps, opaque, fallsThrough, continues, writePush},
-    {"ADD", 1, 3, none, anywhere, nothing, combinesTwo, sum, fallsThrough, continues, writeAdd},
-    {"SUB", 1, 3, none, anywhere, nothing, combinesTwo, difference, fallsThrough, continues, writeSub},
-    {"MUL", 1, 3, none, anywhere, nothing, combinesTwo, product, fallsThrough, continues, writeMul},
-    {"DIV", 1, 3, none, anywhere, nothing, combinesTwo, quotient, fallsThrough, continues, writeDiv},
-    {"MOD", 1, 3, none, anywhere, nothing, combinesTwo, remainder, fallsThrough, continues, writeMod},
-    {"EQ", 1, 3, none, never, nothing, combinesTwo, isEqual, fallsThrough, continues, writeEq},
-    {"GT", 1, 3, none, never, nothing, combinesTwo, isGreater, fallsThrough, continues, writeGt},
-    {"LT", 1, 3, none, never, nothing, combinesTwo, isLess, fallsThrough, continues, writeLt},
-    {"GE", 1, 3, none, never, nothing, combinesTwo, isGreaterOrEqual, fallsThrough, continues, writeGe},
-    {"LE", 1, 3, none, never, nothing, combinesTwo, isLessOrEqual, fallsThrough, continues, writeLe},
-    {"NE", 1, 3, none, never, nothing, combinesTwo, isNotEqual, fallsThrough, continues, writeNe},
+    {"PUSH", 1, 3, none, never, nothing, keeps, announce, fallsThrough, continues, writePush},
+    {"ADD", 1, 3, none, anywhere, nothing, combinesTwo, add, fallsThrough, continues, writeAdd},
+    {"SUB", 1, 3, none, anywhere, nothing, combinesTwo, subtract, fallsThrough, continues, writeSub},
+    {"MUL", 1, 3, none, anywhere, nothing, combinesTwo, multiply, fallsThrough, continues, writeMul},
+    {"DIV", 1, 3, none, anywhere, nothing, combinesTwo, divide, fallsThrough, continues, writeDiv},
+    {"MOD", 1, 3, none, anywhere, nothing, combinesTwo, modulo, fallsThrough, continues, writeMod},
+    {"EQ", 1, 3, none, never, nothing, combinesTwo, equal, fallsThrough, continues, writeEq},
+    {"GT", 1, 3, none, never, nothing, combinesTwo, greater, fallsThrough, continues, writeGt},
+    {"LT", 1, 3, none, never, nothing, combinesTwo, less, fallsThrough, continues, writeLt},
+    {"GE", 1, 3, none, never, nothing, combinesTwo, greaterOrEqual, fallsThrough, continues, writeGe},
+    {"LE", 1, 3, none, never, nothing, combinesTwo, lessOrEqual, fallsThrough, continues, writeLe},
+    {"NE", 1, 3, none, never, nothing, combinesTwo, notEqual, fallsThrough, continues, writeNe},
     {"CALL", 2, 2, none, never, routine, takesArguments, call, fallsThrough, continues, writeCall},
-    {"JMP", 2, 2, none, withinScope, jumpTarget, keeps, opaque, toTargetInRoutine, continues, writeJmp},
-    {"JMC", 2, 2, none, anywhere, jumpTarget, pops, opaque, alsoToTarget, continues, writeJmc},
-    {"INIT", 2, 2, first, never, count, keeps, opaque, fallsThrough, opensPart, writeInit},
-    {"LIT", 2, 2, none, anywhere, literal, pushes, constant, fallsThrough, continues, writeLit},
-    {"RET", 2, 2, none, anywhere, ignored, keeps, opaque, ends, continues, writeRet},
-    {"LOADI", 2, 2, first, anywhere, frameCell, pushes, opaque, fallsThrough, continues, writeLoadIndirect, readsCell},
-    {"STOREI", 2, 2, first, anywhere, frameCell, pops, indirectStore, fallsThrough, continues, writeStoreIndirect, readsCell},
-    {"READI", 2, 2, first, anywhere, frameCell, keeps, indirectStore, fallsThrough, continues, writeReadIndirect, readsCell},
-    {"WRITEI", 2, 2, first, anywhere, frameCell, keeps, opaque, fallsThrough, continues, writeWriteIndirect, readsCell},
+    {"JMP", 2, 2, none, withinScope, jumpTarget, keeps, jump, toTargetInRoutine, continues, writeJmp},
+    {"JMC", 2, 2, none, anywhere, jumpTarget, pops, jumpIfZero, alsoToTarget, continues, writeJmc},
+    {"INIT", 2, 2, first, never, count, keeps, enter, fallsThrough, opensPart, writeInit},
+    {"LIT", 2, 2, none, anywhere, literal, pushes, pushLiteral, fallsThrough, continues, writeLit},
+    {"RET", 2, 2, none, anywhere, ignored, keeps, ret, ends, continues, writeRet},
+    {"LOADI", 2, 2, first, anywhere, frameCell, pushes, loadIndirect, fallsThrough, continues, writeLoadIndirect, readsCell},
+    {"STOREI", 2, 2, first, anywhere, frameCell, pops, storeIndirect, fallsThrough, continues, writeStoreIndirect, readsCell},
+    {"READI", 2, 2, first, anywhere, frameCell, keeps, readIndirect, fallsThrough, continues, writeReadIndirect, readsCell},
+    {"WRITEI", 2, 2, first, anywhere, frameCell, keeps, writeIndirect, fallsThrough, continues, writeWriteIndirect, readsCell},
     {"LOAD", 3, 3, secondUnlessGlobal, anywhere, variable, pushes, load, fallsThrough, continues, writeLoad, readsCell},
-    {"LOADA", 3, 3, secondUnlessGlobal, anywhere, variableAddress, pushes, opaque, fallsThrough, continues, writeLoadAddress},
+    {"LOADA", 3, 3, secondUnlessGlobal, anywhere, variableAddress, pushes, loadAddress, fallsThrough, continues, writeLoadAddress},
     {"STORE", 3, 3, secondUnlessGlobal, anywhere, variable, pops, store, fallsThrough, continues, writeStore, writesCell},
-    {"READ", 3, 3, secondUnlessGlobal, anywhere, variable, keeps, input, fallsThrough, continues, writeRead, writesCell},
-    {"WRITE", 3, 3, secondUnlessGlobal, anywhere, variable, keeps, opaque, fallsThrough, continues, writeWrite, readsCell},
+    {"READ", 3, 3, secondUnlessGlobal, anywhere, variable, keeps, read, fallsThrough, continues, writeRead, writesCell},
+    {"WRITE", 3, 3, secondUnlessGlobal, anywhere, variable, keeps, write, fallsThrough, continues, writeWrite, readsCell},
 });
 }  // namespace codeColumns
 

@@ -4,6 +4,7 @@
 #include "fixed_text.hpp"
 #include "statements/operand.hpp"
 #include "statements/templates.hpp"
+#include "statements/word_rules.hpp"
 
 namespace quelbrin::templates {
 
@@ -38,14 +39,14 @@ void writeInit(const Statement& s, OutputWriter& out, context& state) {
         state.globalCount = s.value;
         writeMainProgram(state, out);
     } else {
-        state.frameBytes = wrappingTimes4(s.value);
+        state.frameBytes = rules::wrappingProduct(s.value, 4);
         writeRoutine(state.routineLine, state.frameBytes, state, out);
     }
 }
 
 // The argument is already on the stack; PUSH only counts it for the next CALL.
 void writePush(const Statement&, OutputWriter& out, context& state) {
-    state.argBytes = wrappingAdd(state.argBytes, 4);
+    state.argBytes = rules::wrappingSum(state.argBytes, 4);
     out << "\tnop";
 }
 

@@ -5,6 +5,7 @@
 #include "statements/operand.hpp"
 #include "statements/operand_forms.hpp"
 #include "statements/templates.hpp"
+#include "statements/word_rules.hpp"
 
 namespace quelbrin::templates {
 
@@ -38,7 +39,7 @@ void writeLoadAddress(const Statement& s, OutputWriter& out, context&) {
         out << "\tpush dword " << text::globalPrefix << s.opcodes[2];
     } else {
         out << "\tmov eax, ebp\n"
-            << "\tsub dword eax, " << wrappingTimes4(s.value) << "\n"
+            << "\tsub dword eax, " << rules::wrappingProduct(s.value, 4) << "\n"
             << "\tpush eax";
     }
 }

@@ -1,7 +1,8 @@
 #pragma once
-// What the templates' instructions do to 32-bit words, written once for all
-// that work it out without running them: -warn's constant following and
-// -run. The templates are the truth (arithmetic.cpp); these follow them.
+// What the built program's instructions do to 32-bit words, written once for
+// the templates (the numbers they work out), -warn's constant following and
+// -run. The templates' instructions are the truth (arithmetic.cpp); these
+// follow them.
 
 #include <cstdint>
 #include <optional>

@@ -294,6 +294,11 @@ INSTANTIATE_TEST_SUITE_P(Run, Literal,
                                            LiteralCase{"99999999999", "1215752191"}, LiteralCase{"0x1ffffffff", "-1"},
                                            LiteralCase{"-4294967296", "0"},
                                            LiteralCase{"18446744073709551617", "1"},
+                                           // A suffix is read before a prefix: 0D and 0B are hex digits.
+                                           LiteralCase{"0dh", "13"}, LiteralCase{"0b1h", "177"},
+                                           LiteralCase{"0d10x", "3344"}, LiteralCase{"-0bh", "-11"},
+                                           // After a prefix, underscores alone are 0.
+                                           LiteralCase{"0x_", "0"},
                                            // 0 in every base and spelling the assembler takes: a
                                            // prefix or a suffix with no digit is a 0 too.
                                            LiteralCase{"0h", "0"}, LiteralCase{"0x0", "0"}, LiteralCase{"0o0", "0"},
