@@ -13,6 +13,7 @@ import { setDiagnostics, lintGutter } from '@codemirror/lint';
 import { programLanguage, assemblyLanguage, colouring, mnemonicHelp, x86Help, wordAt } from './language.js';
 import { pageKeys, matches } from './keys.js';
 import { fragmentOf, programOf, holdsProgram, longestLink } from './share.js';
+import { createStepper } from './stepper.js';
 
 /* global WORKER_SOURCE, EXAMPLES */
 
@@ -117,11 +118,32 @@ function hoverHelp(explain) {
   });
 }
 
+// ---- stepping through the program ----
+
+const stepper = createStepper({
+  startWorker,
+  say,
+  assemblyLinesOf: (line) => {
+    // A statement's code is one run of lines.
+    const first = shown.hasCode[line] ? shown.sources.indexOf(line) : -1;
+    const lines = [];
+    for (let at = first; at >= 0 && shown.sources[at] === line; at += 1) lines.push(at);
+    return lines;
+  },
+  sourceText: () => sourceView.state.doc.toString(),
+  input: element('input'),
+  target: () => (element('target').value === 'win32' ? 1 : 0),
+  output: element('output'),
+  status: element('status'),
+  messages: element('run-messages'),
+});
+
 // ---- the page's keys ----
 
 const actions = {
   run: () => { if (!running) startRun(); return true; },
-  stop: () => { if (!running) return false; stopRun(); return true; },
+  stop: () => { if (!running) return stepper.actions.endDebugging(); stopRun(); return true; },
+  ...stepper.actions,
 };
 
 function runKey(event) {
@@ -148,6 +170,7 @@ const sourceView = new EditorView({
     doc: '',
     extensions: [
       editorPageKeys,
+      stepper.sourceExtensions,
       lineNumbers(),
       statementGutter,
       lintGutter(),
@@ -184,6 +207,7 @@ const assemblyView = new EditorView({
       editorPageKeys,
       lineNumbers(),
       EditorState.readOnly.of(true),
+      stepper.assemblyExtensions,
       drawSelection(),
       assemblyLanguage,
       colouring,
@@ -201,6 +225,8 @@ const assemblyView = new EditorView({
     ],
   }),
 });
+
+stepper.attach(sourceView, assemblyView);
 
 // Points at program line `line`: it and its assembly lines are highlighted,
 // and the other pane shows them.
@@ -388,6 +414,7 @@ let shareTimer = 0;
 let loadedText = '';  // the example, link or file last put in the editor: no unsaved work
 
 function programChanged() {
+  stepper.programEdited();
   marked.run = [];
   translateSoon(150);
   clearTimeout(shareTimer);
