@@ -128,6 +128,8 @@ public:
     MachineInput& input_;
     OutputWriter& output_;
     bool sendEachLine = false;
+    std::uint64_t valuesWritten = 0;
+    std::int32_t lastWritten = 0;
 
 private:
     template <Pace pace>
@@ -214,6 +216,8 @@ std::uint32_t* MachineState::wordAt(std::uint32_t address, bool writing) {
 }
 
 void MachineState::write(std::int32_t value) {
+    ++valuesWritten;
+    lastWritten = value;
     output_ << resultStart << value << (program_.target == targetWin32 ? std::string_view("\r\n") : "\n");
     if (sendEachLine) output_.flush();
 }
@@ -819,6 +823,8 @@ bool Machine::finished() const { return state_->status != MachineRegisters::Stat
 const Fault& Machine::fault() const { return state_->fault; }
 
 std::uint64_t Machine::statementsRun() const { return state_->steps; }
+std::uint64_t Machine::valuesWritten() const { return state_->valuesWritten; }
+std::int32_t Machine::lastWritten() const { return state_->lastWritten; }
 
 std::vector<Word> Machine::stack(std::size_t most) const { return state_->stackWords(most); }
 
