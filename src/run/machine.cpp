@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "fixed_text.hpp"
 #include "run/frame_cells.hpp"
 #include "run/straight_runs.hpp"
 #include "statements/word_rules.hpp"
@@ -140,6 +141,11 @@ private:
     [[gnu::cold, gnu::noinline]] Stop popFault(std::int32_t at, std::int64_t needs);
     [[gnu::cold, gnu::noinline]] Stop divideFault(std::int32_t at, std::int32_t a, std::int32_t b);
     [[gnu::cold, gnu::noinline]] Stop addressFault(std::int32_t at, std::uint32_t address);
+    // What a stack word that is never written holds, or nothing.
+    std::optional<std::string> linkWordName(std::uint32_t address) const;
+    // Where an address that names no word lies, when it is near the
+    // globals or the stack's top; else empty.
+    std::string addressNear(std::uint32_t address) const;
     [[gnu::cold, gnu::noinline]] Stop unwrittenFault(std::int32_t at, std::uint32_t index);
     [[gnu::cold, gnu::noinline]] Stop runsOnFault(std::int32_t at);
     // Room for `words` more; false past the limit.
@@ -292,8 +298,53 @@ Stop MachineState::divideFault(std::int32_t at, std::int32_t a, std::int32_t b) 
     return fail(at, "the quotient of " + std::to_string(a) + " / " + std::to_string(b) + " does not fit in 32 bits");
 }
 
+// An address this far from the globals or the stack's top counts as near
+// them: a page.
+constexpr std::int64_t nearBytes = 4096;
+
+std::optional<std::string> MachineState::linkWordName(std::uint32_t address) const {
+    const std::uint32_t below = stackTop - address;
+    if (below % 4 != 0 || below == 0 || below / 4 > sp) return std::nullopt;
+    const std::uint32_t index = below / 4 - 1;
+    if (index < 2) return std::string(index == 0 ? "the return address" : "the saved ebp") + " of the main program";
+    for (std::size_t frame = enteredCalls(); frame-- > 0;) {
+        const std::uint32_t routineBp = bpOf(frame);
+        if (index + 2 == routineBp || index + 1 == routineBp) {
+            return std::string(index + 2 == routineBp ? "the return address" : "the saved ebp") + " of " +
+                   routineName(calling[frame].routine);
+        }
+    }
+    return std::nullopt;
+}
+
+std::string MachineState::addressNear(std::uint32_t address) const {
+    const std::int64_t at = address;
+    const std::int64_t lastGlobal = std::int64_t{globalBase} + 4 * (std::int64_t(globals.size()) - 1);
+    const std::int64_t top = addressOfWord(sp - 1);
+    auto global = [](std::size_t number) { return std::string(text::globalPrefix) + std::to_string(number); };
+    if (!globals.empty() && at < globalBase && globalBase - at <= nearBytes) {
+        return counted(globalBase - at, "byte") + " below " + global(1) + ", the first global";
+    }
+    if (!globals.empty() && at >= globalBase && at < lastGlobal + 4) {
+        return counted((at - globalBase) % 4, "byte") + " into " + global(std::size_t((at - globalBase) / 4) + 1);
+    }
+    if (!globals.empty() && at > lastGlobal && at - lastGlobal <= nearBytes) {
+        return counted(at - lastGlobal, "byte") + " past " + global(globals.size()) + ", the last global";
+    }
+    if (at < top && top - at <= nearBytes) {
+        return (top - at) % 4 == 0 ? counted((top - at) / 4, "word") + " past the top of the stack"
+                                   : counted(top - at, "byte") + " past the top of the stack";
+    }
+    return {};
+}
+
 Stop MachineState::addressFault(std::int32_t at, std::uint32_t address) {
-    return fail(at, "address " + std::to_string(address) + " is no global and no live stack word");
+    const std::string named = "address " + std::to_string(address);
+    if (const std::optional<std::string> link = linkWordName(address)) {
+        return fail(at, named + " holds " + *link + " and is never written");
+    }
+    const std::string near = addressNear(address);
+    return fail(at, named + " is no global and no live stack word" + (near.empty() ? "" : ": " + near));
 }
 
 // A statement that is not the next one of its part: the routine INIT that

@@ -175,13 +175,36 @@ const FaultCase faultCases[] = {
     // at 0xFFFFE000 - 4 * 7). native: reads a dead word.
     {"LoadOneWordPastTheTop",
      "INIT 0;\nCALL 4;\nJMP 0;\nINIT 2;\nLOADA(LOCAL,3);\nSTORE(LOCAL,1);\nLOADI(1);\nRET 0;\n", "",
-     "prog.txt:7:1: error: address 4294959076 is no global and no live stack word\n"
+     "prog.txt:7:1: error: address 4294959076 is no global and no live stack word: 1 word past "
+     "the top of the stack\n"
      "prog.txt:2:1: note: called from here\n"},
     // The value to store is the top, word 6; cell 4 is word 7, at
     // 0xFFFFE000 - 4 * 8.
     {"StoreOneWordPastTheTop",
      "INIT 0;\nCALL 4;\nJMP 0;\nINIT 2;\nLOADA(LOCAL,4);\nSTORE(LOCAL,1);\nLIT 9;\nSTOREI(1);\nRET 0;\n", "",
-     "prog.txt:8:1: error: address 4294959072 is no global and no live stack word\n"
+     "prog.txt:8:1: error: address 4294959072 is no global and no live stack word: 1 word past "
+     "the top of the stack\n"
+     "prog.txt:2:1: note: called from here\n"},
+    // Near the globals, which start at 0x0804C000 = 134529024. glob3 is at
+    // 134529032; the address is the word after it. native: reads past the
+    // data segment's globals.
+    {"LoadPastTheLastGlobal",
+     "INIT 3;\nLOADA(GLOBAL,3);\nLIT 4;\nADD;\nPUSH;\nCALL 8;\nJMP 0;\nINIT 0;\nLOADI(-2);\nRET 0;\n", "",
+     "prog.txt:9:1: error: address 134529036 is no global and no live stack word: 4 bytes past glob3, the last "
+     "global\nprog.txt:6:1: note: called from here\n"},
+    {"LoadBelowTheFirstGlobal",
+     "INIT 1;\nLOADA(GLOBAL,1);\nLIT 8;\nSUB;\nPUSH;\nCALL 8;\nJMP 0;\nINIT 0;\nLOADI(-2);\nRET 0;\n", "",
+     "prog.txt:9:1: error: address 134529016 is no global and no live stack word: 8 bytes below glob1, the first "
+     "global\nprog.txt:6:1: note: called from here\n"},
+    {"LoadInsideAGlobal",
+     "INIT 2;\nLOADA(GLOBAL,1);\nLIT 2;\nADD;\nPUSH;\nCALL 8;\nJMP 0;\nINIT 0;\nLOADI(-2);\nRET 0;\n", "",
+     "prog.txt:9:1: error: address 134529026 is no global and no live stack word: 2 bytes into glob1\n"
+     "prog.txt:6:1: note: called from here\n"},
+    // Cell 0 of the routine is its saved ebp, word 3 of the stack, at
+    // 0xFFFFE000 - 4 * 4. native: the routine's return restores a wrong ebp.
+    {"StoreIntoTheSavedEbp",
+     "INIT 0;\nCALL 4;\nJMP 0;\nINIT 1;\nLOADA(LOCAL,0);\nSTORE(LOCAL,1);\nLIT 9;\nSTOREI(1);\nRET 0;\n", "",
+     "prog.txt:8:1: error: address 4294959088 holds the saved ebp of the routine of line 4 and is never written\n"
      "prog.txt:2:1: note: called from here\n"},
     // native: returns to the C runtime with whatever eax holds.
     {"ReturnInMain", "INIT 0;\nLIT 1;\n  RET 0;\n", "",
