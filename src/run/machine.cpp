@@ -155,7 +155,11 @@ private:
     // The word at `address`, or null when it is no global and no live stack
     // word (or, for writing, a saved ebp or return address).
     std::uint32_t* wordAt(std::uint32_t address, bool writing);
-    bool isLinkWord(std::uint32_t index) const;
+    // The call whose link words (return address, saved ebp) hold stack
+    // word `index`: mainProgramsLinks for the main program's, else its frame.
+    static constexpr std::size_t mainProgramsLinks = SIZE_MAX;
+    std::optional<std::size_t> linkWordFrame(std::uint32_t index) const;
+    bool isLinkWord(std::uint32_t index) const { return linkWordFrame(index).has_value(); }
     // Frame f's registers (0 the outermost call).
     std::uint32_t bpOf(std::size_t frame) const { return frame + 1 < calls ? calling[frame + 1].callerBp : bp; }
     std::uint32_t floorOf(std::size_t frame) const {
@@ -200,15 +204,15 @@ bool MachineState::grow(std::uint64_t words) {
     return true;
 }
 
-bool MachineState::isLinkWord(std::uint32_t index) const {
-    if (index < 2) return true;  // main's return address and saved ebp
+std::optional<std::size_t> MachineState::linkWordFrame(std::uint32_t index) const {
+    if (index < 2) return mainProgramsLinks;  // main's return address and saved ebp
     // Each call's two link words lie just below the ebp of its routine.
     for (std::size_t frame = enteredCalls(); frame-- > 0;) {
         const std::uint32_t routineBp = bpOf(frame);
-        if (index + 2 == routineBp || index + 1 == routineBp) return true;
+        if (index + 2 == routineBp || index + 1 == routineBp) return frame;
         if (routineBp < index) break;
     }
-    return false;
+    return std::nullopt;
 }
 
 std::uint32_t* MachineState::wordAt(std::uint32_t address, bool writing) {
@@ -306,15 +310,12 @@ std::optional<std::string> MachineState::linkWordName(std::uint32_t address) con
     const std::uint32_t below = stackTop - address;
     if (below % 4 != 0 || below == 0 || below / 4 > sp) return std::nullopt;
     const std::uint32_t index = below / 4 - 1;
-    if (index < 2) return std::string(index == 0 ? "the return address" : "the saved ebp") + " of the main program";
-    for (std::size_t frame = enteredCalls(); frame-- > 0;) {
-        const std::uint32_t routineBp = bpOf(frame);
-        if (index + 2 == routineBp || index + 1 == routineBp) {
-            return std::string(index + 2 == routineBp ? "the return address" : "the saved ebp") + " of " +
-                   routineName(calling[frame].routine);
-        }
-    }
-    return std::nullopt;
+    const std::optional<std::size_t> frame = linkWordFrame(index);
+    if (!frame) return std::nullopt;
+    // The return address lies below the saved ebp, two words below the ebp.
+    const bool returnAddress = *frame == mainProgramsLinks ? index == 0 : index + 2 == bpOf(*frame);
+    return std::string(returnAddress ? "the return address" : "the saved ebp") + " of " +
+           (*frame == mainProgramsLinks ? std::string("the main program") : routineName(calling[*frame].routine));
 }
 
 std::string MachineState::addressNear(std::uint32_t address) const {
