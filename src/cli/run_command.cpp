@@ -33,19 +33,24 @@ std::optional<run::Program> decodeInput(const platform::Input& input, const Opti
 constexpr std::size_t deepestIndented = 40;
 
 // -trace: each statement after it has run, at the depth of its calls, with
-// the top of the running part's stack (at most 4 words, the top last).
+// the top of the running part's stack (at most 4 words, the top last) and
+// the value it printed.
 class Trace {
 public:
-    // `byLine`: each line sent at once, as at a terminal.
-    Trace(const run::Program& program, OutputWriter& out, bool byLine)
-        : program_(program), out_(out), byLine_(byLine) {}
+    // `byLine`: each line sent at once, as at a terminal. `programOutput`:
+    // the program's output when it shares the trace's file, sent before
+    // each trace line so that it shows among them where it was written.
+    Trace(const run::Program& program, OutputWriter& out, bool byLine, OutputWriter* programOutput)
+        : program_(program), out_(out), byLine_(byLine || programOutput), programOutput_(programOutput) {}
 
     // Runs one statement and traces it, unless it did not complete.
     run::Stop step(run::Machine& machine, const run::RunLimits& limits) {
         const std::size_t depth = machine.callsInProgress();
         const auto statement = static_cast<std::size_t>(machine.nextStatement());
+        const std::uint64_t written = machine.valuesWritten();
         const run::Stop stop = machine.run({1, limits.interruption});
         if (stop != run::Stop::stepsDone && stop != run::Stop::ended) return stop;
+        if (programOutput_) programOutput_->flush();
         for (std::size_t level = 0; level < std::min(depth, deepestIndented); ++level) out_ << "  ";
         if (depth > deepestIndented) out_ << "[depth " << static_cast<std::int64_t>(depth) << "] ";
         const std::string_view text(program_.lines.data() + program_.offsets[statement],
@@ -56,7 +61,9 @@ public:
             out_ << top[word].value;
             if (word != 0) out_ << " ";
         }
-        out_ << "]\n";
+        out_ << "]";
+        if (machine.valuesWritten() != written) out_ << "  wrote " << machine.lastWritten();
+        out_ << "\n";
         return stop;
     }
 
@@ -67,6 +74,7 @@ private:
     const run::Program& program_;
     OutputWriter& out_;
     bool byLine_;
+    OutputWriter* programOutput_;
 };
 
 struct Streams {
@@ -119,7 +127,9 @@ int execute(const run::Program& program, const Options& options, Console& consol
     input.stopWaitingWhen(limits.interruption);
     run::Stop stop;
     if (traceOut) {
-        Trace trace(program, *traceOut, traceToTerminal);
+        const bool sharedFile =
+            platform::sameFile(outputFile, platform::standardStream(platform::StandardStream::error));
+        Trace trace(program, *traceOut, traceToTerminal, sharedFile ? &output : nullptr);
         bool written = true;
         do {
             stop = trace.step(machine, limits);

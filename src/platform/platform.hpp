@@ -107,6 +107,11 @@ FileHandle standardStream(StandardStream stream);
 // shown as they are written.
 bool isTerminal(FileHandle file);
 
+// Whether two handles are the same open file (one terminal, or one file or
+// pipe that both streams were sent to), so that what each writes lands
+// among the other's bytes.
+bool sameFile(FileHandle first, FileHandle second);
+
 // Bytes read into `into`, 0 at the end of the file, -1 on an error.
 std::int64_t read(FileHandle file, char* into, std::size_t size);
 bool seekToStart(FileHandle file);

@@ -503,6 +503,13 @@ std::int64_t read(FileHandle file, char* into, std::size_t size) {
 
 bool isTerminal(FileHandle file) { return ::isatty(descriptor(file)) == 1; }
 
+bool sameFile(FileHandle first, FileHandle second) {
+    struct stat firstStatus {};
+    struct stat secondStatus {};
+    return ::fstat(descriptor(first), &firstStatus) == 0 && ::fstat(descriptor(second), &secondStatus) == 0 &&
+           firstStatus.st_dev == secondStatus.st_dev && firstStatus.st_ino == secondStatus.st_ino;
+}
+
 bool seekToStart(FileHandle file) { return ::lseek(descriptor(file), 0, SEEK_SET) == 0; }
 
 std::int64_t regularFileSize(FileHandle file) {

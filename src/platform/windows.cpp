@@ -449,6 +449,17 @@ bool isTerminal(FileHandle file) {
     return ::GetConsoleMode(handleOf(file), &mode) != 0;
 }
 
+bool sameFile(FileHandle first, FileHandle second) {
+    // A console has no file identity; two console handles share one window.
+    if (isTerminal(first) && isTerminal(second)) return true;
+    BY_HANDLE_FILE_INFORMATION firstInfo{};
+    BY_HANDLE_FILE_INFORMATION secondInfo{};
+    return ::GetFileInformationByHandle(handleOf(first), &firstInfo) != 0 &&
+           ::GetFileInformationByHandle(handleOf(second), &secondInfo) != 0 &&
+           firstInfo.dwVolumeSerialNumber == secondInfo.dwVolumeSerialNumber &&
+           firstInfo.nFileIndexHigh == secondInfo.nFileIndexHigh && firstInfo.nFileIndexLow == secondInfo.nFileIndexLow;
+}
+
 bool seekToStart(FileHandle file) { return ::SetFilePointerEx(handleOf(file), {}, nullptr, FILE_BEGIN) != 0; }
 
 std::int64_t regularFileSize(FileHandle file) {

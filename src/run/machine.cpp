@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "fixed_text.hpp"
 #include "run/frame_cells.hpp"
 #include "run/straight_runs.hpp"
 #include "statements/word_rules.hpp"
@@ -128,6 +129,8 @@ public:
     MachineInput& input_;
     OutputWriter& output_;
     bool sendEachLine = false;
+    std::uint64_t valuesWritten = 0;
+    std::int32_t lastWritten = 0;
 
 private:
     template <Pace pace>
@@ -138,6 +141,11 @@ private:
     [[gnu::cold, gnu::noinline]] Stop popFault(std::int32_t at, std::int64_t needs);
     [[gnu::cold, gnu::noinline]] Stop divideFault(std::int32_t at, std::int32_t a, std::int32_t b);
     [[gnu::cold, gnu::noinline]] Stop addressFault(std::int32_t at, std::uint32_t address);
+    // What a stack word that is never written holds, or nothing.
+    std::optional<std::string> linkWordName(std::uint32_t address) const;
+    // Where an address that names no word lies, when it is near the
+    // globals or the stack's top; else empty.
+    std::string addressNear(std::uint32_t address) const;
     [[gnu::cold, gnu::noinline]] Stop unwrittenFault(std::int32_t at, std::uint32_t index);
     [[gnu::cold, gnu::noinline]] Stop runsOnFault(std::int32_t at);
     // Room for `words` more; false past the limit.
@@ -147,7 +155,11 @@ private:
     // The word at `address`, or null when it is no global and no live stack
     // word (or, for writing, a saved ebp or return address).
     std::uint32_t* wordAt(std::uint32_t address, bool writing);
-    bool isLinkWord(std::uint32_t index) const;
+    // The call whose link words (return address, saved ebp) hold stack
+    // word `index`: mainProgramsLinks for the main program's, else its frame.
+    static constexpr std::size_t mainProgramsLinks = SIZE_MAX;
+    std::optional<std::size_t> linkWordFrame(std::uint32_t index) const;
+    bool isLinkWord(std::uint32_t index) const { return linkWordFrame(index).has_value(); }
     // Frame f's registers (0 the outermost call).
     std::uint32_t bpOf(std::size_t frame) const { return frame + 1 < calls ? calling[frame + 1].callerBp : bp; }
     std::uint32_t floorOf(std::size_t frame) const {
@@ -192,15 +204,15 @@ bool MachineState::grow(std::uint64_t words) {
     return true;
 }
 
-bool MachineState::isLinkWord(std::uint32_t index) const {
-    if (index < 2) return true;  // main's return address and saved ebp
+std::optional<std::size_t> MachineState::linkWordFrame(std::uint32_t index) const {
+    if (index < 2) return mainProgramsLinks;  // main's return address and saved ebp
     // Each call's two link words lie just below the ebp of its routine.
     for (std::size_t frame = enteredCalls(); frame-- > 0;) {
         const std::uint32_t routineBp = bpOf(frame);
-        if (index + 2 == routineBp || index + 1 == routineBp) return true;
+        if (index + 2 == routineBp || index + 1 == routineBp) return frame;
         if (routineBp < index) break;
     }
-    return false;
+    return std::nullopt;
 }
 
 std::uint32_t* MachineState::wordAt(std::uint32_t address, bool writing) {
@@ -214,6 +226,8 @@ std::uint32_t* MachineState::wordAt(std::uint32_t address, bool writing) {
 }
 
 void MachineState::write(std::int32_t value) {
+    ++valuesWritten;
+    lastWritten = value;
     output_ << resultStart << value << (program_.target == targetWin32 ? std::string_view("\r\n") : "\n");
     if (sendEachLine) output_.flush();
 }
@@ -288,8 +302,50 @@ Stop MachineState::divideFault(std::int32_t at, std::int32_t a, std::int32_t b) 
     return fail(at, "the quotient of " + std::to_string(a) + " / " + std::to_string(b) + " does not fit in 32 bits");
 }
 
+// An address this far from the globals or the stack's top counts as near
+// them: a page.
+constexpr std::int64_t nearBytes = 4096;
+
+std::optional<std::string> MachineState::linkWordName(std::uint32_t address) const {
+    const std::uint32_t below = stackTop - address;
+    if (below % 4 != 0 || below == 0 || below / 4 > sp) return std::nullopt;
+    const std::uint32_t index = below / 4 - 1;
+    const std::optional<std::size_t> frame = linkWordFrame(index);
+    if (!frame) return std::nullopt;
+    // The return address lies below the saved ebp, two words below the ebp.
+    const bool returnAddress = *frame == mainProgramsLinks ? index == 0 : index + 2 == bpOf(*frame);
+    return std::string(returnAddress ? "the return address" : "the saved ebp") + " of " +
+           (*frame == mainProgramsLinks ? std::string("the main program") : routineName(calling[*frame].routine));
+}
+
+std::string MachineState::addressNear(std::uint32_t address) const {
+    const std::int64_t at = address;
+    const std::int64_t lastGlobal = std::int64_t{globalBase} + 4 * (std::int64_t(globals.size()) - 1);
+    const std::int64_t top = addressOfWord(sp - 1);
+    auto global = [](std::size_t number) { return std::string(text::globalPrefix) + std::to_string(number); };
+    if (!globals.empty() && at < globalBase && globalBase - at <= nearBytes) {
+        return counted(globalBase - at, "byte") + " below " + global(1) + ", the first global";
+    }
+    if (!globals.empty() && at >= globalBase && at < lastGlobal + 4) {
+        return counted((at - globalBase) % 4, "byte") + " into " + global(std::size_t((at - globalBase) / 4) + 1);
+    }
+    if (!globals.empty() && at > lastGlobal && at - lastGlobal <= nearBytes) {
+        return counted(at - lastGlobal, "byte") + " past " + global(globals.size()) + ", the last global";
+    }
+    if (at < top && top - at <= nearBytes) {
+        return (top - at) % 4 == 0 ? counted((top - at) / 4, "word") + " past the top of the stack"
+                                   : counted(top - at, "byte") + " past the top of the stack";
+    }
+    return {};
+}
+
 Stop MachineState::addressFault(std::int32_t at, std::uint32_t address) {
-    return fail(at, "address " + std::to_string(address) + " is no global and no live stack word");
+    const std::string named = "address " + std::to_string(address);
+    if (const std::optional<std::string> link = linkWordName(address)) {
+        return fail(at, named + " holds " + *link + " and is never written");
+    }
+    const std::string near = addressNear(address);
+    return fail(at, named + " is no global and no live stack word" + (near.empty() ? "" : ": " + near));
 }
 
 // A statement that is not the next one of its part: the routine INIT that
@@ -819,6 +875,8 @@ bool Machine::finished() const { return state_->status != MachineRegisters::Stat
 const Fault& Machine::fault() const { return state_->fault; }
 
 std::uint64_t Machine::statementsRun() const { return state_->steps; }
+std::uint64_t Machine::valuesWritten() const { return state_->valuesWritten; }
+std::int32_t Machine::lastWritten() const { return state_->lastWritten; }
 
 std::vector<Word> Machine::stack(std::size_t most) const { return state_->stackWords(most); }
 

@@ -99,6 +99,10 @@ public:
     bool finished() const;  // ended or faulted: run() does nothing more
     const Fault& fault() const;  // after Stop::faulted
     std::uint64_t statementsRun() const;
+    // How many values WRITE and WRITEI have printed since the machine was
+    // made (a restore() leaves it), and the last of them.
+    std::uint64_t valuesWritten() const;
+    std::int32_t lastWritten() const;
 
     // The running part's words, top first: the words the routine (or the
     // main program) has pushed itself and may pop.

@@ -48,7 +48,8 @@
 //   saved ebp or the return address and is written; a local read before
 //   anything was written to it in its call (directly or through its
 //   address: the built program reads whatever the stack held there); an
-//   address used that is no global and no live stack word; a pop of a word
+//   address used that is no global and no live stack word (or, written
+//   through, a call's link word); a pop of a word
 //   the running part did not push; running past the last statement or into
 //   a routine's INIT; a stack of more than 8 MiB.
 // Where -run gives what the built program gives only in its layout: an

@@ -175,13 +175,36 @@ const FaultCase faultCases[] = {
     // at 0xFFFFE000 - 4 * 7). native: reads a dead word.
     {"LoadOneWordPastTheTop",
      "INIT 0;\nCALL 4;\nJMP 0;\nINIT 2;\nLOADA(LOCAL,3);\nSTORE(LOCAL,1);\nLOADI(1);\nRET 0;\n", "",
-     "prog.txt:7:1: error: address 4294959076 is no global and no live stack word\n"
+     "prog.txt:7:1: error: address 4294959076 is no global and no live stack word: 1 word past "
+     "the top of the stack\n"
      "prog.txt:2:1: note: called from here\n"},
     // The value to store is the top, word 6; cell 4 is word 7, at
     // 0xFFFFE000 - 4 * 8.
     {"StoreOneWordPastTheTop",
      "INIT 0;\nCALL 4;\nJMP 0;\nINIT 2;\nLOADA(LOCAL,4);\nSTORE(LOCAL,1);\nLIT 9;\nSTOREI(1);\nRET 0;\n", "",
-     "prog.txt:8:1: error: address 4294959072 is no global and no live stack word\n"
+     "prog.txt:8:1: error: address 4294959072 is no global and no live stack word: 1 word past "
+     "the top of the stack\n"
+     "prog.txt:2:1: note: called from here\n"},
+    // Near the globals, which start at 0x0804C000 = 134529024. glob3 is at
+    // 134529032; the address is the word after it. native: reads past the
+    // data segment's globals.
+    {"LoadPastTheLastGlobal",
+     "INIT 3;\nLOADA(GLOBAL,3);\nLIT 4;\nADD;\nPUSH;\nCALL 8;\nJMP 0;\nINIT 0;\nLOADI(-2);\nRET 0;\n", "",
+     "prog.txt:9:1: error: address 134529036 is no global and no live stack word: 4 bytes past glob3, the last "
+     "global\nprog.txt:6:1: note: called from here\n"},
+    {"LoadBelowTheFirstGlobal",
+     "INIT 1;\nLOADA(GLOBAL,1);\nLIT 8;\nSUB;\nPUSH;\nCALL 8;\nJMP 0;\nINIT 0;\nLOADI(-2);\nRET 0;\n", "",
+     "prog.txt:9:1: error: address 134529016 is no global and no live stack word: 8 bytes below glob1, the first "
+     "global\nprog.txt:6:1: note: called from here\n"},
+    {"LoadInsideAGlobal",
+     "INIT 2;\nLOADA(GLOBAL,1);\nLIT 2;\nADD;\nPUSH;\nCALL 8;\nJMP 0;\nINIT 0;\nLOADI(-2);\nRET 0;\n", "",
+     "prog.txt:9:1: error: address 134529026 is no global and no live stack word: 2 bytes into glob1\n"
+     "prog.txt:6:1: note: called from here\n"},
+    // Cell 0 of the routine is its saved ebp, word 3 of the stack, at
+    // 0xFFFFE000 - 4 * 4. native: the routine's return restores a wrong ebp.
+    {"StoreIntoTheSavedEbp",
+     "INIT 0;\nCALL 4;\nJMP 0;\nINIT 1;\nLOADA(LOCAL,0);\nSTORE(LOCAL,1);\nLIT 9;\nSTOREI(1);\nRET 0;\n", "",
+     "prog.txt:8:1: error: address 4294959088 holds the saved ebp of the routine of line 4 and is never written\n"
      "prog.txt:2:1: note: called from here\n"},
     // native: returns to the C runtime with whatever eax holds.
     {"ReturnInMain", "INIT 0;\nLIT 1;\n  RET 0;\n", "",
@@ -397,7 +420,7 @@ TEST(Run, TraceShowsEachStatementWithTheTopOfItsStack) {
               "  14: MUL;  [10]\n"
               "  15: STORE(GLOBAL,1);  []\n"
               "  16: RET 0;  [1 2 3 4]\n"
-              "9: WRITE(GLOBAL,1);  [1 2 3 4]\n"
+              "9: WRITE(GLOBAL,1);  [1 2 3 4]  wrote 10\n"
               "10: JMP 0;  [1 2 3 4]\n");
     EXPECT_EQ(outcome.status, 0);
 }
@@ -464,7 +487,64 @@ TEST(Run, TraceIsShownBeforeInputIsAwaited) {
     const Outcome outcome = running.wait();
     EXPECT_TRUE(shown) << readFile(folder / "errors.txt");
     EXPECT_EQ(outcome.console, "Enter number: Result: 7\n");
-    EXPECT_EQ(readFile(folder / "errors.txt"), beforeRead + "4: READ(GLOBAL,1);  []\n5: WRITE(GLOBAL,1);  []\n6: JMP 0;  []\n");
+    EXPECT_EQ(readFile(folder / "errors.txt"), beforeRead + "4: READ(GLOBAL,1);  []\n5: WRITE(GLOBAL,1);  []  wrote 7\n6: JMP 0;  []\n");
+}
+
+// With standard output and standard error one open file (2>&1), the
+// program's output stands among the trace lines where it was written; in
+// two files each holds its own. Global 1 is the first data word, at
+// 0x0804C000 = 134529024.
+TEST(Run, TraceSharingTheProgramsFileShowsItsOutputInPlace) {
+    const std::string program = "INIT 1;\nREAD(GLOBAL,1);\nWRITE(GLOBAL,1);\nLOADA(GLOBAL,1);\nPUSH;\nCALL 8;\nJMP 0;\n"
+                                "INIT 0;\nWRITEI(-2);\nRET 0;\n";
+    const std::vector<std::string> trace = {"1: INIT 1;  []\n",
+                                            "2: READ(GLOBAL,1);  []\n",
+                                            "3: WRITE(GLOBAL,1);  []  wrote 6\n",
+                                            "4: LOADA(GLOBAL,1);  [134529024]\n",
+                                            "5: PUSH;  [134529024]\n",
+                                            "6: CALL 8;  [134529024]\n",
+                                            "  8: INIT 0;  []\n",
+                                            "  9: WRITEI(-2);  []  wrote 6\n",
+                                            "  10: RET 0;  []\n",
+                                            "7: JMP 0;  []\n"};
+    const std::string interleaved = trace[0] + "Enter number: " + trace[1] + "Result: 6\n" + trace[2] + trace[3] +
+                                    trace[4] + trace[5] + trace[6] + "Result: 6\n" + trace[7] + trace[8] + trace[9];
+    std::string traceAlone;
+    for (const std::string& line : trace) traceAlone += line;
+    const struct {
+        const char* name;
+        std::function<void()> streams;
+        std::string console;  // the pipe that is standard output
+        std::string errors;   // the pipe that is standard error
+        std::string file;     // both.txt
+    } cases[] = {
+        {"OnePipe", [] { ::dup2(1, 2); }, interleaved, "", ""},
+        {"OneFile",
+         [] {
+             const int both = ::open("both.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+             ::dup2(both, 1);
+             ::dup2(both, 2);
+             ::close(both);
+         },
+         "", "", interleaved},
+        {"TwoPipes", {}, "Enter number: Result: 6\nResult: 6\n", traceAlone, ""},
+        {"OutputToAFile",
+         [] {
+             const int output = ::open("both.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+             ::dup2(output, 1);
+             ::close(output);
+         },
+         "", traceAlone, "Enter number: Result: 6\nResult: 6\n"},
+    };
+    for (const auto& c : cases) {
+        TemporaryFolder folder;
+        writeFile(folder / "prog.txt", program);
+        const Outcome outcome = runQuelbrinOnPipe({"prog.txt", "-run", "-trace"}, folder.path(), "6\n", c.streams);
+        EXPECT_EQ(outcome.status, 0) << c.name;
+        EXPECT_EQ(outcome.console, c.console) << c.name;
+        EXPECT_EQ(outcome.errors, c.errors) << c.name;
+        EXPECT_EQ(std::filesystem::exists(folder / "both.txt") ? readFile(folder / "both.txt") : "", c.file) << c.name;
+    }
 }
 
 TEST(Run, WarningsComeFirstAtTheirLinesAndWerrorStopsTheRun) {
@@ -514,7 +594,7 @@ const StepsCase stepsCases[] = {
      "Result: 0\n", "", 0},
     // The trace stops where the run does.
     {"Traced", countingLoop, {"prog.txt", "-run", "-trace", "-steps", "5"}, "Result: 1\n",
-     "1: INIT 1;  []\n2: LIT 1;  [1]\n3: STORE(GLOBAL,1);  []\n4: WRITE(GLOBAL,1);  []\n5: LOAD(GLOBAL,1);  [1]\n"
+     "1: INIT 1;  []\n2: LIT 1;  [1]\n3: STORE(GLOBAL,1);  []\n4: WRITE(GLOBAL,1);  []  wrote 1\n5: LOAD(GLOBAL,1);  [1]\n"
      "prog.txt:6:1: error: the program ran 5 statements without ending\n", 4},
     {"Zero", countingLoop, {"prog.txt", "-run", "-steps", "0"}, "",
      "quelbrin: error: -steps takes a positive number of statements, not '0'\n", 2},

@@ -505,8 +505,9 @@ std::vector<TraceLine> traceOf(const std::string& program, const std::string& in
     EXPECT_EQ(outcome.status, 0) << outcome.errors;
     std::vector<TraceLine> lines;
     std::istringstream text(outcome.errors);
-    // "  12: LOAD(LOCAL,-2);  [3 1]"
+    // "  12: LOAD(LOCAL,-2);  [3 1]", and a WRITE's "  wrote 6" after it
     for (std::string line; std::getline(text, line);) {
+        if (const std::size_t wrote = line.rfind("]  wrote "); wrote != std::string::npos) line.erase(wrote + 1);
         const std::size_t indent = line.find_first_not_of(' ');
         const std::size_t words = line.rfind("  [");
         if (indent == std::string::npos || words == std::string::npos || line.back() != ']') continue;

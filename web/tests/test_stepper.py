@@ -52,7 +52,7 @@ def trace_of(program, given):
                               capture_output=True, timeout=20)
     lines = []
     for line in done.stderr.decode().splitlines():
-        found = re.fullmatch(r'( *)(\d+): .*  \[([-\d ]*)\]', line)
+        found = re.fullmatch(r'( *)(\d+): .*  \[([-\d ]*)\](?:  wrote -?\d+)?', line)
         if found:
             lines.append((len(found[1]) // 2, int(found[2]), [int(word) for word in found[3].split()]))
     return lines
