@@ -79,6 +79,7 @@ public:
 
 private:
     struct Refusal {
+        Refusal(Place at, std::string said) : place(at), text(std::move(said)) {}
         Place place;
         std::string text;
     };
