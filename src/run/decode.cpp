@@ -86,7 +86,7 @@ private:
 
     Instruction decodeStatement(const Statement& statement, Place place);
     std::int32_t globalIndex(const Statement& statement);
-    void refuse(Place place, std::string text) { refusals_.push_back({place, std::move(text)}); }
+    void refuse(Place place, std::string text) { refusals_.emplace_back(place, std::move(text)); }
 
     const DecodeRequest& request_;
     Program program_;
