@@ -62,14 +62,16 @@ const char* endedName(RunResult::Ended ended) {
         case RunResult::Ended::exited: return "exited";
         case RunResult::Ended::cannotRun: return "cannotRun";
         case RunResult::Ended::stepLimit: return "stepLimit";
+        case RunResult::Ended::needsInput: return "needsInput";
     }
     return "exited";
 }
 
-val runText(const std::string& program, const std::string& input, int target, double stepLimit) {
-    const RunResult run = runProgram(program, input,
-                                     {target == targetWin32 ? targetWin32 : targetLinux,
-                                      stepLimit > 0 ? static_cast<std::uint64_t>(stepLimit) : 0});
+RunRequest runRequestOf(int target, double stepLimit) {
+    return {target == targetWin32 ? targetWin32 : targetLinux, stepLimit > 0 ? static_cast<std::uint64_t>(stepLimit) : 0};
+}
+
+val resultOf(const RunResult& run) {
     val result = val::object();
     result.set("ended", std::string(endedName(run.ended)));
     result.set("status", run.status);
@@ -79,13 +81,29 @@ val runText(const std::string& program, const std::string& input, int target, do
     return result;
 }
 
+// A run kept between the worker's messages, for a program that waits for input.
+class Run {
+public:
+    Run(const std::string& program, int target, double stepLimit) : run_(program, runRequestOf(target, stepLimit)) {}
+    void addInput(const std::string& bytes) { run_.addInput(bytes); }
+    void closeInput() { run_.closeInput(); }
+    val resume() { return resultOf(run_.resume()); }
+
+private:
+    ProgramRun run_;
+};
+
 }  // namespace
 
 EMSCRIPTEN_BINDINGS(quelbrin_page) {
     emscripten::function("translate", &translateText);
     emscripten::function("consoleText", &consoleOf);
     emscripten::function("statementNumbers", &statementNumbersOf);
-    emscripten::function("run", &runText);
+    emscripten::class_<Run>("Run")
+        .constructor<const std::string&, int, double>()
+        .function("addInput", &Run::addInput)
+        .function("closeInput", &Run::closeInput)
+        .function("resume", &Run::resume);
 }
 
 }  // namespace quelbrin::page

@@ -18,51 +18,77 @@ namespace {
 constexpr int exitCannotRun = 1;
 constexpr int exitFaulted = 3;
 
-// The program's run, its messages in -gnu form to `console`.
-RunResult runDecoded(std::string_view program, std::string_view input, const RunRequest& request,
-                     Console& console) {
-    RunResult result;
-    MemorySource source(program);
-    const std::optional<run::Program> decoded = run::decodeProgram(source, {request.target}, console);
-    if (!decoded) {
-        result.ended = RunResult::Ended::cannotRun;
-        result.status = exitCannotRun;
-        return result;
-    }
-    MemorySink output;
+// What -run says, in the -gnu form, as `say` writes it to the console.
+template <typename Saying>
+std::string messagesOf(Saying say) {
+    MemorySink messages;
     {
-        OutputWriter out(output, 64 * 1024);
-        MemorySource given(input);
-        run::MachineInput programInput(given, &out);
-        run::Machine machine(*decoded, programInput, out);
-        const run::Stop stop = machine.run({request.stepLimit == 0 ? UINT64_MAX : request.stepLimit});
-        out.flush();
-        result.status = 0;
-        if (stop == run::Stop::faulted) {
-            run::reportFault(machine, *decoded, console);
-            result.status = exitFaulted;
-        } else if (stop == run::Stop::stepsDone) {
-            result.ended = RunResult::Ended::stepLimit;
-        }
+        Console console(messages);
+        console.useGnuForm(programName, "");
+        say(console);
+        console.allSent();
     }
-    result.output = output.text();
-    return result;
+    return messages.text();
 }
 
 }  // namespace
 
-RunResult runProgram(std::string_view program, std::string_view input, const RunRequest& request) {
-    MemorySink messages;
+struct ProgramRun::Held {
+    std::optional<run::Program> decoded;
+    std::string decodeMessages;
+    std::uint64_t stepLimit = 0;
+    MemorySink output;
+    OutputWriter out{output, 64 * 1024};
+    run::MachineInput input;
+    std::unique_ptr<run::Machine> machine;
+};
+
+ProgramRun::ProgramRun(std::string_view program, const RunRequest& request) : held_(std::make_unique<Held>()) {
+    held_->stepLimit = request.stepLimit == 0 ? UINT64_MAX : request.stepLimit;
+    held_->decodeMessages = messagesOf([&](Console& console) {
+        MemorySource source(program);
+        held_->decoded = run::decodeProgram(source, {request.target}, console);
+    });
+    if (held_->decoded) held_->machine = std::make_unique<run::Machine>(*held_->decoded, held_->input, held_->out);
+}
+
+ProgramRun::~ProgramRun() = default;
+
+void ProgramRun::addInput(std::string_view bytes) { held_->input.add(bytes); }
+
+void ProgramRun::closeInput() { held_->input.close(); }
+
+RunResult ProgramRun::resume() {
     RunResult result;
-    {
-        Console console(messages);
-        console.useGnuForm(programName, "");
-        result = runDecoded(program, input, request, console);
-        console.allSent();
+    result.messages = held_->decodeMessages;
+    if (!held_->machine) {
+        result.ended = RunResult::Ended::cannotRun;
+        result.status = exitCannotRun;
+    } else {
+        run::Machine& machine = *held_->machine;
+        const std::uint64_t run = machine.statementsRun();
+        const std::uint64_t left = held_->stepLimit > run ? held_->stepLimit - run : 0;
+        const run::Stop stop = machine.run({left});
+        held_->out.flush();
+        if (stop == run::Stop::faulted) {
+            result.messages += messagesOf([&](Console& console) { run::reportFault(machine, *held_->decoded, console); });
+            result.status = exitFaulted;
+        } else if (stop == run::Stop::stepsDone) {
+            result.ended = RunResult::Ended::stepLimit;
+        } else if (stop == run::Stop::needsInput) {
+            result.ended = RunResult::Ended::needsInput;
+        }
+        result.output = held_->output.text();
     }
-    result.messages = messages.text();
     result.problems = problemsOf(result.messages);
     return result;
+}
+
+RunResult runProgram(std::string_view program, std::string_view input, const RunRequest& request) {
+    ProgramRun run(program, request);
+    run.addInput(input);
+    run.closeInput();
+    return run.resume();
 }
 
 }  // namespace quelbrin::page

@@ -141,6 +141,53 @@ TEST(PageRun, ReadsTheInputGivenAndWritesAsEachTargetDoes) {
     EXPECT_EQ(page::runProgram(hello, "-4", {targetWin32, 0}).output, "Enter number: Result: -8\r\n");
 }
 
+const char* const addTwo = "INIT 2;\nREAD(GLOBAL,1);\nREAD(GLOBAL,2);\nLOAD(GLOBAL,1);\nLOAD(GLOBAL,2);\nADD;\n"
+                           "STORE(GLOBAL,1);\nWRITE(GLOBAL,1);\nJMP 0;\n";
+
+TEST(PageRun, WaitsForInputAndRunsOnWhenALineIsAdded) {
+    page::ProgramRun run(addTwo, {});
+    run.addInput("3\n");
+    page::RunResult r = run.resume();
+    EXPECT_EQ(r.ended, page::RunResult::Ended::needsInput);
+    EXPECT_EQ(r.output, "Enter number: Enter number: ");
+    // A number not yet ended may go on: the READ waits for its end.
+    run.addInput("4");
+    EXPECT_EQ(run.resume().ended, page::RunResult::Ended::needsInput);
+    run.addInput("\n");
+    r = run.resume();
+    EXPECT_EQ(r.ended, page::RunResult::Ended::exited);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.output, "Enter number: Enter number: Result: 7\n");
+}
+
+TEST(PageRun, ClosedInputEndsAsTheWholeInputGivenAtOnce) {
+    for (const char* given : {"", "5\n", "5"}) {
+        page::ProgramRun run(addTwo, {});
+        run.addInput(given);
+        EXPECT_EQ(run.resume().ended, page::RunResult::Ended::needsInput) << given;
+        run.closeInput();
+        const page::RunResult fed = run.resume();
+        const page::RunResult whole = page::runProgram(addTwo, given, {});
+        EXPECT_NE(fed.ended, page::RunResult::Ended::needsInput) << given;
+        EXPECT_EQ(fed.ended, whole.ended) << given;
+        EXPECT_EQ(fed.status, whole.status) << given;
+        EXPECT_EQ(fed.output, whole.output) << given;
+        EXPECT_EQ(fed.messages, whole.messages) << given;
+    }
+}
+
+TEST(PageRun, StepLimitCountsTheWholeRunAcrossWaits) {
+    // INIT and WRITE, then the READ waits; the two statements after it
+    // reach a limit of four.
+    page::ProgramRun run("INIT 1;\nWRITE(GLOBAL,1);\nREAD(GLOBAL,1);\nWRITE(GLOBAL,1);\nWRITE(GLOBAL,1);\nWRITE(GLOBAL,1);\nJMP 0;\n",
+                         {targetLinux, 4});
+    EXPECT_EQ(run.resume().ended, page::RunResult::Ended::needsInput);
+    run.addInput("9\n");
+    const page::RunResult r = run.resume();
+    EXPECT_EQ(r.ended, page::RunResult::Ended::stepLimit);
+    EXPECT_EQ(r.output, "Result: 0\nEnter number: Result: 9\n");
+}
+
 TEST(PageRun, FaultAtItsLineWithTheCallsInProgress) {
     const page::RunResult r =
         page::runProgram("INIT 1;\nPUSH;\nCALL 5;\nJMP 0;\nINIT 0;\nLIT 1;\nLIT 0;\n\nDIV;\nRET 0;\n", "", {});

@@ -14,6 +14,7 @@ import { programLanguage, assemblyLanguage, colouring, mnemonicHelp, x86Help, wo
 import { pageKeys, matches } from './keys.js';
 import { fragmentOf, programOf, holdsProgram, longestLink } from './share.js';
 import { createStepper } from './stepper.js';
+import { inputFeed } from './input_feed.js';
 
 /* global WORKER_SOURCE, EXAMPLES */
 
@@ -504,13 +505,19 @@ openFile.addEventListener('change', async () => {
 
 // ---- running ----
 
+const waitingText = 'The program waits for input: end a line in the input box, or end the input.\n';
+
 const runButton = element('run');
 const stopButton = element('stop');
 const statusText = element('status');
 const output = element('output');
 const runMessages = element('run-messages');
 const stepLimit = element('step-limit');
+const endInputButton = element('end-input');
+const runInput = inputFeed(element('input'));
 let running = false;
+let waiting = false;     // the run waits in its worker for more input
+let inputEnded = false;  // the user has ended the input of this run
 let runner = null;
 let runAsked = 0;
 
@@ -518,10 +525,29 @@ function startRunner() {
   runner = startWorker(runArrived);
 }
 
+// The input box says when the run waits for it, for the eye and for tests.
+function setWaiting(now) {
+  waiting = now;
+  element('input').dataset.waiting = now ? 'true' : 'false';
+}
+
 function setRunning(now) {
   running = now;
+  setWaiting(false);
+  inputEnded = false;
   runButton.disabled = now;
   stopButton.disabled = !now;
+  endInputButton.disabled = !now;
+}
+
+// A line the user ended, or the end of the input, for the run that waits.
+function feedRun() {
+  if (!running || !waiting) return;
+  const added = runInput.more();
+  if (added === null && !inputEnded) return;
+  setWaiting(false);
+  runMessages.textContent = '';
+  runner.postMessage(added === null ? { id: runAsked, kind: 'runEnd' } : { id: runAsked, kind: 'runInput', input: added });
 }
 
 function startRun() {
@@ -535,7 +561,7 @@ function startRun() {
     id: runAsked,
     kind: 'run',
     text: sourceView.state.doc.toString(),
-    input: element('input').value,
+    input: runInput.begin(),
     target: target.value === 'win32' ? 1 : 0,
     stepLimit: Number.isFinite(limit) && limit > 0 ? limit : 0,
   });
@@ -543,11 +569,17 @@ function startRun() {
 }
 
 function runArrived(message) {
-  if (message.kind !== 'run' || message.id !== runAsked) return;
+  if (!message.kind.startsWith('run') || message.id !== runAsked) return;
   const result = message.result;
   window.quelbrinRunTimings = { worker: result.milliseconds };
   output.textContent = result.output;
   runMessages.textContent = result.messages;
+  if (result.ended === 'needsInput') {
+    setWaiting(true);
+    runMessages.textContent = waitingText;
+    feedRun();
+    return;
+  }
   marked.run = result.problems;
   markProblems();
   if (result.ended === 'stepLimit') {
@@ -573,6 +605,12 @@ function stopRun() {
 }
 
 runButton.addEventListener('click', () => actions.run());
+element('input').addEventListener('input', feedRun);
+endInputButton.addEventListener('click', () => {
+  if (!running) return;
+  inputEnded = true;
+  feedRun();
+});
 stopButton.addEventListener('click', () => actions.stop());
 document.addEventListener('keydown', (event) => { if (!event.defaultPrevented) runKey(event); });
 

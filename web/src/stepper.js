@@ -6,6 +6,7 @@
 
 import { StateField, StateEffect, RangeSet } from '@codemirror/state';
 import { EditorView, Decoration, gutter, GutterMarker } from '@codemirror/view';
+import { inputFeed } from './input_feed.js';
 
 const rowHeight = 20;    // pixels, as style.css gives the views' rows
 const windowWords = 60;  // words asked for at a time: more than a screenful
@@ -65,7 +66,7 @@ export function createStepper({ startWorker, say, assemblyLinesOf, sourceText, i
   let asked = 0;
   let busy = false;
   let active = false;         // a session is held by the worker
-  let fed = '';               // the input given to the session so far
+  const feed = inputFeed(input);
   let waiting = false;        // a READ waits for more input
   let lastControl = 'step';   // the control that met it
   const breakpoints = new Set();
@@ -103,22 +104,19 @@ export function createStepper({ startWorker, say, assemblyLinesOf, sourceText, i
   }
 
   function start() {
-    fed = input.value;
+    const given = feed.begin();
     active = true;
     waiting = false;
     windows.stack = 0;
     windows.frames = 0;
     windows.globals = 0;
-    ask('start', { input: fed });
+    ask('start', { input: given });
   }
 
-  // More of the input box for a READ that waits: what was added after the
-  // part already given.
+  // More of the input box for a READ that waits.
   function feedInput() {
-    const text = input.value;
-    if (!text.startsWith(fed) || text.length === fed.length) return false;
-    const added = text.slice(fed.length);
-    fed = text;
+    const added = feed.more();
+    if (added === null) return false;
     ask('input', { input: added });
     return true;
   }
@@ -317,7 +315,7 @@ export function createStepper({ startWorker, say, assemblyLinesOf, sourceText, i
   // A line ended in the input box answers the READ that waits, and the
   // control that met it goes on.
   input.addEventListener('input', () => {
-    if (waiting && !busy && input.value.endsWith('\n') && feedInput()) ask(lastControl);
+    if (waiting && !busy && feedInput()) ask(lastControl);
   });
 
   const actions = {

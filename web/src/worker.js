@@ -12,6 +12,25 @@ const ready = createQuelbrin();
 // then driven by controls, each answered with the views' windows.
 let session = null;
 
+// The run that waits for input, kept until it ends.
+let waitingRun = null;
+
+function running(quelbrin, { kind, text, target, input, stepLimit }) {
+  if (kind === 'run') {
+    if (waitingRun) waitingRun.delete();
+    waitingRun = new quelbrin.Run(text, target, stepLimit);
+  }
+  if (!waitingRun) return null;
+  if (kind === 'runEnd') waitingRun.closeInput();
+  else waitingRun.addInput(input);
+  const result = waitingRun.resume();
+  if (result.ended !== 'needsInput') {
+    waitingRun.delete();
+    waitingRun = null;
+  }
+  return result;
+}
+
 function debugging(quelbrin, { text, target, input, control, line, set, breakpoints, windows }) {
   if (control === 'start') {
     if (session) session.delete();
@@ -43,7 +62,7 @@ function debugging(quelbrin, { text, target, input, control, line, set, breakpoi
 
 self.onmessage = async (event) => {
   const quelbrin = await ready;
-  const { id, kind, text, target, listing, debug, input, stepLimit } = event.data;
+  const { id, kind, text, target, listing, debug } = event.data;
   const received = performance.now();
   let result;
   if (kind === 'translate') {
@@ -51,8 +70,9 @@ self.onmessage = async (event) => {
     result.statementNumbers = quelbrin.statementNumbers(text);
   } else if (kind === 'console') {
     result = { text: quelbrin.consoleText(text, target, listing, debug) };
-  } else if (kind === 'run') {
-    result = quelbrin.run(text, input, target, stepLimit);
+  } else if (kind === 'run' || kind === 'runInput' || kind === 'runEnd') {
+    result = running(quelbrin, event.data);
+    if (!result) return;
   } else if (kind === 'debug') {
     result = debugging(quelbrin, event.data);
   } else {

@@ -265,9 +265,19 @@ class Page:
         limit.clear()
         limit.send_keys(str(steps))
 
+    def waiting_for_input(self):
+        return self.part('input').get_attribute('data-waiting') == 'true'
+
     def run(self, seconds=60):
+        """A run with the input box as its whole input: a program that asks
+        for more is given the end of the input, as -run is at a file's end."""
         self.part('run').click()
-        self.wait_until(lambda: self.text_of('status') != '', seconds, 'the run did not end')
+
+        def ended():
+            if self.waiting_for_input():
+                self.part('end-input').click()
+            return self.text_of('status') != ''
+        self.wait_until(ended, seconds, 'the run did not end')
         return self.text_of('output'), self.text_of('status')
 
     def alert_shown(self):

@@ -172,6 +172,58 @@ class Run(PageTest):
         page.wait_until(lambda: not self.driver.find_elements(By.CSS_SELECTOR, '.cm-lintRange-error'))
 
 
+ADD_TWO = ('INIT 2;\nREAD(GLOBAL,1);\nREAD(GLOBAL,2);\nLOAD(GLOBAL,1);\nLOAD(GLOBAL,2);\nADD;\n'
+           'STORE(GLOBAL,1);\nWRITE(GLOBAL,1);\nJMP 0;\n')
+
+
+class Asking(PageTest):
+    """A READ with no input left waits in the worker for a line the user
+    ends in the input box."""
+
+    def start_waiting(self, page, given):
+        page.type_program(ADD_TWO)
+        page.set_input(given)
+        page.part('run').click()
+        page.wait_until(page.waiting_for_input, 30, 'the run did not wait for input')
+        self.assertIn('waits for input', self.driver.find_element(By.ID, 'run-messages').get_attribute('textContent'))
+        self.assertEqual(page.text_of('status'), '')
+        self.assertFalse(page.part('run').is_enabled())
+
+    def test_a_line_typed_when_the_program_asks_is_read(self):
+        page = self.open()
+        self.start_waiting(page, '3\n')
+        self.assertEqual(page.text_of('output'), 'Enter number: Enter number: ')
+        box = page.part('input')
+        box.send_keys(Keys.END, '4')
+        time.sleep(0.3)
+        # A line not yet ended is not given to the program.
+        self.assertEqual(page.text_of('status'), '')
+        self.assertTrue(page.waiting_for_input())
+        box.send_keys(Keys.ENTER)
+        page.wait_until(lambda: page.text_of('status') != '', 30, 'the run did not go on')
+        self.assertEqual((page.text_of('output'), page.text_of('status')),
+                         ('Enter number: Enter number: Result: 7\n', 'exit 0'))
+        self.assertEqual(page.text_of('output'), self.cli.run(ADD_TWO, '3\n4\n')[0])
+
+    def test_ending_the_input_gives_what_run_gives_at_its_end(self):
+        page = self.open()
+        for given in ('', '5\n'):
+            with self.subTest(given=given):
+                self.start_waiting(page, given)
+                page.part('end-input').click()
+                page.wait_until(lambda: page.text_of('status') != '', 30, 'the run did not end')
+                output, status = self.cli.run(ADD_TWO, given)
+                self.assertEqual((page.text_of('output'), page.text_of('status')), (output, f'exit {status}'))
+
+    def test_stop_ends_a_waiting_program_and_the_next_run_reads_afresh(self):
+        page = self.open()
+        self.start_waiting(page, '')
+        page.part('stop').click()
+        self.assertEqual(page.text_of('status'), 'stopped')
+        page.set_input('20\n22\n')
+        self.assertEqual(page.run(), ('Enter number: Enter number: Result: 42\n', 'exit 0'))
+
+
 RUNAWAY = 'INIT 1;\nLIT 0;\nJMC 2;\nJMP 0;\n'
 
 
