@@ -724,18 +724,32 @@ Stop MachineState::runAt(const RunLimits& limits) {
             code = plain;                                                                             \
             QUELBRIN_DISPATCH();                                                                      \
         }                                                                                             \
-        if (run.writesLocals && unwrittenLocals != 0) markLocalsWritten(run, bp);                    \
-        steps += in->length;                                                                          \
         base[1] = words + bp - 1;                                                                     \
-        base[2] = words + sp;                                                                         \
-        step = runSteps + run.firstStep;                                                              \
-        goto* stepHandlers[static_cast<std::size_t>(step->kind)];                                     \
+        QUELBRIN_START_STEPS(run);                                                                    \
     } while (false)
+    // A run whose checks the run before implied (straight_runs.hpp): its
+    // frame and stack are where that run left them.
+#define QUELBRIN_ENTER_CHAINED(index)                                                \
+    do {                                                                             \
+        const StraightRun& run = straightRuns[index];                                \
+        if constexpr (pace == Pace::fusedLimited) {                                  \
+            if (steps + run.statements > limit) QUELBRIN_STOP(Stop::stepsDone);      \
+        }                                                                            \
+        QUELBRIN_START_STEPS(run);                                                   \
+    } while (false)
+#define QUELBRIN_START_STEPS(run)                                                  \
+    if ((run).writesLocals && unwrittenLocals != 0) markLocalsWritten(run, bp);    \
+    steps += (run).statements;                                                     \
+    base[2] = words + sp;                                                          \
+    step = runSteps + (run).firstStep;                                             \
+    goto* stepHandlers[static_cast<std::size_t>(step->kind)]
     // A run's last step: the stack pointer moved, and on at `pc`.
-#define QUELBRIN_GO_ON()                                \
+#define QUELBRIN_GO_ON(chained)                         \
     do {                                                \
         sp += static_cast<std::uint32_t>(step->moves);  \
         if (*interruption) QUELBRIN_STOP(Stop::interrupted); \
+        const std::int32_t chainedRun = (chained);      \
+        if (chainedRun >= 0) QUELBRIN_ENTER_CHAINED(chainedRun); \
         in = &code[pc];                                 \
         if (in->op == Op::straightRun) QUELBRIN_ENTER_RUN(); \
         QUELBRIN_DISPATCH();                            \
@@ -771,28 +785,34 @@ Stop MachineState::runAt(const RunLimits& limits) {
         QUELBRIN_PUT_M(step->dSpace, step->d, addressOfWord(bp - 1) - 4 * static_cast<std::uint32_t>(step->a));
         QUELBRIN_NEXT_STEP();
 #define QUELBRIN_BRANCH(shape, left, right)                                                                  \
-    step_branch##shape:                                                                                        \
-        pc = holds(step->relation, QUELBRIN_GET_##left(step->aSpace, step->a),                                 \
-                   QUELBRIN_GET_##right(step->bSpace, step->b))                                                \
-                 ? step->target                                                                                \
-                 : step->otherwise;                                                                            \
-        QUELBRIN_GO_ON();
+    step_branch##shape: {                                                                                      \
+        const bool taken = holds(step->relation, QUELBRIN_GET_##left(step->aSpace, step->a),                   \
+                                 QUELBRIN_GET_##right(step->bSpace, step->b));                                 \
+        pc = taken ? step->target : step->otherwise;                                                           \
+        QUELBRIN_GO_ON(taken ? step->targetRun : step->otherwiseRun);                                          \
+    }
     QUELBRIN_BRANCH(MM, M, M)
     QUELBRIN_BRANCH(MK, M, K)
     QUELBRIN_BRANCH(MA, M, A)
     QUELBRIN_BRANCH(AM, A, M)
     QUELBRIN_BRANCH(AK, A, K)
 #undef QUELBRIN_BRANCH
-    step_jumpIfZeroM:
-        pc = QUELBRIN_GET_M(step->aSpace, step->a) == 0 ? step->target : step->otherwise;
-        QUELBRIN_GO_ON();
-    step_jumpIfZeroA:
-        pc = accumulator == 0 ? step->target : step->otherwise;
-        QUELBRIN_GO_ON();
+    step_jumpIfZeroM: {
+        const bool taken = QUELBRIN_GET_M(step->aSpace, step->a) == 0;
+        pc = taken ? step->target : step->otherwise;
+        QUELBRIN_GO_ON(taken ? step->targetRun : step->otherwiseRun);
+    }
+    step_jumpIfZeroA: {
+        const bool taken = accumulator == 0;
+        pc = taken ? step->target : step->otherwise;
+        QUELBRIN_GO_ON(taken ? step->targetRun : step->otherwiseRun);
+    }
     step_go:
         pc = step->target;
-        QUELBRIN_GO_ON();
+        QUELBRIN_GO_ON(step->targetRun);
 #undef QUELBRIN_ENTER_RUN
+#undef QUELBRIN_ENTER_CHAINED
+#undef QUELBRIN_START_STEPS
 #undef QUELBRIN_GO_ON
 #undef QUELBRIN_NEXT_STEP
 #undef QUELBRIN_GET_M

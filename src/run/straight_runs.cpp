@@ -495,6 +495,41 @@ std::size_t withPushesAfter(std::vector<Instruction>& code, const std::vector<bo
     return taking.length;
 }
 
+// Whether `from`'s entry checks, passed, make `to`'s pass when `from` goes
+// on to it: a frame and a stack that do not change inside a run.
+bool checksImply(const StraightRuns& found, const StraightRun& from, const StraightRun& to) {
+    const std::int64_t moves = found.steps[from.lastStep].moves;
+    if (std::int64_t{from.needs} + moves < to.needs || moves + to.reach > from.reach) return false;
+    if (!to.usesCells) return true;
+    if (!from.usesCells || to.highestLocal > from.highestLocal) return false;
+    if (to.lowestParameter != 0 && (from.lowestParameter == 0 || to.lowestParameter < from.lowestParameter)) {
+        return false;
+    }
+    // A local `to` reads first was checked written by `from`, or written by it.
+    const CellUse* const fromCells = found.cellUses.data() + from.firstCell;
+    const CellUse* const toCells = found.cellUses.data() + to.firstCell;
+    return std::all_of(toCells, toCells + to.cells, [&](const CellUse& use) {
+        return !use.readFirst || use.cell < 1 ||
+               std::any_of(fromCells, fromCells + from.cells, [&](const CellUse& known) { return known.cell == use.cell; });
+    });
+}
+
+// The run at statement `at` if `from`'s checks imply its own, else -1.
+std::int32_t chainedRun(const StraightRuns& found, const StraightRun& from, std::int32_t at) {
+    if (at < 0 || static_cast<std::size_t>(at) >= found.code.size()) return -1;
+    const Instruction& next = found.code[static_cast<std::size_t>(at)];
+    if (next.op != Op::straightRun) return -1;
+    return checksImply(found, from, found.runs[static_cast<std::size_t>(next.operand)]) ? next.operand : -1;
+}
+
+void chainRuns(StraightRuns& found) {
+    for (const StraightRun& run : found.runs) {
+        Step& last = found.steps[run.lastStep];
+        last.targetRun = chainedRun(found, run, last.target);
+        if (last.kind != StepKind::go) last.otherwiseRun = chainedRun(found, run, last.otherwise);
+    }
+}
+
 }  // namespace
 
 StraightRuns findStraightRuns(const std::vector<Instruction>& code) {
@@ -522,6 +557,7 @@ StraightRuns findStraightRuns(const std::vector<Instruction>& code) {
         }
         StraightRun run;
         run.firstStep = static_cast<std::uint32_t>(found.steps.size());
+        run.lastStep = run.firstStep + static_cast<std::uint32_t>(builder.steps.size()) - 1;
         run.statements = static_cast<std::uint32_t>(statements);
         run.needs = static_cast<std::uint32_t>(-builder.lowest);
         run.reach = static_cast<std::uint32_t>(builder.highest);
@@ -545,6 +581,7 @@ StraightRuns findStraightRuns(const std::vector<Instruction>& code) {
         found.runs.push_back(run);
         index += statements;
     }
+    chainRuns(found);
     return found;
 }
 

@@ -16,6 +16,11 @@
 // one of those checks failing, it runs the statements one by one instead,
 // and they meet the fault the check foresaw at its own statement.
 //
+// A run that goes on to another run enters it without its checks where its
+// own checks imply them: the stack it leaves has the words the other pops
+// and room for those it pushes, and its frame cells take in the other's.
+// A loop of such runs is checked once, when it is entered.
+//
 // The code keeps the program's indexes: the first statement of each run
 // becomes Op::straightRun naming the run, the others stay as they were.
 
@@ -70,6 +75,9 @@ struct Step {
     // pointer moves at the run's end.
     std::int32_t target = 0, otherwise = 0;
     std::int32_t moves = 0;
+    // The runs at `target` and `otherwise` that are entered without their
+    // checks, since this run's checks imply them; -1 for none.
+    std::int32_t targetRun = -1, otherwiseRun = -1;
 };
 
 // A frame cell a run uses, checked at its entry.
@@ -80,7 +88,7 @@ struct CellUse {
 };
 
 struct StraightRun {
-    std::uint32_t firstStep = 0;
+    std::uint32_t firstStep = 0, lastStep = 0;
     std::uint32_t statements = 0;
     std::uint32_t needs = 0;  // words popped below the entry's top, at most
     std::uint32_t reach = 0;  // words pushed above it, at most

@@ -67,6 +67,14 @@ std::string notesFromLine13(int count) {
     return notes;
 }
 
+// A routine of `cells` locals whose run at line 5 writes local 1 and goes on
+// to the run at line 13, which reads local 2.
+std::string runAfterARun(int cells) {
+    return "INIT 0;\nCALL 4;\nJMP 0;\nINIT " + std::to_string(cells) +
+           ";\nLIT 1;\nSTORE(LOCAL,1);\nLOAD(LOCAL,1);\nLIT 1;\nADD;\nSTORE(LOCAL,1);\nLIT 0;\nJMC 13;\n"
+           "LOAD(LOCAL,2);\nLIT 1;\nADD;\nSTORE(LOCAL,1);\nLIT 0;\nJMC 19;\nRET 0;\n";
+}
+
 // A first line of two pieces: "INIT 0" and its ';' fill the first 255
 // bytes, the second piece is "LIT 0;".
 const std::string longFirstLine = "INIT 0" + std::string(248, ' ') + ";LIT 0;\n";
@@ -116,6 +124,20 @@ const FaultCase faultCases[] = {
     // native: compares the word below the frame.
     {"CellInAFusedRun", "INIT 0;\nCALL 4;\nJMP 0;\nINIT 1;\nLOAD(LOCAL,2);\nLIT 0;\nEQ;\nJMC 9;\nRET 0;\n", "",
      "prog.txt:5:1: error: frame cell 2 is not live: the routine of line 4 reserves 1 cell\n"
+     "prog.txt:2:1: note: called from here\n"},
+    // A loop of runs, each popping a word: its third turn finds none.
+    // native: pops main's saved ebp.
+    {"PopInALoopOfRuns", "INIT 1;\nLIT 5;\nLIT 6;\nSTORE(GLOBAL,1);\nLOAD(GLOBAL,1);\nLIT 1;\nADD;\nSTORE(GLOBAL,1);\nLIT 0;\nJMC 4;\n",
+     "", "prog.txt:4:1: error: pops 1 word, but the main program has pushed 0\n"},
+    // A run going on to one that uses a cell the first does not: the second
+    // is checked for it. native: reads the word below the frame.
+    {"CellInARunAfterARun", runAfterARun(1), "",
+     "prog.txt:13:1: error: frame cell 2 is not live: the routine of line 4 reserves 1 cell\n"
+     "prog.txt:2:1: note: called from here\n"},
+    // native: reads whatever the stack held there.
+    {"UnwrittenLocalInARunAfterARun", runAfterARun(2), "",
+     "prog.txt:13:1: error: local 2 is read before it is written; the built program would read whatever the stack "
+     "held there\n"
      "prog.txt:2:1: note: called from here\n"},
     // native: prints whatever the stack held where the local is.
     {"LocalReadBeforeWritten", "INIT 0;\nCALL 4;\nJMP 0;\nINIT 2;\nLIT 1;\nSTORE(LOCAL,1);\nLOAD(LOCAL,2);\nRET 0;\n", "",
