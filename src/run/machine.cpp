@@ -718,8 +718,7 @@ Stop MachineState::runAt(const RunLimits& limits) {
             capacity = stack.size();                                                                  \
         }                                                                                             \
         if (run.usesCells &&                                                                          \
-            (calls == 0 || (run.highestLocal != 0 && !cellIsLive(run.highestLocal, false, true, bp, floor, cellLow)) || \
-             (run.lowestParameter != 0 && !cellIsLive(run.lowestParameter, false, true, bp, floor, cellLow)) ||       \
+            (calls == 0 || !cellsAreLive(run.highestLocal, run.arguments, bp, floor, cellLow) ||         \
              (run.readsLocalsFirst && unwrittenLocals != 0 && !localsWritten(run, bp)))) {            \
             code = plain;                                                                             \
             QUELBRIN_DISPATCH();                                                                      \

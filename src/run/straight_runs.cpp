@@ -501,10 +501,7 @@ bool checksImply(const StraightRuns& found, const StraightRun& from, const Strai
     const std::int64_t moves = found.steps[from.lastStep].moves;
     if (std::int64_t{from.needs} + moves < to.needs || moves + to.reach > from.reach) return false;
     if (!to.usesCells) return true;
-    if (!from.usesCells || to.highestLocal > from.highestLocal) return false;
-    if (to.lowestParameter != 0 && (from.lowestParameter == 0 || to.lowestParameter < from.lowestParameter)) {
-        return false;
-    }
+    if (!from.usesCells || to.highestLocal > from.highestLocal || to.arguments > from.arguments) return false;
     // A local `to` reads first was checked written by `from`, or written by it.
     const CellUse* const fromCells = found.cellUses.data() + from.firstCell;
     const CellUse* const toCells = found.cellUses.data() + to.firstCell;
@@ -564,11 +561,11 @@ StraightRuns findStraightRuns(const std::vector<Instruction>& code) {
         for (const CellUse& use : builder.cells) {
             run.usesCells = true;
             if (use.cell >= 1) {
-                run.highestLocal = std::max(run.highestLocal, use.cell);
+                run.highestLocal = std::max(run.highestLocal, static_cast<std::uint32_t>(use.cell));
                 run.readsLocalsFirst = run.readsLocalsFirst || use.readFirst;
                 run.writesLocals = run.writesLocals || use.written;
             }
-            if (use.cell <= -2) run.lowestParameter = std::min(run.lowestParameter, use.cell);
+            if (use.cell <= -2) run.arguments = std::max(run.arguments, static_cast<std::uint32_t>(-1 - use.cell));
         }
         run.firstCell = static_cast<std::uint32_t>(found.cellUses.size());
         run.cells = static_cast<std::uint32_t>(builder.cells.size());

@@ -92,12 +92,13 @@ struct StraightRun {
     std::uint32_t statements = 0;
     std::uint32_t needs = 0;  // words popped below the entry's top, at most
     std::uint32_t reach = 0;  // words pushed above it, at most
-    // The frame cells it uses: the highest local and the lowest parameter
-    // (0 for none), and in StraightRuns::cellUses each cell.
+    // The frame cells it uses: the highest local, and the arguments the
+    // caller must have pushed for its lowest parameter (0 for none), and in
+    // StraightRuns::cellUses each cell.
     bool usesCells = false;
     bool readsLocalsFirst = false;  // a local before the run writes it
     bool writesLocals = false;
-    std::int32_t highestLocal = 0, lowestParameter = 0;
+    std::uint32_t highestLocal = 0, arguments = 0;
     std::uint32_t firstCell = 0, cells = 0;
 };
 
