@@ -449,7 +449,6 @@ Stop MachineState::runAt(const RunLimits& limits) {
 #undef QUELBRIN_STEP_NAME
     static_assert(std::size(stepHandlers) == static_cast<std::size_t>(StepKind::go) + 1, "a handler for every step");
     const Instruction* in = nullptr;
-    std::int32_t next = 0;
     std::int32_t returnTo = 0;  // the statement after the CALL being entered
     // Statement by statement, a stop is checked before each; fused, only
     // whether the instruction would pass the limit (the statements of one
@@ -463,24 +462,25 @@ Stop MachineState::runAt(const RunLimits& limits) {
         } else if constexpr (pace == Pace::fusedLimited) {                             \
             if (steps + in->length > limit) QUELBRIN_STOP(Stop::stepsDone);            \
         }                                                                              \
-        next = pc + in->length;                                                        \
         goto* handlers[static_cast<std::size_t>(in->op)];                              \
     } while (false)
     // The statement is done, and counted: a fault or a stop before this
     // leaves it uncounted.
-#define QUELBRIN_FINISH()          \
+#define QUELBRIN_FINISH() QUELBRIN_FINISH_AT(pc + in->length)
+    // The same, going on at statement `to`.
+#define QUELBRIN_FINISH_AT(to)     \
     do {                           \
         steps += in->length;       \
-        pc = next;                 \
+        pc = (to);                 \
         QUELBRIN_DISPATCH();       \
     } while (false)
     // After a jump, before the statement it goes to: where a run that loops
     // passes, and is interrupted, whether or not the jump is a straight
     // run's last step.
-#define QUELBRIN_JUMPED()            \
+#define QUELBRIN_JUMPED(to)          \
     if (*interruption) {             \
         steps += in->length;         \
-        pc = next;                   \
+        pc = (to);                   \
         QUELBRIN_STOP(Stop::interrupted); \
     }
     // A call, before it runs.
@@ -602,15 +602,17 @@ Stop MachineState::runAt(const RunLimits& limits) {
         write(static_cast<std::int32_t>(*word));
         QUELBRIN_FINISH();
     }
-    op_jump:
-        next = in->operand - 1;
-        QUELBRIN_JUMPED();
-        QUELBRIN_FINISH();
-    op_jumpIfZero:
+    op_jump: {
+        const std::int32_t to = in->operand - 1;
+        QUELBRIN_JUMPED(to);
+        QUELBRIN_FINISH_AT(to);
+    }
+    op_jumpIfZero: {
         QUELBRIN_NEEDS(1);
-        if (words[--sp] == 0) next = in->operand - 1;
-        QUELBRIN_JUMPED();
-        QUELBRIN_FINISH();
+        const std::int32_t to = words[--sp] == 0 ? in->operand - 1 : pc + in->length;
+        QUELBRIN_JUMPED(to);
+        QUELBRIN_FINISH_AT(to);
+    }
     op_enterMain:
         QUELBRIN_PUSHES();
         words[sp] = addressOfWord(bp - 1);
@@ -663,7 +665,6 @@ Stop MachineState::runAt(const RunLimits& limits) {
             unwrittenLocals += static_cast<std::uint32_t>(cells);
         }
         sp = floor;
-        next = pc + in->length;
         QUELBRIN_FINISH();
     }
     op_ret: {
@@ -687,8 +688,7 @@ Stop MachineState::runAt(const RunLimits& limits) {
                                           partName() + " has pushed " + std::to_string(sp - floor));
         }
         sp -= static_cast<std::uint32_t>(removes);
-        next = frame.callAt + 1;
-        QUELBRIN_FINISH();
+        QUELBRIN_FINISH_AT(frame.callAt + 1);
     }
     op_endProgram:
         status = Status::ended;
@@ -821,6 +821,7 @@ Stop MachineState::runAt(const RunLimits& limits) {
 #undef QUELBRIN_PUT_A
 #undef QUELBRIN_DISPATCH
 #undef QUELBRIN_FINISH
+#undef QUELBRIN_FINISH_AT
 #undef QUELBRIN_SYNC
 #undef QUELBRIN_STOP
 #undef QUELBRIN_ROOM
