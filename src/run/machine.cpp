@@ -387,7 +387,10 @@ Stop MachineState::runAt(const RunLimits& limits) {
     std::size_t capacity = stack.size();
     std::uint32_t* const globalWords = globals.data();
     std::uint32_t sp = this->sp, bp = this->bp, floor = this->floor, cellLow = this->cellLow;
-    std::int32_t pc = this->pc;
+    // The program counter: the statement running, in `code`. Its index is
+    // asked for only where a fault or a stop names it.
+    const Instruction* in = code + this->pc;
+#define QUELBRIN_PC() static_cast<std::int32_t>(in - code)
     std::uint64_t steps = this->steps;
     const std::uint64_t startedAt = steps;
     const std::uint64_t limit = limits.steps;
@@ -399,7 +402,7 @@ Stop MachineState::runAt(const RunLimits& limits) {
     // not lambdas: a lambda that took the registers by reference and was
     // not inlined would keep them in memory throughout the loop.
 #define QUELBRIN_SYNC() \
-    (this->sp = sp, this->bp = bp, this->floor = floor, this->cellLow = cellLow, this->pc = pc, this->steps = steps)
+    (this->sp = sp, this->bp = bp, this->floor = floor, this->cellLow = cellLow, this->pc = QUELBRIN_PC(), this->steps = steps)
 #define QUELBRIN_STOP(why) \
     do {                   \
         QUELBRIN_SYNC();   \
@@ -408,32 +411,32 @@ Stop MachineState::runAt(const RunLimits& limits) {
     // Room for `count` more words, the stack grown if need be.
 #define QUELBRIN_ROOM(count) \
     (QUELBRIN_SYNC(), hasRoom(count) || grow(count) ? (words = stack.data(), fresh = unwritten.data(), true) : false)
-#define QUELBRIN_NEEDS(count)        \
-    if (sp - floor < (count)) {      \
-        QUELBRIN_SYNC();             \
-        return popFault(pc, count);  \
+#define QUELBRIN_NEEDS(count)                  \
+    if (sp - floor < (count)) {                \
+        QUELBRIN_SYNC();                       \
+        return popFault(QUELBRIN_PC(), count); \
     }
 #define QUELBRIN_PUSHES()                                                      \
-    if (sp >= capacity && !(QUELBRIN_ROOM(1) && (capacity = stack.size()))) { \
-        return fail(pc, std::string(stackExceeded));                           \
+    if (sp >= capacity && !(QUELBRIN_ROOM(1) && (capacity = stack.size()))) {  \
+        return fail(QUELBRIN_PC(), std::string(stackExceeded));                \
     }
 #define QUELBRIN_CELL(cell, writing)                                                     \
-    const std::int64_t cellAt = std::int64_t{bp} + (cell) - 1;                          \
-    if (!cellIsLive(cell, writing, calls != 0, bp, floor, cellLow) ||                   \
-        (!(writing) && (cell) >= 1 && fresh[cellAt])) {                                 \
+    const std::int64_t cellAt = std::int64_t{bp} + (cell) - 1;                           \
+    if (!cellIsLive(cell, writing, calls != 0, bp, floor, cellLow) ||                    \
+        (!(writing) && (cell) >= 1 && fresh[cellAt])) {                                  \
         QUELBRIN_SYNC();                                                                 \
-        return cellFault(pc, cell, writing);                                             \
+        return cellFault(QUELBRIN_PC(), cell, writing);                                  \
     }                                                                                    \
-    if ((writing) && (cell) >= 1) markWritten(static_cast<std::uint32_t>(cellAt));                   \
+    if ((writing) && (cell) >= 1) markWritten(static_cast<std::uint32_t>(cellAt));       \
     std::uint32_t& cellWord = words[cellAt];
-#define QUELBRIN_POINTER(address, writing, into)                                        \
-    QUELBRIN_SYNC();                                                                   \
+#define QUELBRIN_POINTER(address, writing, into)                                      \
+    QUELBRIN_SYNC();                                                                  \
     std::uint32_t* into = wordAt(address, writing);                                   \
-    if (!(into)) return addressFault(pc, address);                                    \
+    if (!(into)) return addressFault(QUELBRIN_PC(), address);                         \
     if ((into) >= words && (into) < words + sp) {                                     \
         const auto wordIndex = static_cast<std::uint32_t>((into) - words);            \
         if (writing) markWritten(wordIndex);                                          \
-        else if (fresh[wordIndex]) return unwrittenFault(pc, wordIndex);              \
+        else if (fresh[wordIndex]) return unwrittenFault(QUELBRIN_PC(), wordIndex);   \
     }
 
     // Each instruction ends by jumping to the next one's code through this
@@ -448,39 +451,42 @@ Stop MachineState::runAt(const RunLimits& limits) {
 #undef QUELBRIN_STEP_SHAPE
 #undef QUELBRIN_STEP_NAME
     static_assert(std::size(stepHandlers) == static_cast<std::size_t>(StepKind::go) + 1, "a handler for every step");
-    const Instruction* in = nullptr;
     std::int32_t returnTo = 0;  // the statement after the CALL being entered
     // Statement by statement, a stop is checked before each; fused, only
     // whether the instruction would pass the limit (the statements of one
     // that would then run one by one).
-#define QUELBRIN_DISPATCH()                                                            \
-    do {                                                                               \
-        in = &code[pc];                                                                \
-        if constexpr (each) {                                                          \
-            if (steps >= limit) QUELBRIN_STOP(Stop::stepsDone);                        \
-            if (breakAt[pc] && steps != startedAt) QUELBRIN_STOP(Stop::breakpoint);    \
-        } else if constexpr (pace == Pace::fusedLimited) {                             \
-            if (steps + in->length > limit) QUELBRIN_STOP(Stop::stepsDone);            \
-        }                                                                              \
-        goto* handlers[static_cast<std::size_t>(in->op)];                              \
+#define QUELBRIN_DISPATCH()                                                                \
+    do {                                                                                   \
+        if constexpr (each) {                                                              \
+            if (steps >= limit) QUELBRIN_STOP(Stop::stepsDone);                            \
+            if (breakAt[in - code] && steps != startedAt) QUELBRIN_STOP(Stop::breakpoint); \
+        } else if constexpr (pace == Pace::fusedLimited) {                                 \
+            if (steps + in->length > limit) QUELBRIN_STOP(Stop::stepsDone);                \
+        }                                                                                  \
+        goto* handlers[static_cast<std::size_t>(in->op)];                                  \
     } while (false)
     // The statement is done, and counted: a fault or a stop before this
     // leaves it uncounted.
-#define QUELBRIN_FINISH() QUELBRIN_FINISH_AT(pc + in->length)
+#define QUELBRIN_FINISH()          \
+    do {                           \
+        steps += in->length;       \
+        in += in->length;          \
+        QUELBRIN_DISPATCH();       \
+    } while (false)
     // The same, going on at statement `to`.
 #define QUELBRIN_FINISH_AT(to)     \
     do {                           \
         steps += in->length;       \
-        pc = (to);                 \
+        in = code + (to);          \
         QUELBRIN_DISPATCH();       \
     } while (false)
     // After a jump, before the statement it goes to: where a run that loops
     // passes, and is interrupted, whether or not the jump is a straight
     // run's last step.
-#define QUELBRIN_JUMPED(to)          \
-    if (*interruption) {             \
-        steps += in->length;         \
-        pc = (to);                   \
+#define QUELBRIN_JUMPED(to)               \
+    if (*interruption) {                  \
+        steps += in->length;              \
+        in = code + (to);                 \
         QUELBRIN_STOP(Stop::interrupted); \
     }
     // A call, before it runs.
@@ -489,12 +495,12 @@ Stop MachineState::runAt(const RunLimits& limits) {
     QUELBRIN_DISPATCH();
     op_nothing: QUELBRIN_FINISH();
     // add, sub, imul and the comparisons: two words in, one out.
-#define QUELBRIN_TWO_WORDS(op, rule)                                                                    \
-    op_##op:                                                                                          \
-        QUELBRIN_NEEDS(2);                                                                            \
-        words[sp - 2] = static_cast<std::uint32_t>(                                                   \
+#define QUELBRIN_TWO_WORDS(op, rule)                                                                   \
+    op_##op:                                                                                           \
+        QUELBRIN_NEEDS(2);                                                                             \
+        words[sp - 2] = static_cast<std::uint32_t>(                                                    \
             rule(static_cast<std::int32_t>(words[sp - 2]), static_cast<std::int32_t>(words[sp - 1]))); \
-        --sp;                                                                                         \
+        --sp;                                                                                          \
         QUELBRIN_FINISH();
     QUELBRIN_TWO_WORDS(add, rules::wrappingSum)
     QUELBRIN_TWO_WORDS(subtract, rules::wrappingDifference)
@@ -513,7 +519,7 @@ Stop MachineState::runAt(const RunLimits& limits) {
         const auto b = static_cast<std::int32_t>(words[sp - 1]);
         if (rules::divisionFaults(a, b)) {
             QUELBRIN_SYNC();
-            return divideFault(pc, a, b);
+            return divideFault(QUELBRIN_PC(), a, b);
         }
         words[sp - 2] =
             static_cast<std::uint32_t>(in->op == Op::divide ? rules::quotient(a, b) : rules::remainder(a, b));
@@ -609,7 +615,7 @@ Stop MachineState::runAt(const RunLimits& limits) {
     }
     op_jumpIfZero: {
         QUELBRIN_NEEDS(1);
-        const std::int32_t to = words[--sp] == 0 ? in->operand - 1 : pc + in->length;
+        const std::int32_t to = words[--sp] == 0 ? in->operand - 1 : QUELBRIN_PC() + in->length;
         QUELBRIN_JUMPED(to);
         QUELBRIN_FINISH_AT(to);
     }
@@ -623,14 +629,14 @@ Stop MachineState::runAt(const RunLimits& limits) {
         const std::int32_t routine = in->operand - 1;
         const std::int32_t cells = plain[routine].operand;
         if (cells >= 0 && sp + 2 + static_cast<std::uint64_t>(cells) > capacity) {
-            if (!QUELBRIN_ROOM(2 + static_cast<std::uint64_t>(cells))) return fail(pc, std::string(stackExceeded));
+            if (!QUELBRIN_ROOM(2 + static_cast<std::uint64_t>(cells))) return fail(QUELBRIN_PC(), std::string(stackExceeded));
             capacity = stack.size();
         }
         if (calls == calling.size()) calling.resize(2 * calls + 16);
-        calling[calls++] = {pc, routine, in->second, bp, floor, cellLow};
+        calling[calls++] = {QUELBRIN_PC(), routine, in->second, bp, floor, cellLow};
         entering = true;
-        returnTo = pc + 1;
-        pc = routine;
+        returnTo = QUELBRIN_PC() + 1;
+        in = code + routine;
         ++steps;
         // Fused, the routine's INIT runs at once; statement by statement it
         // is a statement of its own.
@@ -638,20 +644,19 @@ Stop MachineState::runAt(const RunLimits& limits) {
         if constexpr (pace == Pace::fusedLimited) {
             if (steps >= limit) QUELBRIN_STOP(Stop::stepsDone);
         }
-        in = &code[pc];
         goto enter;
     }
     op_enterRoutine: {
         if (!entering) {
             QUELBRIN_SYNC();
-            return runsOnFault(pc);
+            return runsOnFault(QUELBRIN_PC());
         }
         returnTo = calling[calls - 1].callAt + 1;
     enter:
         const std::int32_t cells = in->operand;
         if (cells < 0) {
             QUELBRIN_SYNC();
-            return fail(pc, "the routine reserves " + std::to_string(cells) + " frame cells");
+            return fail(QUELBRIN_PC(), "the routine reserves " + std::to_string(cells) + " frame cells");
         }
         entering = false;
         words[sp] = codeBase + 16 * static_cast<std::uint32_t>(returnTo);
@@ -670,7 +675,7 @@ Stop MachineState::runAt(const RunLimits& limits) {
     op_ret: {
         if (calls == 0) {
             QUELBRIN_SYNC();
-            return fail(pc, "RET in the main program returns to the C runtime with no status");
+            return fail(QUELBRIN_PC(), "RET in the main program returns to the C runtime with no status");
         }
         if (unwrittenLocals != 0) {
             unwrittenLocals -= static_cast<std::uint32_t>(std::count(fresh + bp, fresh + floor, std::uint8_t{1}));
@@ -696,9 +701,15 @@ Stop MachineState::runAt(const RunLimits& limits) {
         QUELBRIN_STOP(Stop::ended);
     op_pastEnd:
         QUELBRIN_SYNC();
-        return runsOnFault(pc);
+        return runsOnFault(QUELBRIN_PC());
     // A straight run, entered once its checks pass; else its statements run
     // one by one, and meet the fault the check foresaw.
+#define QUELBRIN_ONE_BY_ONE()     \
+    do {                          \
+        in = plain + (in - code); \
+        code = plain;             \
+        QUELBRIN_DISPATCH();      \
+    } while (false)
 #define QUELBRIN_ENTER_RUN()                                                                          \
     do {                                                                                              \
         const StraightRun& run = straightRuns[in->operand];                                           \
@@ -706,22 +717,19 @@ Stop MachineState::runAt(const RunLimits& limits) {
             if (steps + in->length > limit) QUELBRIN_STOP(Stop::stepsDone);                           \
         }                                                                                             \
         if (sp - floor < run.needs) {                                                                 \
-            code = plain;                                                                             \
-            QUELBRIN_DISPATCH();                                                                      \
+            QUELBRIN_ONE_BY_ONE();                                                                    \
         }                                                                                             \
         if (sp + run.reach > capacity) {                                                              \
             if (sp + run.reach > stackLimitWords) {                                                   \
-                code = plain;                                                                         \
-                QUELBRIN_DISPATCH();                                                                  \
+                QUELBRIN_ONE_BY_ONE();                                                                \
             }                                                                                         \
-            if (!QUELBRIN_ROOM(run.reach)) return fail(pc, std::string(stackExceeded));               \
+            if (!QUELBRIN_ROOM(run.reach)) return fail(QUELBRIN_PC(), std::string(stackExceeded));    \
             capacity = stack.size();                                                                  \
         }                                                                                             \
         if (run.usesCells &&                                                                          \
-            (calls == 0 || !cellsAreLive(run.highestLocal, run.arguments, bp, floor, cellLow) ||         \
+            (calls == 0 || !cellsAreLive(run.highestLocal, run.arguments, bp, floor, cellLow) ||      \
              (run.readsLocalsFirst && unwrittenLocals != 0 && !localsWritten(run, bp)))) {            \
-            code = plain;                                                                             \
-            QUELBRIN_DISPATCH();                                                                      \
+            QUELBRIN_ONE_BY_ONE();                                                                    \
         }                                                                                             \
         base[1] = words + bp - 1;                                                                     \
         QUELBRIN_START_STEPS(run);                                                                    \
@@ -743,15 +751,14 @@ Stop MachineState::runAt(const RunLimits& limits) {
     step = runSteps + (run).firstStep;                                             \
     goto* stepHandlers[static_cast<std::size_t>(step->kind)]
     // A run's last step: the stack pointer moved, and on at `pc`.
-#define QUELBRIN_GO_ON(chained)                         \
-    do {                                                \
-        sp += static_cast<std::uint32_t>(step->moves);  \
-        if (*interruption) QUELBRIN_STOP(Stop::interrupted); \
-        const std::int32_t chainedRun = (chained);      \
+#define QUELBRIN_GO_ON(chained)                                  \
+    do {                                                         \
+        sp += static_cast<std::uint32_t>(step->moves);           \
+        if (*interruption) QUELBRIN_STOP(Stop::interrupted);     \
+        const std::int32_t chainedRun = (chained);               \
         if (chainedRun >= 0) QUELBRIN_ENTER_CHAINED(chainedRun); \
-        in = &code[pc];                                 \
-        if (in->op == Op::straightRun) QUELBRIN_ENTER_RUN(); \
-        QUELBRIN_DISPATCH();                            \
+        if (in->op == Op::straightRun) QUELBRIN_ENTER_RUN();     \
+        QUELBRIN_DISPATCH();                                     \
     } while (false)
 #define QUELBRIN_NEXT_STEP() goto* stepHandlers[static_cast<std::size_t>((++step)->kind)]
 #define QUELBRIN_GET_M(space, offset) static_cast<std::int32_t>(base[static_cast<std::size_t>(space)][offset])
@@ -761,7 +768,7 @@ Stop MachineState::runAt(const RunLimits& limits) {
 #define QUELBRIN_PUT_A(space, offset, value) (accumulator = static_cast<std::uint32_t>(value))
     op_straightRun:
         QUELBRIN_ENTER_RUN();
-#define QUELBRIN_STEP_SHAPE(op, left, right, into)                                                        \
+#define QUELBRIN_STEP_SHAPE(op, left, right, into)                                                       \
     step_##op##_##left##right##into:                                                                     \
         QUELBRIN_PUT_##into(step->dSpace, step->d,                                                       \
                             Apply::op(QUELBRIN_GET_##left(step->aSpace, step->a),                        \
@@ -783,11 +790,11 @@ Stop MachineState::runAt(const RunLimits& limits) {
     step_addressM:
         QUELBRIN_PUT_M(step->dSpace, step->d, addressOfWord(bp - 1) - 4 * static_cast<std::uint32_t>(step->a));
         QUELBRIN_NEXT_STEP();
-#define QUELBRIN_BRANCH(shape, left, right)                                                                  \
+#define QUELBRIN_BRANCH(shape, left, right)                                                                    \
     step_branch##shape: {                                                                                      \
         const bool taken = holds(step->relation, QUELBRIN_GET_##left(step->aSpace, step->a),                   \
                                  QUELBRIN_GET_##right(step->bSpace, step->b));                                 \
-        pc = taken ? step->target : step->otherwise;                                                           \
+        in = code + (taken ? step->target : step->otherwise);                                                  \
         QUELBRIN_GO_ON(taken ? step->targetRun : step->otherwiseRun);                                          \
     }
     QUELBRIN_BRANCH(MM, M, M)
@@ -798,16 +805,16 @@ Stop MachineState::runAt(const RunLimits& limits) {
 #undef QUELBRIN_BRANCH
     step_jumpIfZeroM: {
         const bool taken = QUELBRIN_GET_M(step->aSpace, step->a) == 0;
-        pc = taken ? step->target : step->otherwise;
+        in = code + (taken ? step->target : step->otherwise);
         QUELBRIN_GO_ON(taken ? step->targetRun : step->otherwiseRun);
     }
     step_jumpIfZeroA: {
         const bool taken = accumulator == 0;
-        pc = taken ? step->target : step->otherwise;
+        in = code + (taken ? step->target : step->otherwise);
         QUELBRIN_GO_ON(taken ? step->targetRun : step->otherwiseRun);
     }
     step_go:
-        pc = step->target;
+        in = code + step->target;
         QUELBRIN_GO_ON(step->targetRun);
 #undef QUELBRIN_ENTER_RUN
 #undef QUELBRIN_ENTER_CHAINED
@@ -823,6 +830,8 @@ Stop MachineState::runAt(const RunLimits& limits) {
 #undef QUELBRIN_FINISH
 #undef QUELBRIN_FINISH_AT
 #undef QUELBRIN_SYNC
+#undef QUELBRIN_PC
+#undef QUELBRIN_ONE_BY_ONE
 #undef QUELBRIN_STOP
 #undef QUELBRIN_ROOM
 #undef QUELBRIN_NEEDS
