@@ -152,9 +152,14 @@ private:
     [[gnu::noinline]] bool grow(std::uint64_t words);
     bool hasRoom(std::uint64_t words) const { return sp + words <= stack.size(); }
 
-    // The word at `address`, or null when it is no global and no live stack
-    // word (or, for writing, a saved ebp or return address).
-    std::uint32_t* wordAt(std::uint32_t address, bool writing);
+    // The global at `address`, or null.
+    std::uint32_t* globalAt(std::uint32_t address) {
+        const std::uint32_t offset = address - globalBase;
+        return offset % 4 == 0 && offset / 4 < globals.size() ? &globals[offset / 4] : nullptr;
+    }
+    // The stack word at `address`, or null when it is no live stack word
+    // (or, for writing, a saved ebp or return address).
+    std::uint32_t* stackWordAt(std::uint32_t address, bool writing);
     // The call whose link words (return address, saved ebp) hold stack
     // word `index`: mainProgramsLinks for the main program's, else its frame.
     static constexpr std::size_t mainProgramsLinks = SIZE_MAX;
@@ -215,9 +220,7 @@ std::optional<std::size_t> MachineState::linkWordFrame(std::uint32_t index) cons
     return std::nullopt;
 }
 
-std::uint32_t* MachineState::wordAt(std::uint32_t address, bool writing) {
-    const std::uint32_t offset = address - globalBase;
-    if (offset % 4 == 0 && offset / 4 < globals.size()) return &globals[offset / 4];
+std::uint32_t* MachineState::stackWordAt(std::uint32_t address, bool writing) {
     const std::uint32_t below = stackTop - address;
     if (below % 4 != 0 || below == 0) return nullptr;
     const std::uint32_t index = below / 4 - 1;
@@ -429,11 +432,14 @@ Stop MachineState::runAt(const RunLimits& limits) {
     }                                                                                    \
     if ((writing) && (cell) >= 1) markWritten(static_cast<std::uint32_t>(cellAt));       \
     std::uint32_t& cellWord = words[cellAt];
+    // The word an address names: a global at once, a stack word with the
+    // registers handed to the machine, which knows the frames.
 #define QUELBRIN_POINTER(address, writing, into)                                      \
-    QUELBRIN_SYNC();                                                                  \
-    std::uint32_t* into = wordAt(address, writing);                                   \
-    if (!(into)) return addressFault(QUELBRIN_PC(), address);                         \
-    if ((into) >= words && (into) < words + sp) {                                     \
+    std::uint32_t* into = globalAt(address);                                          \
+    if (!(into)) {                                                                    \
+        QUELBRIN_SYNC();                                                              \
+        (into) = stackWordAt(address, writing);                                       \
+        if (!(into)) return addressFault(QUELBRIN_PC(), address);                     \
         const auto wordIndex = static_cast<std::uint32_t>((into) - words);            \
         if (writing) markWritten(wordIndex);                                          \
         else if (fresh[wordIndex]) return unwrittenFault(QUELBRIN_PC(), wordIndex);   \
