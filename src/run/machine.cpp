@@ -495,6 +495,22 @@ Stop MachineState::runAt(const RunLimits& limits) {
         in = code + (to);                 \
         QUELBRIN_STOP(Stop::interrupted); \
     }
+    // A run whose checks the run before implied (straight_runs.hpp): its
+    // frame and stack are where that run left them.
+#define QUELBRIN_ENTER_CHAINED(index)                                                \
+    do {                                                                             \
+        const StraightRun& run = straightRuns[index];                                \
+        if constexpr (pace == Pace::fusedLimited) {                                  \
+            if (steps + run.statements > limit) QUELBRIN_STOP(Stop::stepsDone);      \
+        }                                                                            \
+        QUELBRIN_START_STEPS(run);                                                   \
+    } while (false)
+#define QUELBRIN_START_STEPS(run)                                                  \
+    if ((run).writesLocals && unwrittenLocals != 0) markLocalsWritten(run, bp);    \
+    steps += (run).statements;                                                     \
+    base[2] = words + sp;                                                          \
+    step = runSteps + (run).firstStep;                                             \
+    goto* stepHandlers[static_cast<std::size_t>(step->kind)]
     // A call, before it runs.
 #define QUELBRIN_INTERRUPTIBLE() \
     if (*interruption) QUELBRIN_STOP(Stop::interrupted);
@@ -676,6 +692,20 @@ Stop MachineState::runAt(const RunLimits& limits) {
             unwrittenLocals += static_cast<std::uint32_t>(cells);
         }
         sp = floor;
+        if constexpr (!each) {
+            // The routine's first run, when its checks are those of the frame
+            // just made (straight_runs.hpp): its stack room and arguments.
+            if (in->second != 0) {
+                const std::int32_t firstRun = in->second - 1;
+                const StraightRun& run = straightRuns[firstRun];
+                if (sp + run.reach <= capacity && cellsAreLive(0, run.arguments, bp, floor, cellLow)) {
+                    steps += in->length;
+                    in += in->length;
+                    base[1] = words + bp - 1;
+                    QUELBRIN_ENTER_CHAINED(firstRun);
+                }
+            }
+        }
         QUELBRIN_FINISH();
     }
     op_ret: {
@@ -740,22 +770,6 @@ Stop MachineState::runAt(const RunLimits& limits) {
         base[1] = words + bp - 1;                                                                     \
         QUELBRIN_START_STEPS(run);                                                                    \
     } while (false)
-    // A run whose checks the run before implied (straight_runs.hpp): its
-    // frame and stack are where that run left them.
-#define QUELBRIN_ENTER_CHAINED(index)                                                \
-    do {                                                                             \
-        const StraightRun& run = straightRuns[index];                                \
-        if constexpr (pace == Pace::fusedLimited) {                                  \
-            if (steps + run.statements > limit) QUELBRIN_STOP(Stop::stepsDone);      \
-        }                                                                            \
-        QUELBRIN_START_STEPS(run);                                                   \
-    } while (false)
-#define QUELBRIN_START_STEPS(run)                                                  \
-    if ((run).writesLocals && unwrittenLocals != 0) markLocalsWritten(run, bp);    \
-    steps += (run).statements;                                                     \
-    base[2] = words + sp;                                                          \
-    step = runSteps + (run).firstStep;                                             \
-    goto* stepHandlers[static_cast<std::size_t>(step->kind)]
     // A run's last step: the stack pointer moved, and on at `pc`.
 #define QUELBRIN_GO_ON(chained)                                  \
     do {                                                         \

@@ -525,6 +525,16 @@ void chainRuns(StraightRuns& found) {
         last.targetRun = chainedRun(found, run, last.target);
         if (last.kind != StepKind::go) last.otherwiseRun = chainedRun(found, run, last.otherwise);
     }
+    for (std::size_t index = 0; index + 1 < found.code.size(); ++index) {
+        Instruction& init = found.code[index];
+        const Instruction& next = found.code[index + 1];
+        if (init.op != Op::enterRoutine || init.length != 1 || next.op != Op::straightRun) continue;
+        const StraightRun& first = found.runs[static_cast<std::size_t>(next.operand)];
+        if (first.needs == 0 && !first.readsLocalsFirst && init.operand >= 0 &&
+            first.highestLocal <= static_cast<std::uint32_t>(init.operand)) {
+            init.second = next.operand + 1;
+        }
+    }
 }
 
 }  // namespace

@@ -19,7 +19,10 @@
 // A run that goes on to another run enters it without its checks where its
 // own checks imply them: the stack it leaves has the words the other pops
 // and room for those it pushes, and its frame cells take in the other's.
-// A loop of such runs is checked once, when it is entered.
+// A loop of such runs is checked once, when it is entered. A routine's INIT
+// enters the run after it in the same way when the frame it makes decides
+// that run's checks: the run pops nothing and reads no local before writing
+// it, and its locals are the INIT's.
 //
 // The code keeps the program's indexes: the first statement of each run
 // becomes Op::straightRun naming the run, the others stay as they were.

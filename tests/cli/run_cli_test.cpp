@@ -139,6 +139,12 @@ const FaultCase faultCases[] = {
      "prog.txt:13:1: error: local 2 is read before it is written; the built program would read whatever the stack "
      "held there\n"
      "prog.txt:2:1: note: called from here\n"},
+    // The routine's first run, entered with its frame: the arguments it
+    // reads are checked there. native: compares main's saved ebp with 0.
+    {"ParameterNotPushedInARoutinesFirstRun",
+     "INIT 0;\nLIT 1;\nPUSH;\nCALL 6;\nJMP 0;\nINIT 0;\nLOAD(LOCAL,-3);\nLIT 0;\nEQ;\nJMC 11;\nRET 0;\n", "",
+     "prog.txt:7:1: error: parameter -3 is not live: the caller pushed 1 word\n"
+     "prog.txt:4:1: note: called from here\n"},
     // native: prints whatever the stack held where the local is.
     {"LocalReadBeforeWritten", "INIT 0;\nCALL 4;\nJMP 0;\nINIT 2;\nLIT 1;\nSTORE(LOCAL,1);\nLOAD(LOCAL,2);\nRET 0;\n", "",
      "prog.txt:7:1: error: local 2 is read before it is written; the built program would read whatever the stack "
