@@ -823,6 +823,34 @@ Stop MachineState::runAt(const RunLimits& limits) {
     QUELBRIN_BRANCH(AM, A, M)
     QUELBRIN_BRANCH(AK, A, K)
 #undef QUELBRIN_BRANCH
+    // A JMC inside a run: the statements after it, counted at the entry,
+    // did not run when it jumps.
+#define QUELBRIN_LEAVE()                               \
+    do {                                               \
+        steps -= static_cast<std::uint32_t>(step->uncounted); \
+        in = code + step->target;                      \
+        QUELBRIN_GO_ON(step->targetRun);               \
+    } while (false)
+#define QUELBRIN_EXIT(shape, left, right)                                                                 \
+    step_exit##shape:                                                                                     \
+        if (holds(step->relation, QUELBRIN_GET_##left(step->aSpace, step->a),                             \
+                  QUELBRIN_GET_##right(step->bSpace, step->b))) {                                         \
+            QUELBRIN_LEAVE();                                                                             \
+        }                                                                                                 \
+        QUELBRIN_NEXT_STEP();
+    QUELBRIN_EXIT(MM, M, M)
+    QUELBRIN_EXIT(MK, M, K)
+    QUELBRIN_EXIT(MA, M, A)
+    QUELBRIN_EXIT(AM, A, M)
+    QUELBRIN_EXIT(AK, A, K)
+#undef QUELBRIN_EXIT
+    step_exitIfZeroM:
+        if (QUELBRIN_GET_M(step->aSpace, step->a) == 0) QUELBRIN_LEAVE();
+        QUELBRIN_NEXT_STEP();
+    step_exitIfZeroA:
+        if (accumulator == 0) QUELBRIN_LEAVE();
+        QUELBRIN_NEXT_STEP();
+#undef QUELBRIN_LEAVE
     step_jumpIfZeroM: {
         const bool taken = QUELBRIN_GET_M(step->aSpace, step->a) == 0;
         in = code + (taken ? step->target : step->otherwise);

@@ -159,11 +159,14 @@ int letter(const Value& value) {
 // Builds one run from its first statement on.
 class RunBuilder {
 public:
-    RunBuilder(const std::vector<Instruction>& code, const std::vector<bool>& entry, std::size_t first)
-        : code_(code), entry_(entry), first_(first) {}
+    // `leaving`: a JMC with statements of the run after it leaves the run
+    // when it jumps, instead of ending it.
+    RunBuilder(const std::vector<Instruction>& code, const std::vector<bool>& entry, std::size_t first, bool leaving)
+        : code_(code), entry_(entry), first_(first), leaving_(leaving) {}
 
     // The statements taken; the steps and cells are then the run's.
     std::size_t build();
+    bool leavesEarly() const { return !exits_.empty(); }
     std::vector<Step> steps;
     std::vector<CellUse> cells;
     std::int32_t lowest = 0, highest = 0;
@@ -176,6 +179,8 @@ private:
     std::size_t takeArithmetic(std::size_t index, Op op, bool& ends);
     std::size_t takeJump(std::size_t index, std::optional<std::uint8_t> relation, bool& ends);
     void endWith(Step last);
+    // Writes the words pushed so far where the stack holds them.
+    void settle();
 
     Value pop();
     void push(const Value& value);
@@ -196,6 +201,9 @@ private:
     const std::vector<Instruction>& code_;
     const std::vector<bool>& entry_;
     std::size_t first_;
+    bool leaving_;
+    // The steps that leave the run, and the statement after each.
+    std::vector<std::pair<std::size_t, std::size_t>> exits_;
     std::vector<Value> stack_;  // from position base_ up, relative to the entry's top
     std::int32_t base_ = 0;
     int temporaries_ = 0;
@@ -332,6 +340,7 @@ std::size_t RunBuilder::takeJump(std::size_t index, std::optional<std::uint8_t> 
     Step last;
     last.target = code_[jump].operand - 1;
     last.otherwise = static_cast<std::int32_t>(jump + 1);
+    const bool leaves = leaving_ && inRun(jump + 1);
     if (relation) {
         Value b = pop();
         Value a = pop();
@@ -362,9 +371,32 @@ std::size_t RunBuilder::takeJump(std::size_t index, std::optional<std::uint8_t> 
             last.a = value.value;
         }
     }
+    if (leaves && !(last.kind == StepKind::go && last.target != last.otherwise)) {
+        // Not decided to jump: the run goes on after the JMC.
+        if (last.kind == StepKind::go) return jump + 1 - index;
+        settle();
+        last.kind = last.kind == StepKind::jumpIfZeroM   ? StepKind::exitIfZeroM
+                    : last.kind == StepKind::jumpIfZeroA ? StepKind::exitIfZeroA
+                                                         : shifted(StepKind::exitMM, static_cast<int>(last.kind) -
+                                                                                         static_cast<int>(StepKind::branchMM));
+        last.moves = top();
+        exits_.emplace_back(steps.size(), jump + 1);
+        steps.push_back(last);
+        return jump + 1 - index;
+    }
     endWith(last);
     ends = true;
     return jump + 1 - index;
+}
+
+void RunBuilder::settle() {
+    for (std::size_t at = 0; at < stack_.size(); ++at) {
+        const std::int32_t position = base_ + static_cast<std::int32_t>(at);
+        if (!stack_[at].sameWord(Space::stack, position)) {
+            move(stack_[at], Space::stack, position);
+            stack_[at] = word(Space::stack, position);
+        }
+    }
 }
 
 // The words the run leaves are written where the stack holds them, and the
@@ -466,6 +498,7 @@ std::size_t RunBuilder::build() {
         last.target = static_cast<std::int32_t>(index);
         endWith(last);
     }
+    for (const auto& [step, after] : exits_) steps[step].uncounted = static_cast<std::int32_t>(index - after);
     return index - first_;
 }
 
@@ -497,8 +530,7 @@ std::size_t withPushesAfter(std::vector<Instruction>& code, const std::vector<bo
 
 // Whether `from`'s entry checks, passed, make `to`'s pass when `from` goes
 // on to it: a frame and a stack that do not change inside a run.
-bool checksImply(const StraightRuns& found, const StraightRun& from, const StraightRun& to) {
-    const std::int64_t moves = found.steps[from.lastStep].moves;
+bool checksImply(const StraightRuns& found, const StraightRun& from, std::int64_t moves, const StraightRun& to) {
     if (std::int64_t{from.needs} + moves < to.needs || moves + to.reach > from.reach) return false;
     if (!to.usesCells) return true;
     if (!from.usesCells || to.highestLocal > from.highestLocal || to.arguments > from.arguments) return false;
@@ -511,19 +543,27 @@ bool checksImply(const StraightRuns& found, const StraightRun& from, const Strai
     });
 }
 
-// The run at statement `at` if `from`'s checks imply its own, else -1.
-std::int32_t chainedRun(const StraightRuns& found, const StraightRun& from, std::int32_t at) {
+// The run at statement `at` if `from`'s checks imply its own when `from`
+// leaves for it, having moved the stack by `moves`; else -1.
+std::int32_t chainedRun(const StraightRuns& found, const StraightRun& from, std::int32_t moves, std::int32_t at) {
     if (at < 0 || static_cast<std::size_t>(at) >= found.code.size()) return -1;
     const Instruction& next = found.code[static_cast<std::size_t>(at)];
     if (next.op != Op::straightRun) return -1;
-    return checksImply(found, from, found.runs[static_cast<std::size_t>(next.operand)]) ? next.operand : -1;
+    return checksImply(found, from, moves, found.runs[static_cast<std::size_t>(next.operand)]) ? next.operand : -1;
 }
+
+// A step that leaves the run before its end.
+bool leavesEarly(StepKind kind) { return kind >= StepKind::exitMM && kind <= StepKind::exitIfZeroA; }
 
 void chainRuns(StraightRuns& found) {
     for (const StraightRun& run : found.runs) {
+        for (std::uint32_t index = run.firstStep; index < run.lastStep; ++index) {
+            Step& exit = found.steps[index];
+            if (leavesEarly(exit.kind)) exit.targetRun = chainedRun(found, run, exit.moves, exit.target);
+        }
         Step& last = found.steps[run.lastStep];
-        last.targetRun = chainedRun(found, run, last.target);
-        if (last.kind != StepKind::go) last.otherwiseRun = chainedRun(found, run, last.otherwise);
+        last.targetRun = chainedRun(found, run, last.moves, last.target);
+        if (last.kind != StepKind::go) last.otherwiseRun = chainedRun(found, run, last.moves, last.otherwise);
     }
     for (std::size_t index = 0; index + 1 < found.code.size(); ++index) {
         Instruction& init = found.code[index];
@@ -537,6 +577,22 @@ void chainRuns(StraightRuns& found) {
     }
 }
 
+// Whether a run that goes on past its JMCs asks its entry what a run ending
+// at its first JMC would not: a deeper pop, or a local read before it is
+// written (cells that may not be live are the frame's, and fault wherever
+// they are used). Its entry marks the locals it writes as written, so it
+// may write only those the statements before the JMC write.
+bool asksMore(const RunBuilder& longer, const RunBuilder& shorter) {
+    if (longer.lowest < shorter.lowest) return true;
+    return std::any_of(longer.cells.begin(), longer.cells.end(), [&](const CellUse& use) {
+        const auto known = std::find_if(shorter.cells.begin(), shorter.cells.end(),
+                                        [&](const CellUse& other) { return other.cell == use.cell; });
+        if (use.cell < 1) return false;
+        return (use.readFirst && known == shorter.cells.end()) ||
+               (use.written && (known == shorter.cells.end() || !known->written));
+    });
+}
+
 }  // namespace
 
 StraightRuns findStraightRuns(const std::vector<Instruction>& code) {
@@ -544,8 +600,19 @@ StraightRuns findStraightRuns(const std::vector<Instruction>& code) {
     found.code = code;
     const std::vector<bool> entry = entries(code);
     for (std::size_t index = 0; index < code.size();) {
-        RunBuilder builder(code, entry, index);
-        const std::size_t statements = builder.build();
+        // Past its JMCs where that asks no more of its entry.
+        RunBuilder longer(code, entry, index, true);
+        std::size_t statements = longer.build();
+        RunBuilder shorter(code, entry, index, false);
+        bool leaving = true;
+        if (longer.leavesEarly()) {
+            const std::size_t shorterStatements = shorter.build();
+            if (asksMore(longer, shorter)) {
+                leaving = false;
+                statements = shorterStatements;
+            }
+        }
+        const RunBuilder& builder = leaving ? longer : shorter;
         // Worth it when its entry and steps cost less than dispatching its
         // statements (a PUSH costs none: the statement before takes it in),
         // an entry costing about one. The saved ebp and the

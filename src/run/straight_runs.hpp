@@ -6,7 +6,11 @@
 // at its first, none of which can fault once the run's entry checks pass:
 // LIT, LOAD, LOADA, STORE and WRITE of a global or a frame cell, PUSH, ADD,
 // SUB, MUL, the comparisons, and DIV and MOD by a constant that cannot
-// fault; it may end with the JMC or the routine's JMP after it. Its values
+// fault; it may end with the JMC or the routine's JMP after it. A JMC may
+// also leave it in the middle, where the statements after the JMC ask its
+// entry to check no deeper pop and no local read before it is written
+// that the statements before do not: the run's words pushed so far are
+// then on the stack, and the statements it did not run are not counted. Its values
 // are followed at decode time: a LIT, LOAD or LOADA of a global pushes
 // nothing but is read where it is used, a result stays in an accumulator
 // until something else needs it, and only the words the run leaves on the
@@ -57,6 +61,8 @@ enum class Space : std::uint8_t { global, frame, stack, temporary };
     Y(addressA) Y(addressM)                           /* LOADA of frame cell `a` */                               \
     Y(branchMM) Y(branchMK) Y(branchMA) Y(branchAM) Y(branchAK) /* a comparison and its JMC */                    \
     Y(jumpIfZeroM) Y(jumpIfZeroA)                     /* a JMC of a word */                                       \
+    Y(exitMM) Y(exitMK) Y(exitMA) Y(exitAM) Y(exitAK) /* the same, leaving the run only when it jumps */          \
+    Y(exitIfZeroM) Y(exitIfZeroA)                                                                                 \
     Y(go)                                             /* on to `target` */
 
 #define QUELBRIN_STEP_SHAPE(op, a, b, d) op##_##a##b##d,
@@ -81,6 +87,9 @@ struct Step {
     // The runs at `target` and `otherwise` that are entered without their
     // checks, since this run's checks imply them; -1 for none.
     std::int32_t targetRun = -1, otherwiseRun = -1;
+    // A step that leaves the run before its end: the run's statements after
+    // it, which its entry counted.
+    std::int32_t uncounted = 0;
 };
 
 // A frame cell a run uses, checked at its entry.

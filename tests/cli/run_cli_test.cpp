@@ -145,6 +145,15 @@ const FaultCase faultCases[] = {
      "INIT 0;\nLIT 1;\nPUSH;\nCALL 6;\nJMP 0;\nINIT 0;\nLOAD(LOCAL,-3);\nLIT 0;\nEQ;\nJMC 11;\nRET 0;\n", "",
      "prog.txt:7:1: error: parameter -3 is not live: the caller pushed 1 word\n"
      "prog.txt:4:1: note: called from here\n"},
+    // A JMC that leaves a run before the local after it is written: the
+    // local stays unwritten. native: prints whatever the stack held there.
+    {"LocalWrittenOnlyPastAJumpTaken",
+     "INIT 1;\nCALL 4;\nJMP 0;\nINIT 1;\nLOAD(GLOBAL,1);\nLIT 0;\nEQ;\nJMC 13;\nLIT 5;\nSTORE(LOCAL,1);\nLIT 0;\n"
+     "JMC 13;\nWRITE(LOCAL,1);\nRET 0;\n",
+     "",
+     "prog.txt:13:1: error: local 1 is read before it is written; the built program would read whatever the stack "
+     "held there\n"
+     "prog.txt:2:1: note: called from here\n"},
     // native: prints whatever the stack held where the local is.
     {"LocalReadBeforeWritten", "INIT 0;\nCALL 4;\nJMP 0;\nINIT 2;\nLIT 1;\nSTORE(LOCAL,1);\nLOAD(LOCAL,2);\nRET 0;\n", "",
      "prog.txt:7:1: error: local 2 is read before it is written; the built program would read whatever the stack "
@@ -383,6 +392,17 @@ TEST(Run, WrittenLocalsAndFreshGlobalsAreRead) {
     EXPECT_EQ(outcome.status, 0);
 }
 
+// A JMC that leaves a run in its middle leaves the words the run pushed
+// before it on the stack: the 7 is stored at line 9.
+TEST(Run, AJumpOutOfARunLeavesItsWordsOnTheStack) {
+    const RunOutcome outcome = run(
+        "INIT 1;\nLIT 7;\nLOAD(GLOBAL,1);\nLIT 0;\nEQ;\nJMC 9;\nLIT 1;\nSTORE(GLOBAL,1);\nSTORE(GLOBAL,1);\n"
+        "WRITE(GLOBAL,1);\nJMP 0;\n");
+    EXPECT_EQ(outcome.output, "Result: 7\n");
+    EXPECT_EQ(outcome.errors, "");
+    EXPECT_EQ(outcome.status, 0);
+}
+
 TEST(Run, Win32LinesEndAsThatProgramWritesThem) {
     const RunOutcome outcome =
         runProgram("INIT 1;\nREAD(GLOBAL,1);\nWRITE(GLOBAL,1);\nJMP 0;\n", {"-win32", "prog.txt", "-run"}, "4294967295");
@@ -605,7 +625,18 @@ const std::string countingLoop =
 const std::string loopInARoutine =
     "INIT 1;\nLIT 5;\nSTORE(GLOBAL,1);\nWRITE(GLOBAL,1);\nCALL 7;\nJMP 0;\nINIT 0;\nLIT 0;\nJMC 8;\nRET 0;\n";
 
+// A global counting down from 3 (lines 4 to 13, 10 statements a turn),
+// left at line 7 when it is 0 after 37 statements, then 8 statements
+// writing 0, 1 and 2, and more.
+const std::string countdownAndTail =
+    "INIT 1;\nLIT 3;\nSTORE(GLOBAL,1);\nLOAD(GLOBAL,1);\nLIT 0;\nEQ;\nJMC 14;\nLOAD(GLOBAL,1);\nLIT 1;\nSUB;\n"
+    "STORE(GLOBAL,1);\nLIT 0;\nJMC 4;\nWRITE(GLOBAL,1);\nLIT 1;\nSTORE(GLOBAL,1);\nWRITE(GLOBAL,1);\nLIT 2;\n"
+    "STORE(GLOBAL,1);\nWRITE(GLOBAL,1);\nLIT 3;\nSTORE(GLOBAL,1);\nWRITE(GLOBAL,1);\nJMP 0;\n";
+
 const StepsCase stepsCases[] = {
+    // The turn that leaves at line 7 counts its 4 statements, not 10.
+    {"AfterAJumpOutOfARun", countdownAndTail, {"prog.txt", "-run", "-steps", "45"},
+     "Result: 0\nResult: 1\nResult: 2\n", "prog.txt:22:1: error: the program ran 45 statements without ending\n", 4},
     {"AtATurnsEnd", countingLoop, {"prog.txt", "-run", "-steps", "10"}, "Result: 1\n",
      "prog.txt:4:1: error: the program ran 10 statements without ending\n", 4},
     // Inside a run of statements that runs as one: LOAD; LIT; ADD; STORE.
