@@ -260,7 +260,7 @@ bool MachineState::localsWritten(const StraightRun& run, std::uint32_t bp) const
 void MachineState::markLocalsWritten(const StraightRun& run, std::uint32_t bp) {
     const CellUse* const first = runs_.cellUses.data() + run.firstCell;
     for (const CellUse* use = first; use != first + run.cells; ++use) {
-        if (use->written && use->cell >= 1) markWritten(bp + static_cast<std::uint32_t>(use->cell) - 1);
+        if (use->markedAtEntry) markWritten(bp + static_cast<std::uint32_t>(use->cell) - 1);
     }
 }
 
@@ -823,14 +823,9 @@ Stop MachineState::runAt(const RunLimits& limits) {
     QUELBRIN_BRANCH(AM, A, M)
     QUELBRIN_BRANCH(AK, A, K)
 #undef QUELBRIN_BRANCH
-    // A JMC inside a run: the statements after it, counted at the entry,
-    // did not run when it jumps.
-#define QUELBRIN_LEAVE()                               \
-    do {                                               \
-        steps -= static_cast<std::uint32_t>(step->uncounted); \
-        in = code + step->target;                      \
-        QUELBRIN_GO_ON(step->targetRun);               \
-    } while (false)
+    // A run left before its end, at leave below: out of line, since it is
+    // taken once a loop or in a fault.
+#define QUELBRIN_LEAVE() goto leave
 #define QUELBRIN_EXIT(shape, left, right)                                                                 \
     step_exit##shape:                                                                                     \
         if (holds(step->relation, QUELBRIN_GET_##left(step->aSpace, step->a),                             \
@@ -850,7 +845,37 @@ Stop MachineState::runAt(const RunLimits& limits) {
     step_exitIfZeroA:
         if (accumulator == 0) QUELBRIN_LEAVE();
         QUELBRIN_NEXT_STEP();
+    // Through the address a frame cell holds: a global's, or the run leaves
+    // for the statement to run on its own.
+#define QUELBRIN_GLOBAL_AT(into)                                                                   \
+    std::uint32_t* const into = globalAt(static_cast<std::uint32_t>(QUELBRIN_GET_M(step->aSpace, step->a))); \
+    if (!(into)) QUELBRIN_LEAVE();
+    step_loadIndirectA: {
+        QUELBRIN_GLOBAL_AT(word);
+        accumulator = *word;
+        QUELBRIN_NEXT_STEP();
+    }
+    step_loadIndirectM: {
+        QUELBRIN_GLOBAL_AT(word);
+        QUELBRIN_PUT_M(step->dSpace, step->d, *word);
+        QUELBRIN_NEXT_STEP();
+    }
+    step_storeIndirect: {
+        QUELBRIN_GLOBAL_AT(word);
+        *word = static_cast<std::uint32_t>(QUELBRIN_GET_M(step->bSpace, step->b));
+        QUELBRIN_NEXT_STEP();
+    }
+#undef QUELBRIN_GLOBAL_AT
+    step_mark:
+        if (unwrittenLocals != 0) markWritten(bp + static_cast<std::uint32_t>(step->a) - 1);
+        QUELBRIN_NEXT_STEP();
 #undef QUELBRIN_LEAVE
+    // The statements after the step that leaves, counted at the entry, did
+    // not run.
+    leave:
+        steps -= static_cast<std::uint32_t>(step->uncounted);
+        in = code + step->target;
+        QUELBRIN_GO_ON(step->targetRun);
     step_jumpIfZeroM: {
         const bool taken = QUELBRIN_GET_M(step->aSpace, step->a) == 0;
         in = code + (taken ? step->target : step->otherwise);

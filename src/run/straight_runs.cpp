@@ -98,6 +98,7 @@ StepKind intoMemory(StepKind kind) {
         case StepKind::moveKA: return StepKind::moveKM;
         case StepKind::moveMA: return StepKind::moveMM;
         case StepKind::addressA: return StepKind::addressM;
+        case StepKind::loadIndirectA: return StepKind::loadIndirectM;
         default: break;
     }
     for (const Op op : {Op::add, Op::subtract, Op::multiply, Op::equal, Op::greater, Op::less, Op::greaterOrEqual,
@@ -178,6 +179,7 @@ private:
     std::size_t take(std::size_t index, bool& ends);
     std::size_t takeArithmetic(std::size_t index, Op op, bool& ends);
     std::size_t takeJump(std::size_t index, std::optional<std::uint8_t> relation, bool& ends);
+    std::size_t takeIndirect(std::size_t index);
     void endWith(Step last);
     // Writes the words pushed so far where the stack holds them.
     void settle();
@@ -256,6 +258,16 @@ void RunBuilder::useCell(std::int32_t cell, bool writing) {
     if (use == cells.end()) {
         cells.push_back({cell, false, false});
         use = cells.end() - 1;
+    }
+    if (writing && cell >= 1 && !use->written) {
+        if (exits_.empty()) {
+            use->markedAtEntry = true;
+        } else {
+            Step mark;
+            mark.kind = StepKind::mark;
+            mark.a = cell;
+            steps.push_back(mark);
+        }
     }
     if (writing) use->written = true;
     else if (!use->written) use->readFirst = true;
@@ -389,6 +401,32 @@ std::size_t RunBuilder::takeJump(std::size_t index, std::optional<std::uint8_t> 
     return jump + 1 - index;
 }
 
+std::size_t RunBuilder::takeIndirect(std::size_t index) {
+    const Instruction& statement = code_[index];
+    useCell(statement.operand, false);
+    // Leaving here, the statement finds the stack as it would have.
+    settle();
+    Step step;
+    step.aSpace = Space::frame;
+    step.a = statement.operand;
+    step.target = static_cast<std::int32_t>(index);
+    step.moves = top();
+    exits_.emplace_back(steps.size(), index);
+    if (statement.op == Op::storeIndirect) {
+        const Value value = pop();
+        step.kind = StepKind::storeIndirect;
+        step.bSpace = value.space;
+        step.b = value.value;
+        steps.push_back(step);
+        return 1;
+    }
+    step.kind = StepKind::loadIndirectA;
+    steps.push_back(step);
+    accumulatorStep_ = steps.size() - 1;
+    push(accumulator());
+    return 1;
+}
+
 void RunBuilder::settle() {
     for (std::size_t at = 0; at < stack_.size(); ++at) {
         const std::int32_t position = base_ + static_cast<std::int32_t>(at);
@@ -472,6 +510,8 @@ std::size_t RunBuilder::take(std::size_t index, bool& ends) {
             return 1;
         }
         case Op::jumpIfZero: return takeJump(index, std::nullopt, ends);
+        case Op::loadIndirect:
+        case Op::storeIndirect: return leaving_ ? takeIndirect(index) : 0;
         case Op::jump: {
             Step last;
             last.kind = StepKind::go;
@@ -530,26 +570,32 @@ std::size_t withPushesAfter(std::vector<Instruction>& code, const std::vector<bo
 
 // Whether `from`'s entry checks, passed, make `to`'s pass when `from` goes
 // on to it: a frame and a stack that do not change inside a run.
-bool checksImply(const StraightRuns& found, const StraightRun& from, std::int64_t moves, const StraightRun& to) {
+bool checksImply(const StraightRuns& found, const StraightRun& from, std::int64_t moves, bool leavingEarly,
+                 const StraightRun& to) {
     if (std::int64_t{from.needs} + moves < to.needs || moves + to.reach > from.reach) return false;
     if (!to.usesCells) return true;
     if (!from.usesCells || to.highestLocal > from.highestLocal || to.arguments > from.arguments) return false;
-    // A local `to` reads first was checked written by `from`, or written by it.
+    // A local `to` reads first was checked written by `from`, or written by it
+    // (before it can leave, when it leaves early).
     const CellUse* const fromCells = found.cellUses.data() + from.firstCell;
     const CellUse* const toCells = found.cellUses.data() + to.firstCell;
     return std::all_of(toCells, toCells + to.cells, [&](const CellUse& use) {
-        return !use.readFirst || use.cell < 1 ||
-               std::any_of(fromCells, fromCells + from.cells, [&](const CellUse& known) { return known.cell == use.cell; });
+        return !use.readFirst || use.cell < 1 || std::any_of(fromCells, fromCells + from.cells, [&](const CellUse& known) {
+                   return known.cell == use.cell && (known.readFirst || known.markedAtEntry || !leavingEarly);
+               });
     });
 }
 
 // The run at statement `at` if `from`'s checks imply its own when `from`
 // leaves for it, having moved the stack by `moves`; else -1.
-std::int32_t chainedRun(const StraightRuns& found, const StraightRun& from, std::int32_t moves, std::int32_t at) {
+std::int32_t chainedRun(const StraightRuns& found, const StraightRun& from, const Step& leaving, std::int32_t at) {
     if (at < 0 || static_cast<std::size_t>(at) >= found.code.size()) return -1;
     const Instruction& next = found.code[static_cast<std::size_t>(at)];
     if (next.op != Op::straightRun) return -1;
-    return checksImply(found, from, moves, found.runs[static_cast<std::size_t>(next.operand)]) ? next.operand : -1;
+    const bool early = leaving.uncounted != 0;
+    return checksImply(found, from, leaving.moves, early, found.runs[static_cast<std::size_t>(next.operand)])
+               ? next.operand
+               : -1;
 }
 
 // A step that leaves the run before its end.
@@ -559,11 +605,11 @@ void chainRuns(StraightRuns& found) {
     for (const StraightRun& run : found.runs) {
         for (std::uint32_t index = run.firstStep; index < run.lastStep; ++index) {
             Step& exit = found.steps[index];
-            if (leavesEarly(exit.kind)) exit.targetRun = chainedRun(found, run, exit.moves, exit.target);
+            if (leavesEarly(exit.kind)) exit.targetRun = chainedRun(found, run, exit, exit.target);
         }
         Step& last = found.steps[run.lastStep];
-        last.targetRun = chainedRun(found, run, last.moves, last.target);
-        if (last.kind != StepKind::go) last.otherwiseRun = chainedRun(found, run, last.moves, last.otherwise);
+        last.targetRun = chainedRun(found, run, last, last.target);
+        if (last.kind != StepKind::go) last.otherwiseRun = chainedRun(found, run, last, last.otherwise);
     }
     for (std::size_t index = 0; index + 1 < found.code.size(); ++index) {
         Instruction& init = found.code[index];
@@ -580,16 +626,13 @@ void chainRuns(StraightRuns& found) {
 // Whether a run that goes on past its JMCs asks its entry what a run ending
 // at its first JMC would not: a deeper pop, or a local read before it is
 // written (cells that may not be live are the frame's, and fault wherever
-// they are used). Its entry marks the locals it writes as written, so it
-// may write only those the statements before the JMC write.
+// they are used).
 bool asksMore(const RunBuilder& longer, const RunBuilder& shorter) {
     if (longer.lowest < shorter.lowest) return true;
     return std::any_of(longer.cells.begin(), longer.cells.end(), [&](const CellUse& use) {
-        const auto known = std::find_if(shorter.cells.begin(), shorter.cells.end(),
-                                        [&](const CellUse& other) { return other.cell == use.cell; });
-        if (use.cell < 1) return false;
-        return (use.readFirst && known == shorter.cells.end()) ||
-               (use.written && (known == shorter.cells.end() || !known->written));
+        return use.readFirst && use.cell >= 1 &&
+               std::none_of(shorter.cells.begin(), shorter.cells.end(),
+                            [&](const CellUse& known) { return known.cell == use.cell; });
     });
 }
 
@@ -640,7 +683,7 @@ StraightRuns findStraightRuns(const std::vector<Instruction>& code) {
             if (use.cell >= 1) {
                 run.highestLocal = std::max(run.highestLocal, static_cast<std::uint32_t>(use.cell));
                 run.readsLocalsFirst = run.readsLocalsFirst || use.readFirst;
-                run.writesLocals = run.writesLocals || use.written;
+                run.writesLocals = run.writesLocals || use.markedAtEntry;
             }
             if (use.cell <= -2) run.arguments = std::max(run.arguments, static_cast<std::uint32_t>(-1 - use.cell));
         }

@@ -10,7 +10,10 @@
 // also leave it in the middle, where the statements after the JMC ask its
 // entry to check no deeper pop and no local read before it is written
 // that the statements before do not: the run's words pushed so far are
-// then on the stack, and the statements it did not run are not counted. Its values
+// then on the stack, and the statements it did not run are not counted.
+// Such a run takes LOADI and STOREI too: through the address of a global
+// at once, and otherwise it leaves at the statement, which then runs on its
+// own with its checks. Its values
 // are followed at decode time: a LIT, LOAD or LOADA of a global pushes
 // nothing but is read where it is used, a result stays in an accumulator
 // until something else needs it, and only the words the run leaves on the
@@ -63,6 +66,9 @@ enum class Space : std::uint8_t { global, frame, stack, temporary };
     Y(jumpIfZeroM) Y(jumpIfZeroA)                     /* a JMC of a word */                                       \
     Y(exitMM) Y(exitMK) Y(exitMA) Y(exitAM) Y(exitAK) /* the same, leaving the run only when it jumps */          \
     Y(exitIfZeroM) Y(exitIfZeroA)                                                                                 \
+    Y(loadIndirectA) Y(loadIndirectM) Y(storeIndirect) /* LOADI, STOREI through frame cell `a`: a global's */     \
+                                                      /* address, or the run leaves at the statement */            \
+    Y(mark)                                           /* local `a` written, once the run may have left */         \
     Y(go)                                             /* on to `target` */
 
 #define QUELBRIN_STEP_SHAPE(op, a, b, d) op##_##a##b##d,
@@ -97,6 +103,9 @@ struct CellUse {
     std::int32_t cell = 0;
     bool written = false;     // the run writes it
     bool readFirst = false;  // the run reads it before writing it
+    // Written before the run can leave, and so marked written at its entry;
+    // a local written after that is marked by a step where it is written.
+    bool markedAtEntry = false;
 };
 
 struct StraightRun {
@@ -109,7 +118,7 @@ struct StraightRun {
     // StraightRuns::cellUses each cell.
     bool usesCells = false;
     bool readsLocalsFirst = false;  // a local before the run writes it
-    bool writesLocals = false;
+    bool writesLocals = false;  // before it can leave: its entry marks them written
     std::uint32_t highestLocal = 0, arguments = 0;
     std::uint32_t firstCell = 0, cells = 0;
 };

@@ -154,6 +154,14 @@ const FaultCase faultCases[] = {
      "prog.txt:13:1: error: local 1 is read before it is written; the built program would read whatever the stack "
      "held there\n"
      "prog.txt:2:1: note: called from here\n"},
+    // STOREI inside a run of statements, through an address that is no
+    // global: named at its line. native: SIGSEGV at the store.
+    {"AddressOfNothingInARun",
+     "INIT 1;\nLIT 1000;\nSTORE(GLOBAL,1);\nCALL 6;\nJMP 0;\nINIT 1;\nLOAD(GLOBAL,1);\nSTORE(LOCAL,1);\nLOAD(LOCAL,1);\n"
+     "LIT 4;\nADD;\nSTORE(LOCAL,1);\nLIT 5;\nSTOREI(1);\nRET 0;\n",
+     "",
+     "prog.txt:14:1: error: address 1004 is no global and no live stack word\n"
+     "prog.txt:4:1: note: called from here\n"},
     // native: prints whatever the stack held where the local is.
     {"LocalReadBeforeWritten", "INIT 0;\nCALL 4;\nJMP 0;\nINIT 2;\nLIT 1;\nSTORE(LOCAL,1);\nLOAD(LOCAL,2);\nRET 0;\n", "",
      "prog.txt:7:1: error: local 2 is read before it is written; the built program would read whatever the stack "
@@ -403,6 +411,17 @@ TEST(Run, AJumpOutOfARunLeavesItsWordsOnTheStack) {
     EXPECT_EQ(outcome.status, 0);
 }
 
+// A local written past a JMC that does not jump is written: line 15
+// reads it.
+TEST(Run, ALocalWrittenPastAJumpNotTakenIsWritten) {
+    const RunOutcome outcome = run(
+        "INIT 1;\nLIT 1;\nSTORE(GLOBAL,1);\nCALL 6;\nJMP 0;\nINIT 1;\nLOAD(GLOBAL,1);\nLIT 0;\nEQ;\nJMC 15;\nLIT 5;\n"
+        "STORE(LOCAL,1);\nLIT 0;\nJMC 15;\nWRITE(LOCAL,1);\nRET 0;\n");
+    EXPECT_EQ(outcome.output, "Result: 5\n");
+    EXPECT_EQ(outcome.errors, "");
+    EXPECT_EQ(outcome.status, 0);
+}
+
 TEST(Run, Win32LinesEndAsThatProgramWritesThem) {
     const RunOutcome outcome =
         runProgram("INIT 1;\nREAD(GLOBAL,1);\nWRITE(GLOBAL,1);\nJMP 0;\n", {"-win32", "prog.txt", "-run"}, "4294967295");
@@ -633,7 +652,16 @@ const std::string countdownAndTail =
     "STORE(GLOBAL,1);\nLIT 0;\nJMC 4;\nWRITE(GLOBAL,1);\nLIT 1;\nSTORE(GLOBAL,1);\nWRITE(GLOBAL,1);\nLIT 2;\n"
     "STORE(GLOBAL,1);\nWRITE(GLOBAL,1);\nLIT 3;\nSTORE(GLOBAL,1);\nWRITE(GLOBAL,1);\nJMP 0;\n";
 
+// A routine's run storing 7 through the address of its local 1 (line 10),
+// which the run leaves to the statement itself, then 1 in glob1; both are
+// printed, and the program has run 14 statements before its JMP 0.
+const std::string storeThroughALocalsAddress =
+    "INIT 1;\nCALL 4;\nJMP 0;\nINIT 2;\nLOADA(LOCAL,1);\nSTORE(LOCAL,2);\nLIT 3;\nLIT 4;\nADD;\nSTOREI(2);\nLIT 1;\n"
+    "STORE(GLOBAL,1);\nWRITEI(2);\nWRITE(GLOBAL,1);\nRET 0;\n";
+
 const StepsCase stepsCases[] = {
+    {"AfterLeavingARunForItsStatement", storeThroughALocalsAddress, {"prog.txt", "-run", "-steps", "14"},
+     "Result: 7\nResult: 1\n", "prog.txt:3:1: error: the program ran 14 statements without ending\n", 4},
     // The turn that leaves at line 7 counts its 4 statements, not 10.
     {"AfterAJumpOutOfARun", countdownAndTail, {"prog.txt", "-run", "-steps", "45"},
      "Result: 0\nResult: 1\nResult: 2\n", "prog.txt:22:1: error: the program ran 45 statements without ending\n", 4},
