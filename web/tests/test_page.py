@@ -60,7 +60,7 @@ class Translation(PageTest):
         for seed in range(1, GENERATED + 1):
             program = pd.generated(seed, sizes.randint(20, 200))
             with self.subTest(seed=seed):
-                page.type_program(program)
+                page.paste_program(program)
                 self.assertSameTranslations(page, program, f'seed {seed}')
 
     def test_a_failing_line_leaves_no_translation(self):
@@ -153,7 +153,7 @@ class Run(PageTest):
         self.assertTrue(any(status == 3 for *_, status in programs), 'no generated program faulted')
         for seed, program, given, _, _ in programs:
             with self.subTest(seed=seed):
-                page.type_program(program)
+                page.paste_program(program)
                 self.assertSameRun(page, program, given, False, f'seed {seed}')
 
     def test_a_fault_names_its_line_and_the_calls_in_progress(self):
