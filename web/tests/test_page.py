@@ -185,7 +185,11 @@ class Asking(PageTest):
         page.set_input(given)
         page.part('run').click()
         page.wait_until(page.waiting_for_input, 30, 'the run did not wait for input')
-        self.assertIn('waits for input', self.driver.find_element(By.ID, 'run-messages').get_attribute('textContent'))
+        messages = self.driver.find_element(By.ID, 'run-messages')
+        self.assertIn('waits for input', messages.get_attribute('textContent'))
+        # Shown as the page's text is, not in a fault's colour.
+        self.assertEqual(messages.value_of_css_property('color'),
+                         page.part('output').value_of_css_property('color'))
         self.assertEqual(page.text_of('status'), '')
         self.assertFalse(page.part('run').is_enabled())
 
