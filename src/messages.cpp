@@ -141,7 +141,7 @@ void Console::noteAt(std::int64_t editorLine, std::int64_t column, std::string_v
 
 void Console::callsNotShown(std::int64_t count) {
     startNowhere(noteKind);
-    gnu_ << count << " more calls in progress\n";
+    gnu_ << count << (count == 1 ? " more call in progress\n" : " more calls in progress\n");
 }
 
 void Console::reportGnu(Message message, std::string_view kind) {

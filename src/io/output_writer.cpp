@@ -19,7 +19,7 @@ void OutputWriter::writeLarge(std::string_view text) {
     if (used_ > 0) handOn({buffer_.get(), used_});
     used_ = 0;
     if (text.size() < capacity_) {
-        std::memcpy(buffer_.get(), text.data(), text.size());
+        std::copy_n(text.data(), text.size(), buffer_.get());
         used_ = text.size();
     } else {
         handOn(text);

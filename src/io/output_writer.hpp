@@ -3,9 +3,9 @@
 // blocks. A failed write is remembered, and later output is dropped; flush()
 // reports whether everything written so far reached the sink.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string_view>
 
 #include "io/byte_stream.hpp"
@@ -40,7 +40,7 @@ public:
 
     [[gnu::always_inline]] OutputWriter& operator<<(std::string_view text) {
         if (text.size() <= capacity_ - used_) {
-            std::memcpy(buffer_.get() + used_, text.data(), text.size());
+            std::copy_n(text.data(), text.size(), buffer_.get() + used_);
             used_ += text.size();
         } else {
             writeLarge(text);

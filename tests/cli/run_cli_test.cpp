@@ -261,7 +261,7 @@ const FaultCase faultCases[] = {
     {"TwentyCallsInProgress", divisionAtDepth(20), "",
      "prog.txt:17:1: error: division by 0\n" + notesFromLine13(19) + "prog.txt:4:1: note: called from here\n"},
     {"TwentyOneCallsInProgress", divisionAtDepth(21), "",
-     "prog.txt:17:1: error: division by 0\n" + notesFromLine13(10) + "quelbrin: note: 1 more calls in progress\n" +
+     "prog.txt:17:1: error: division by 0\n" + notesFromLine13(10) + "quelbrin: note: 1 more call in progress\n" +
          notesFromLine13(9) + "prog.txt:4:1: note: called from here\n"},
     // native: SIGSEGV past the stack's end; 1048575 calls are in progress.
     {"RunawayRecursion", "INIT 0;\nCALL 4;\nJMP 0;\nINIT 0;\nCALL 4;\nRET 0;\n", "",

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <string_view>
 
 #include "io/output_writer.hpp"
 
@@ -84,6 +85,18 @@ private:
 
 // After a failed write nothing more reaches the sink, and every later flush
 // reports the failure.
+// An empty text may hold no pointer at all; it writes nothing, whether the
+// buffer has room or is full.
+TEST(OutputWriter, AnEmptyTextWithNoBytesBehindItWritesNothing) {
+    MemorySink sink;
+    {
+        OutputWriter out(sink, 4);
+        out << std::string_view() << "abcd" << std::string_view() << "ef" << std::string_view();
+        ASSERT_TRUE(out.flush());
+    }
+    EXPECT_EQ(sink.text(), "abcdef");
+}
+
 TEST(OutputWriter, AFailedWriteIsReportedAndEndsTheOutput) {
     FullSink sink(150);
     OutputWriter out(sink, 64);

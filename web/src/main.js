@@ -529,6 +529,8 @@ function startRunner() {
 function setWaiting(now) {
   waiting = now;
   element('input').dataset.waiting = now ? 'true' : 'false';
+  // Waiting is no fault: its message is not shown as one.
+  runMessages.classList.toggle('waiting', now);
 }
 
 function setRunning(now) {

@@ -235,6 +235,19 @@ class Page:
         self.wait_until(lambda: self.source_text() == program, message='the editor does not hold what was typed')
         self.wait_translated()
 
+    def paste_program(self, program):
+        """Pastes `program` into the editor, as Ctrl+V hands the editor the
+        clipboard's text; the editor must hold exactly what was pasted. Key
+        by key, a long program takes chromedriver minutes to type."""
+        self.clear()
+        self.driver.execute_script(
+            'const data = new DataTransfer();'
+            'data.setData("text/plain", arguments[1]);'
+            'arguments[0].dispatchEvent(new ClipboardEvent("paste", {clipboardData: data, bubbles: true, cancelable: true}));',
+            self.part('source'), program)
+        self.wait_until(lambda: self.source_text() == program, message='the editor does not hold what was pasted')
+        self.wait_translated()
+
     def wait_translated(self, seconds=30):
         self.wait_until(lambda: self.part('assembly').get_attribute('data-state') == 'current', seconds,
                         'the translation was not shown')

@@ -60,7 +60,7 @@ class Translation(PageTest):
         for seed in range(1, GENERATED + 1):
             program = pd.generated(seed, sizes.randint(20, 200))
             with self.subTest(seed=seed):
-                page.type_program(program)
+                page.paste_program(program)
                 self.assertSameTranslations(page, program, f'seed {seed}')
 
     def test_a_failing_line_leaves_no_translation(self):
@@ -153,7 +153,7 @@ class Run(PageTest):
         self.assertTrue(any(status == 3 for *_, status in programs), 'no generated program faulted')
         for seed, program, given, _, _ in programs:
             with self.subTest(seed=seed):
-                page.type_program(program)
+                page.paste_program(program)
                 self.assertSameRun(page, program, given, False, f'seed {seed}')
 
     def test_a_fault_names_its_line_and_the_calls_in_progress(self):
@@ -185,7 +185,11 @@ class Asking(PageTest):
         page.set_input(given)
         page.part('run').click()
         page.wait_until(page.waiting_for_input, 30, 'the run did not wait for input')
-        self.assertIn('waits for input', self.driver.find_element(By.ID, 'run-messages').get_attribute('textContent'))
+        messages = self.driver.find_element(By.ID, 'run-messages')
+        self.assertIn('waits for input', messages.get_attribute('textContent'))
+        # Shown as the page's text is, not in a fault's colour.
+        self.assertEqual(messages.value_of_css_property('color'),
+                         page.part('output').value_of_css_property('color'))
         self.assertEqual(page.text_of('status'), '')
         self.assertFalse(page.part('run').is_enabled())
 
