@@ -511,7 +511,8 @@ std::size_t RunBuilder::take(std::size_t index, bool& ends) {
         }
         case Op::jumpIfZero: return takeJump(index, std::nullopt, ends);
         case Op::loadIndirect:
-        case Op::storeIndirect: return leaving_ ? takeIndirect(index) : 0;
+        // Not a run's first: leaving for it would enter the run again.
+        case Op::storeIndirect: return leaving_ && index != first_ ? takeIndirect(index) : 0;
         case Op::jump: {
             Step last;
             last.kind = StepKind::go;

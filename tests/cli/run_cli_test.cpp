@@ -422,6 +422,19 @@ TEST(Run, ALocalWrittenPastAJumpNotTakenIsWritten) {
     EXPECT_EQ(outcome.status, 0);
 }
 
+// LOADI at a run's start and STOREI inside it, through the address of the
+// caller's local: each runs on its own. 9 + 42 goes to glob1, then 5 to
+// the local.
+TEST(Run, AddressesOfStackWordsAreFollowedInsideRuns) {
+    const RunOutcome outcome = run(
+        "INIT 1;\nCALL 4;\nJMP 0;\nINIT 1;\nLIT 9;\nSTORE(LOCAL,1);\nLOADA(LOCAL,1);\nPUSH;\nCALL 12;\n"
+        "WRITE(LOCAL,1);\nRET 0;\nINIT 0;\nLOADI(-2);\nLIT 6;\nLIT 7;\nMUL;\nADD;\nSTORE(GLOBAL,1);\nLIT 5;\n"
+        "STOREI(-2);\nWRITE(GLOBAL,1);\nRET 0;\n");
+    EXPECT_EQ(outcome.output, "Result: 51\nResult: 5\n");
+    EXPECT_EQ(outcome.errors, "");
+    EXPECT_EQ(outcome.status, 0);
+}
+
 TEST(Run, Win32LinesEndAsThatProgramWritesThem) {
     const RunOutcome outcome =
         runProgram("INIT 1;\nREAD(GLOBAL,1);\nWRITE(GLOBAL,1);\nJMP 0;\n", {"-win32", "prog.txt", "-run"}, "4294967295");
