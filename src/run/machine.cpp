@@ -253,7 +253,8 @@ void MachineState::setBreakpoint(std::int32_t statement, bool set) {
 bool MachineState::localsWritten(const StraightRun& run, std::uint32_t bp) const {
     const CellUse* const first = runs_.cellUses.data() + run.firstCell;
     return std::none_of(first, first + run.cells, [&](const CellUse& use) {
-        return use.readFirst && use.cell >= 1 && unwritten[bp + static_cast<std::uint32_t>(use.cell) - 1];
+        return use.readFirst && !use.checkedByStep && use.cell >= 1 &&
+               unwritten[bp + static_cast<std::uint32_t>(use.cell) - 1];
     });
 }
 
@@ -866,6 +867,9 @@ Stop MachineState::runAt(const RunLimits& limits) {
         QUELBRIN_NEXT_STEP();
     }
 #undef QUELBRIN_GLOBAL_AT
+    step_checkWritten:
+        if (unwrittenLocals != 0 && fresh[bp + static_cast<std::uint32_t>(step->a) - 1]) QUELBRIN_LEAVE();
+        QUELBRIN_NEXT_STEP();
     step_mark:
         if (unwrittenLocals != 0) markWritten(bp + static_cast<std::uint32_t>(step->a) - 1);
         QUELBRIN_NEXT_STEP();

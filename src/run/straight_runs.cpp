@@ -195,6 +195,9 @@ private:
     int toSetAside(std::optional<std::pair<Space, std::int32_t>> written) const;
     void move(const Value& from, Space space, std::int32_t offset);
     void useCell(std::int32_t cell, bool writing);
+    // A cell the statement at `index` reads: a local read first once the
+    // run may have left is checked written by a step there.
+    void readCell(std::int32_t cell, std::size_t index);
     std::optional<std::pair<Space, std::int32_t>> storedWord(std::size_t index) const;
     bool inRun(std::size_t index) const {
         return index < code_.size() && index - first_ < 255 && (index == first_ || !entry_[index]);
@@ -271,6 +274,24 @@ void RunBuilder::useCell(std::int32_t cell, bool writing) {
     }
     if (writing) use->written = true;
     else if (!use->written) use->readFirst = true;
+}
+
+void RunBuilder::readCell(std::int32_t cell, std::size_t index) {
+    const auto known = std::find_if(cells.begin(), cells.end(), [&](const CellUse& use) { return use.cell == cell; });
+    if (cell >= 1 && !exits_.empty() && known == cells.end()) {
+        // Leaving here, the statement finds the stack as it would have.
+        settle();
+        Step check;
+        check.kind = StepKind::checkWritten;
+        check.a = cell;
+        check.target = static_cast<std::int32_t>(index);
+        check.moves = top();
+        exits_.emplace_back(steps.size(), index);
+        steps.push_back(check);
+        cells.push_back({cell, false, true, false, true});
+        return;
+    }
+    useCell(cell, false);
 }
 
 // The word a STORE at `index` writes, if it is one the run can take.
@@ -403,7 +424,7 @@ std::size_t RunBuilder::takeJump(std::size_t index, std::optional<std::uint8_t> 
 
 std::size_t RunBuilder::takeIndirect(std::size_t index) {
     const Instruction& statement = code_[index];
-    useCell(statement.operand, false);
+    readCell(statement.operand, index);
     // Leaving here, the statement finds the stack as it would have.
     settle();
     Step step;
@@ -467,7 +488,7 @@ std::size_t RunBuilder::take(std::size_t index, bool& ends) {
             return 1;
         case Op::loadGlobal: push(word(Space::global, statement.operand)); return 1;
         case Op::loadCell:
-            useCell(statement.operand, false);
+            readCell(statement.operand, index);
             push(word(Space::frame, statement.operand));
             return 1;
         case Op::addressOfCell: {
@@ -505,7 +526,7 @@ std::size_t RunBuilder::take(std::size_t index, bool& ends) {
             step.kind = StepKind::writeM;
             step.aSpace = statement.op == Op::writeGlobal ? Space::global : Space::frame;
             step.a = statement.operand;
-            if (statement.op == Op::writeCell) useCell(statement.operand, false);
+            if (statement.op == Op::writeCell) readCell(statement.operand, index);
             steps.push_back(step);
             return 1;
         }
@@ -582,7 +603,8 @@ bool checksImply(const StraightRuns& found, const StraightRun& from, std::int64_
     const CellUse* const toCells = found.cellUses.data() + to.firstCell;
     return std::all_of(toCells, toCells + to.cells, [&](const CellUse& use) {
         return !use.readFirst || use.cell < 1 || std::any_of(fromCells, fromCells + from.cells, [&](const CellUse& known) {
-                   return known.cell == use.cell && (known.readFirst || known.markedAtEntry || !leavingEarly);
+                   return known.cell == use.cell &&
+                          ((known.readFirst && !known.checkedByStep) || known.markedAtEntry || !leavingEarly);
                });
     });
 }
@@ -625,17 +647,10 @@ void chainRuns(StraightRuns& found) {
 }
 
 // Whether a run that goes on past its JMCs asks its entry what a run ending
-// at its first JMC would not: a deeper pop, or a local read before it is
-// written (cells that may not be live are the frame's, and fault wherever
-// they are used).
-bool asksMore(const RunBuilder& longer, const RunBuilder& shorter) {
-    if (longer.lowest < shorter.lowest) return true;
-    return std::any_of(longer.cells.begin(), longer.cells.end(), [&](const CellUse& use) {
-        return use.readFirst && use.cell >= 1 &&
-               std::none_of(shorter.cells.begin(), shorter.cells.end(),
-                            [&](const CellUse& known) { return known.cell == use.cell; });
-    });
-}
+// at its first JMC would not: a deeper pop (cells that may not be live are
+// the frame's, and fault wherever they are used; a local read first past a
+// JMC is checked where it is read).
+bool asksMore(const RunBuilder& longer, const RunBuilder& shorter) { return longer.lowest < shorter.lowest; }
 
 }  // namespace
 
@@ -683,7 +698,7 @@ StraightRuns findStraightRuns(const std::vector<Instruction>& code) {
             run.usesCells = true;
             if (use.cell >= 1) {
                 run.highestLocal = std::max(run.highestLocal, static_cast<std::uint32_t>(use.cell));
-                run.readsLocalsFirst = run.readsLocalsFirst || use.readFirst;
+                run.readsLocalsFirst = run.readsLocalsFirst || (use.readFirst && !use.checkedByStep);
                 run.writesLocals = run.writesLocals || use.markedAtEntry;
             }
             if (use.cell <= -2) run.arguments = std::max(run.arguments, static_cast<std::uint32_t>(-1 - use.cell));

@@ -7,13 +7,13 @@
 // LIT, LOAD, LOADA, STORE and WRITE of a global or a frame cell, PUSH, ADD,
 // SUB, MUL, the comparisons, and DIV and MOD by a constant that cannot
 // fault; it may end with the JMC or the routine's JMP after it. A JMC may
-// also leave it in the middle, where the statements after the JMC ask its
-// entry to check no deeper pop and no local read before it is written
-// that the statements before do not: the run's words pushed so far are
-// then on the stack, and the statements it did not run are not counted.
+// also leave it in the middle, where the statements after the JMC pop no
+// deeper than those before: the run's words pushed so far are then on the
+// stack, and the statements it did not run are not counted.
 // Such a run takes LOADI and STOREI too: through the address of a global
 // at once, and otherwise it leaves at the statement, which then runs on its
-// own with its checks. Its values
+// own with its checks. A local it reads first past where it may leave is
+// checked there in the same way. Its values
 // are followed at decode time: a LIT, LOAD or LOADA of a global pushes
 // nothing but is read where it is used, a result stays in an accumulator
 // until something else needs it, and only the words the run leaves on the
@@ -69,6 +69,7 @@ enum class Space : std::uint8_t { global, frame, stack, temporary };
     Y(loadIndirectA) Y(loadIndirectM) Y(storeIndirect) /* LOADI, STOREI through frame cell `a`: a global's */     \
                                                       /* address, or the run leaves at the statement */            \
     Y(mark)                                           /* local `a` written, once the run may have left */         \
+    Y(checkWritten)                                   /* local `a` read: written, or the run leaves at `target` */ \
     Y(go)                                             /* on to `target` */
 
 #define QUELBRIN_STEP_SHAPE(op, a, b, d) op##_##a##b##d,
@@ -106,6 +107,9 @@ struct CellUse {
     // Written before the run can leave, and so marked written at its entry;
     // a local written after that is marked by a step where it is written.
     bool markedAtEntry = false;
+    // Read first once the run may have left: checked by a step there, not
+    // at the entry.
+    bool checkedByStep = false;
 };
 
 struct StraightRun {

@@ -154,6 +154,15 @@ const FaultCase faultCases[] = {
      "prog.txt:13:1: error: local 1 is read before it is written; the built program would read whatever the stack "
      "held there\n"
      "prog.txt:2:1: note: called from here\n"},
+    // A local read first past a JMC that does not jump, inside a run.
+    // native: prints whatever the stack held there.
+    {"UnwrittenLocalPastAJumpNotTaken",
+     "INIT 1;\nLIT 1;\nSTORE(GLOBAL,1);\nCALL 6;\nJMP 0;\nINIT 1;\nLOAD(GLOBAL,1);\nLIT 0;\nEQ;\nJMC 15;\n"
+     "LOAD(LOCAL,1);\nSTORE(GLOBAL,1);\nLIT 0;\nJMC 15;\nRET 0;\n",
+     "",
+     "prog.txt:11:1: error: local 1 is read before it is written; the built program would read whatever the stack "
+     "held there\n"
+     "prog.txt:4:1: note: called from here\n"},
     // STOREI inside a run of statements, through an address that is no
     // global: named at its line. native: SIGSEGV at the store.
     {"AddressOfNothingInARun",
