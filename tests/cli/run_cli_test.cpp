@@ -409,40 +409,50 @@ TEST(Run, WrittenLocalsAndFreshGlobalsAreRead) {
     EXPECT_EQ(outcome.status, 0);
 }
 
-// A JMC that leaves a run in its middle leaves the words the run pushed
-// before it on the stack: the 7 is stored at line 9.
-TEST(Run, AJumpOutOfARunLeavesItsWordsOnTheStack) {
-    const RunOutcome outcome = run(
-        "INIT 1;\nLIT 7;\nLOAD(GLOBAL,1);\nLIT 0;\nEQ;\nJMC 9;\nLIT 1;\nSTORE(GLOBAL,1);\nSTORE(GLOBAL,1);\n"
-        "WRITE(GLOBAL,1);\nJMP 0;\n");
-    EXPECT_EQ(outcome.output, "Result: 7\n");
+// Straight runs of statements that leave before their end print what their
+// statements print, one by one.
+struct EndingCase {
+    const char* name;
+    std::string program;
+    std::string output;
+};
+
+void PrintTo(const EndingCase& c, std::ostream* os) { *os << c.name; }
+
+const EndingCase endingCases[] = {
+    // A JMC that leaves a run in its middle leaves the words the run pushed
+    // before it on the stack: the 7 is stored at line 9.
+    {"AJumpOutOfARunLeavesItsWordsOnTheStack",
+     "INIT 1;\nLIT 7;\nLOAD(GLOBAL,1);\nLIT 0;\nEQ;\nJMC 9;\nLIT 1;\nSTORE(GLOBAL,1);\nSTORE(GLOBAL,1);\n"
+     "WRITE(GLOBAL,1);\nJMP 0;\n",
+     "Result: 7\n"},
+    // A local written past a JMC that does not jump is written: line 15
+    // reads it.
+    {"ALocalWrittenPastAJumpNotTakenIsWritten",
+     "INIT 1;\nLIT 1;\nSTORE(GLOBAL,1);\nCALL 6;\nJMP 0;\nINIT 1;\nLOAD(GLOBAL,1);\nLIT 0;\nEQ;\nJMC 15;\nLIT 5;\n"
+     "STORE(LOCAL,1);\nLIT 0;\nJMC 15;\nWRITE(LOCAL,1);\nRET 0;\n",
+     "Result: 5\n"},
+    // LOADI at a run's start and STOREI inside it, through the address of
+    // the caller's local: each runs on its own. 9 + 42 goes to glob1, then 5
+    // to the local.
+    {"AddressesOfStackWordsAreFollowedInsideRuns",
+     "INIT 1;\nCALL 4;\nJMP 0;\nINIT 1;\nLIT 9;\nSTORE(LOCAL,1);\nLOADA(LOCAL,1);\nPUSH;\nCALL 12;\n"
+     "WRITE(LOCAL,1);\nRET 0;\nINIT 0;\nLOADI(-2);\nLIT 6;\nLIT 7;\nMUL;\nADD;\nSTORE(GLOBAL,1);\nLIT 5;\n"
+     "STOREI(-2);\nWRITE(GLOBAL,1);\nRET 0;\n",
+     "Result: 51\nResult: 5\n"},
+};
+
+class Ending : public ::testing::TestWithParam<EndingCase> {};
+
+TEST_P(Ending, PrintsWhatItsStatementsPrint) {
+    const RunOutcome outcome = run(GetParam().program);
+    EXPECT_EQ(outcome.output, GetParam().output);
     EXPECT_EQ(outcome.errors, "");
     EXPECT_EQ(outcome.status, 0);
 }
 
-// A local written past a JMC that does not jump is written: line 15
-// reads it.
-TEST(Run, ALocalWrittenPastAJumpNotTakenIsWritten) {
-    const RunOutcome outcome = run(
-        "INIT 1;\nLIT 1;\nSTORE(GLOBAL,1);\nCALL 6;\nJMP 0;\nINIT 1;\nLOAD(GLOBAL,1);\nLIT 0;\nEQ;\nJMC 15;\nLIT 5;\n"
-        "STORE(LOCAL,1);\nLIT 0;\nJMC 15;\nWRITE(LOCAL,1);\nRET 0;\n");
-    EXPECT_EQ(outcome.output, "Result: 5\n");
-    EXPECT_EQ(outcome.errors, "");
-    EXPECT_EQ(outcome.status, 0);
-}
-
-// LOADI at a run's start and STOREI inside it, through the address of the
-// caller's local: each runs on its own. 9 + 42 goes to glob1, then 5 to
-// the local.
-TEST(Run, AddressesOfStackWordsAreFollowedInsideRuns) {
-    const RunOutcome outcome = run(
-        "INIT 1;\nCALL 4;\nJMP 0;\nINIT 1;\nLIT 9;\nSTORE(LOCAL,1);\nLOADA(LOCAL,1);\nPUSH;\nCALL 12;\n"
-        "WRITE(LOCAL,1);\nRET 0;\nINIT 0;\nLOADI(-2);\nLIT 6;\nLIT 7;\nMUL;\nADD;\nSTORE(GLOBAL,1);\nLIT 5;\n"
-        "STOREI(-2);\nWRITE(GLOBAL,1);\nRET 0;\n");
-    EXPECT_EQ(outcome.output, "Result: 51\nResult: 5\n");
-    EXPECT_EQ(outcome.errors, "");
-    EXPECT_EQ(outcome.status, 0);
-}
+INSTANTIATE_TEST_SUITE_P(Run, Ending, ::testing::ValuesIn(endingCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Run, Win32LinesEndAsThatProgramWritesThem) {
     const RunOutcome outcome =
