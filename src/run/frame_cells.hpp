@@ -20,4 +20,12 @@ constexpr bool cellIsLive(std::int32_t cell, bool writing, bool inRoutine, std::
     return !writing;
 }
 
+// The same rule for a routine's locals 1 to `locals` and its parameters -2
+// to -1 - `arguments` (0 for none of either), as a straight run's entry
+// asks it: a local lives below floor, an argument from cellLow up.
+constexpr bool cellsAreLive(std::uint32_t locals, std::uint32_t arguments, std::uint32_t bp, std::uint32_t floor,
+                            std::uint32_t cellLow) {
+    return std::uint64_t{bp} + locals <= floor && std::uint64_t{bp} >= std::uint64_t{cellLow} + 2 + arguments;
+}
+
 }  // namespace quelbrin::run

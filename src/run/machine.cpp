@@ -152,9 +152,14 @@ private:
     [[gnu::noinline]] bool grow(std::uint64_t words);
     bool hasRoom(std::uint64_t words) const { return sp + words <= stack.size(); }
 
-    // The word at `address`, or null when it is no global and no live stack
-    // word (or, for writing, a saved ebp or return address).
-    std::uint32_t* wordAt(std::uint32_t address, bool writing);
+    // The global at `address`, or null.
+    std::uint32_t* globalAt(std::uint32_t address) {
+        const std::uint32_t offset = address - globalBase;
+        return offset % 4 == 0 && offset / 4 < globals.size() ? &globals[offset / 4] : nullptr;
+    }
+    // The stack word at `address`, or null when it is no live stack word
+    // (or, for writing, a saved ebp or return address).
+    std::uint32_t* stackWordAt(std::uint32_t address, bool writing);
     // The call whose link words (return address, saved ebp) hold stack
     // word `index`: mainProgramsLinks for the main program's, else its frame.
     static constexpr std::size_t mainProgramsLinks = SIZE_MAX;
@@ -215,9 +220,7 @@ std::optional<std::size_t> MachineState::linkWordFrame(std::uint32_t index) cons
     return std::nullopt;
 }
 
-std::uint32_t* MachineState::wordAt(std::uint32_t address, bool writing) {
-    const std::uint32_t offset = address - globalBase;
-    if (offset % 4 == 0 && offset / 4 < globals.size()) return &globals[offset / 4];
+std::uint32_t* MachineState::stackWordAt(std::uint32_t address, bool writing) {
     const std::uint32_t below = stackTop - address;
     if (below % 4 != 0 || below == 0) return nullptr;
     const std::uint32_t index = below / 4 - 1;
@@ -250,14 +253,15 @@ void MachineState::setBreakpoint(std::int32_t statement, bool set) {
 bool MachineState::localsWritten(const StraightRun& run, std::uint32_t bp) const {
     const CellUse* const first = runs_.cellUses.data() + run.firstCell;
     return std::none_of(first, first + run.cells, [&](const CellUse& use) {
-        return use.readFirst && use.cell >= 1 && unwritten[bp + static_cast<std::uint32_t>(use.cell) - 1];
+        return use.readFirst && !use.checkedByStep && use.cell >= 1 &&
+               unwritten[bp + static_cast<std::uint32_t>(use.cell) - 1];
     });
 }
 
 void MachineState::markLocalsWritten(const StraightRun& run, std::uint32_t bp) {
     const CellUse* const first = runs_.cellUses.data() + run.firstCell;
     for (const CellUse* use = first; use != first + run.cells; ++use) {
-        if (use->written && use->cell >= 1) markWritten(bp + static_cast<std::uint32_t>(use->cell) - 1);
+        if (use->markedAtEntry) markWritten(bp + static_cast<std::uint32_t>(use->cell) - 1);
     }
 }
 
@@ -387,7 +391,10 @@ Stop MachineState::runAt(const RunLimits& limits) {
     std::size_t capacity = stack.size();
     std::uint32_t* const globalWords = globals.data();
     std::uint32_t sp = this->sp, bp = this->bp, floor = this->floor, cellLow = this->cellLow;
-    std::int32_t pc = this->pc;
+    // The program counter: the statement running, in `code`. Its index is
+    // asked for only where a fault or a stop names it.
+    const Instruction* in = code + this->pc;
+#define QUELBRIN_PC() static_cast<std::int32_t>(in - code)
     std::uint64_t steps = this->steps;
     const std::uint64_t startedAt = steps;
     const std::uint64_t limit = limits.steps;
@@ -399,7 +406,7 @@ Stop MachineState::runAt(const RunLimits& limits) {
     // not lambdas: a lambda that took the registers by reference and was
     // not inlined would keep them in memory throughout the loop.
 #define QUELBRIN_SYNC() \
-    (this->sp = sp, this->bp = bp, this->floor = floor, this->cellLow = cellLow, this->pc = pc, this->steps = steps)
+    (this->sp = sp, this->bp = bp, this->floor = floor, this->cellLow = cellLow, this->pc = QUELBRIN_PC(), this->steps = steps)
 #define QUELBRIN_STOP(why) \
     do {                   \
         QUELBRIN_SYNC();   \
@@ -408,32 +415,35 @@ Stop MachineState::runAt(const RunLimits& limits) {
     // Room for `count` more words, the stack grown if need be.
 #define QUELBRIN_ROOM(count) \
     (QUELBRIN_SYNC(), hasRoom(count) || grow(count) ? (words = stack.data(), fresh = unwritten.data(), true) : false)
-#define QUELBRIN_NEEDS(count)        \
-    if (sp - floor < (count)) {      \
-        QUELBRIN_SYNC();             \
-        return popFault(pc, count);  \
+#define QUELBRIN_NEEDS(count)                  \
+    if (sp - floor < (count)) {                \
+        QUELBRIN_SYNC();                       \
+        return popFault(QUELBRIN_PC(), count); \
     }
 #define QUELBRIN_PUSHES()                                                      \
-    if (sp >= capacity && !(QUELBRIN_ROOM(1) && (capacity = stack.size()))) { \
-        return fail(pc, std::string(stackExceeded));                           \
+    if (sp >= capacity && !(QUELBRIN_ROOM(1) && (capacity = stack.size()))) {  \
+        return fail(QUELBRIN_PC(), std::string(stackExceeded));                \
     }
 #define QUELBRIN_CELL(cell, writing)                                                     \
-    const std::int64_t cellAt = std::int64_t{bp} + (cell) - 1;                          \
-    if (!cellIsLive(cell, writing, calls != 0, bp, floor, cellLow) ||                   \
-        (!(writing) && (cell) >= 1 && fresh[cellAt])) {                                 \
+    const std::int64_t cellAt = std::int64_t{bp} + (cell) - 1;                           \
+    if (!cellIsLive(cell, writing, calls != 0, bp, floor, cellLow) ||                    \
+        (!(writing) && (cell) >= 1 && fresh[cellAt])) {                                  \
         QUELBRIN_SYNC();                                                                 \
-        return cellFault(pc, cell, writing);                                             \
+        return cellFault(QUELBRIN_PC(), cell, writing);                                  \
     }                                                                                    \
-    if ((writing) && (cell) >= 1) markWritten(static_cast<std::uint32_t>(cellAt));                   \
+    if ((writing) && (cell) >= 1) markWritten(static_cast<std::uint32_t>(cellAt));       \
     std::uint32_t& cellWord = words[cellAt];
-#define QUELBRIN_POINTER(address, writing, into)                                        \
-    QUELBRIN_SYNC();                                                                   \
-    std::uint32_t* into = wordAt(address, writing);                                   \
-    if (!(into)) return addressFault(pc, address);                                    \
-    if ((into) >= words && (into) < words + sp) {                                     \
+    // The word an address names: a global at once, a stack word with the
+    // registers handed to the machine, which knows the frames.
+#define QUELBRIN_POINTER(address, writing, into)                                      \
+    std::uint32_t* into = globalAt(address);                                          \
+    if (!(into)) {                                                                    \
+        QUELBRIN_SYNC();                                                              \
+        (into) = stackWordAt(address, writing);                                       \
+        if (!(into)) return addressFault(QUELBRIN_PC(), address);                     \
         const auto wordIndex = static_cast<std::uint32_t>((into) - words);            \
         if (writing) markWritten(wordIndex);                                          \
-        else if (fresh[wordIndex]) return unwrittenFault(pc, wordIndex);              \
+        else if (fresh[wordIndex]) return unwrittenFault(QUELBRIN_PC(), wordIndex);   \
     }
 
     // Each instruction ends by jumping to the next one's code through this
@@ -448,53 +458,72 @@ Stop MachineState::runAt(const RunLimits& limits) {
 #undef QUELBRIN_STEP_SHAPE
 #undef QUELBRIN_STEP_NAME
     static_assert(std::size(stepHandlers) == static_cast<std::size_t>(StepKind::go) + 1, "a handler for every step");
-    const Instruction* in = nullptr;
-    std::int32_t next = 0;
     std::int32_t returnTo = 0;  // the statement after the CALL being entered
     // Statement by statement, a stop is checked before each; fused, only
     // whether the instruction would pass the limit (the statements of one
     // that would then run one by one).
-#define QUELBRIN_DISPATCH()                                                            \
-    do {                                                                               \
-        in = &code[pc];                                                                \
-        if constexpr (each) {                                                          \
-            if (steps >= limit) QUELBRIN_STOP(Stop::stepsDone);                        \
-            if (breakAt[pc] && steps != startedAt) QUELBRIN_STOP(Stop::breakpoint);    \
-        } else if constexpr (pace == Pace::fusedLimited) {                             \
-            if (steps + in->length > limit) QUELBRIN_STOP(Stop::stepsDone);            \
-        }                                                                              \
-        next = pc + in->length;                                                        \
-        goto* handlers[static_cast<std::size_t>(in->op)];                              \
+#define QUELBRIN_DISPATCH()                                                                \
+    do {                                                                                   \
+        if constexpr (each) {                                                              \
+            if (steps >= limit) QUELBRIN_STOP(Stop::stepsDone);                            \
+            if (breakAt[in - code] && steps != startedAt) QUELBRIN_STOP(Stop::breakpoint); \
+        } else if constexpr (pace == Pace::fusedLimited) {                                 \
+            if (steps + in->length > limit) QUELBRIN_STOP(Stop::stepsDone);                \
+        }                                                                                  \
+        goto* handlers[static_cast<std::size_t>(in->op)];                                  \
     } while (false)
     // The statement is done, and counted: a fault or a stop before this
     // leaves it uncounted.
 #define QUELBRIN_FINISH()          \
     do {                           \
         steps += in->length;       \
-        pc = next;                 \
+        in += in->length;          \
+        QUELBRIN_DISPATCH();       \
+    } while (false)
+    // The same, going on at statement `to`.
+#define QUELBRIN_FINISH_AT(to)     \
+    do {                           \
+        steps += in->length;       \
+        in = code + (to);          \
         QUELBRIN_DISPATCH();       \
     } while (false)
     // After a jump, before the statement it goes to: where a run that loops
     // passes, and is interrupted, whether or not the jump is a straight
     // run's last step.
-#define QUELBRIN_JUMPED()            \
-    if (*interruption) {             \
-        steps += in->length;         \
-        pc = next;                   \
+#define QUELBRIN_JUMPED(to)               \
+    if (*interruption) {                  \
+        steps += in->length;              \
+        in = code + (to);                 \
         QUELBRIN_STOP(Stop::interrupted); \
     }
+    // A run whose checks the run before implied (straight_runs.hpp): its
+    // frame and stack are where that run left them.
+#define QUELBRIN_ENTER_CHAINED(index)                                                \
+    do {                                                                             \
+        const StraightRun& run = straightRuns[index];                                \
+        if constexpr (pace == Pace::fusedLimited) {                                  \
+            if (steps + run.statements > limit) QUELBRIN_STOP(Stop::stepsDone);      \
+        }                                                                            \
+        QUELBRIN_START_STEPS(run);                                                   \
+    } while (false)
+#define QUELBRIN_START_STEPS(run)                                                  \
+    if ((run).writesLocals && unwrittenLocals != 0) markLocalsWritten(run, bp);    \
+    steps += (run).statements;                                                     \
+    base[2] = words + sp;                                                          \
+    step = runSteps + (run).firstStep;                                             \
+    goto* stepHandlers[static_cast<std::size_t>(step->kind)]
     // A call, before it runs.
 #define QUELBRIN_INTERRUPTIBLE() \
     if (*interruption) QUELBRIN_STOP(Stop::interrupted);
     QUELBRIN_DISPATCH();
     op_nothing: QUELBRIN_FINISH();
     // add, sub, imul and the comparisons: two words in, one out.
-#define QUELBRIN_TWO_WORDS(op, rule)                                                                    \
-    op_##op:                                                                                          \
-        QUELBRIN_NEEDS(2);                                                                            \
-        words[sp - 2] = static_cast<std::uint32_t>(                                                   \
+#define QUELBRIN_TWO_WORDS(op, rule)                                                                   \
+    op_##op:                                                                                           \
+        QUELBRIN_NEEDS(2);                                                                             \
+        words[sp - 2] = static_cast<std::uint32_t>(                                                    \
             rule(static_cast<std::int32_t>(words[sp - 2]), static_cast<std::int32_t>(words[sp - 1]))); \
-        --sp;                                                                                         \
+        --sp;                                                                                          \
         QUELBRIN_FINISH();
     QUELBRIN_TWO_WORDS(add, rules::wrappingSum)
     QUELBRIN_TWO_WORDS(subtract, rules::wrappingDifference)
@@ -513,7 +542,7 @@ Stop MachineState::runAt(const RunLimits& limits) {
         const auto b = static_cast<std::int32_t>(words[sp - 1]);
         if (rules::divisionFaults(a, b)) {
             QUELBRIN_SYNC();
-            return divideFault(pc, a, b);
+            return divideFault(QUELBRIN_PC(), a, b);
         }
         words[sp - 2] =
             static_cast<std::uint32_t>(in->op == Op::divide ? rules::quotient(a, b) : rules::remainder(a, b));
@@ -602,15 +631,17 @@ Stop MachineState::runAt(const RunLimits& limits) {
         write(static_cast<std::int32_t>(*word));
         QUELBRIN_FINISH();
     }
-    op_jump:
-        next = in->operand - 1;
-        QUELBRIN_JUMPED();
-        QUELBRIN_FINISH();
-    op_jumpIfZero:
+    op_jump: {
+        const std::int32_t to = in->operand - 1;
+        QUELBRIN_JUMPED(to);
+        QUELBRIN_FINISH_AT(to);
+    }
+    op_jumpIfZero: {
         QUELBRIN_NEEDS(1);
-        if (words[--sp] == 0) next = in->operand - 1;
-        QUELBRIN_JUMPED();
-        QUELBRIN_FINISH();
+        const std::int32_t to = words[--sp] == 0 ? in->operand - 1 : QUELBRIN_PC() + in->length;
+        QUELBRIN_JUMPED(to);
+        QUELBRIN_FINISH_AT(to);
+    }
     op_enterMain:
         QUELBRIN_PUSHES();
         words[sp] = addressOfWord(bp - 1);
@@ -621,14 +652,14 @@ Stop MachineState::runAt(const RunLimits& limits) {
         const std::int32_t routine = in->operand - 1;
         const std::int32_t cells = plain[routine].operand;
         if (cells >= 0 && sp + 2 + static_cast<std::uint64_t>(cells) > capacity) {
-            if (!QUELBRIN_ROOM(2 + static_cast<std::uint64_t>(cells))) return fail(pc, std::string(stackExceeded));
+            if (!QUELBRIN_ROOM(2 + static_cast<std::uint64_t>(cells))) return fail(QUELBRIN_PC(), std::string(stackExceeded));
             capacity = stack.size();
         }
         if (calls == calling.size()) calling.resize(2 * calls + 16);
-        calling[calls++] = {pc, routine, in->second, bp, floor, cellLow};
+        calling[calls++] = {QUELBRIN_PC(), routine, in->second, bp, floor, cellLow};
         entering = true;
-        returnTo = pc + 1;
-        pc = routine;
+        returnTo = QUELBRIN_PC() + 1;
+        in = code + routine;
         ++steps;
         // Fused, the routine's INIT runs at once; statement by statement it
         // is a statement of its own.
@@ -636,20 +667,19 @@ Stop MachineState::runAt(const RunLimits& limits) {
         if constexpr (pace == Pace::fusedLimited) {
             if (steps >= limit) QUELBRIN_STOP(Stop::stepsDone);
         }
-        in = &code[pc];
         goto enter;
     }
     op_enterRoutine: {
         if (!entering) {
             QUELBRIN_SYNC();
-            return runsOnFault(pc);
+            return runsOnFault(QUELBRIN_PC());
         }
         returnTo = calling[calls - 1].callAt + 1;
     enter:
         const std::int32_t cells = in->operand;
         if (cells < 0) {
             QUELBRIN_SYNC();
-            return fail(pc, "the routine reserves " + std::to_string(cells) + " frame cells");
+            return fail(QUELBRIN_PC(), "the routine reserves " + std::to_string(cells) + " frame cells");
         }
         entering = false;
         words[sp] = codeBase + 16 * static_cast<std::uint32_t>(returnTo);
@@ -663,13 +693,26 @@ Stop MachineState::runAt(const RunLimits& limits) {
             unwrittenLocals += static_cast<std::uint32_t>(cells);
         }
         sp = floor;
-        next = pc + in->length;
+        if constexpr (!each) {
+            // The routine's first run, when its checks are those of the frame
+            // just made (straight_runs.hpp): its stack room and arguments.
+            if (in->second != 0) {
+                const std::int32_t firstRun = in->second - 1;
+                const StraightRun& run = straightRuns[firstRun];
+                if (sp + run.reach <= capacity && cellsAreLive(0, run.arguments, bp, floor, cellLow)) {
+                    steps += in->length;
+                    in += in->length;
+                    base[1] = words + bp - 1;
+                    QUELBRIN_ENTER_CHAINED(firstRun);
+                }
+            }
+        }
         QUELBRIN_FINISH();
     }
     op_ret: {
         if (calls == 0) {
             QUELBRIN_SYNC();
-            return fail(pc, "RET in the main program returns to the C runtime with no status");
+            return fail(QUELBRIN_PC(), "RET in the main program returns to the C runtime with no status");
         }
         if (unwrittenLocals != 0) {
             unwrittenLocals -= static_cast<std::uint32_t>(std::count(fresh + bp, fresh + floor, std::uint8_t{1}));
@@ -687,8 +730,7 @@ Stop MachineState::runAt(const RunLimits& limits) {
                                           partName() + " has pushed " + std::to_string(sp - floor));
         }
         sp -= static_cast<std::uint32_t>(removes);
-        next = frame.callAt + 1;
-        QUELBRIN_FINISH();
+        QUELBRIN_FINISH_AT(frame.callAt + 1);
     }
     op_endProgram:
         status = Status::ended;
@@ -696,9 +738,15 @@ Stop MachineState::runAt(const RunLimits& limits) {
         QUELBRIN_STOP(Stop::ended);
     op_pastEnd:
         QUELBRIN_SYNC();
-        return runsOnFault(pc);
+        return runsOnFault(QUELBRIN_PC());
     // A straight run, entered once its checks pass; else its statements run
     // one by one, and meet the fault the check foresaw.
+#define QUELBRIN_ONE_BY_ONE()     \
+    do {                          \
+        in = plain + (in - code); \
+        code = plain;             \
+        QUELBRIN_DISPATCH();      \
+    } while (false)
 #define QUELBRIN_ENTER_RUN()                                                                          \
     do {                                                                                              \
         const StraightRun& run = straightRuns[in->operand];                                           \
@@ -706,39 +754,32 @@ Stop MachineState::runAt(const RunLimits& limits) {
             if (steps + in->length > limit) QUELBRIN_STOP(Stop::stepsDone);                           \
         }                                                                                             \
         if (sp - floor < run.needs) {                                                                 \
-            code = plain;                                                                             \
-            QUELBRIN_DISPATCH();                                                                      \
+            QUELBRIN_ONE_BY_ONE();                                                                    \
         }                                                                                             \
         if (sp + run.reach > capacity) {                                                              \
             if (sp + run.reach > stackLimitWords) {                                                   \
-                code = plain;                                                                         \
-                QUELBRIN_DISPATCH();                                                                  \
+                QUELBRIN_ONE_BY_ONE();                                                                \
             }                                                                                         \
-            if (!QUELBRIN_ROOM(run.reach)) return fail(pc, std::string(stackExceeded));               \
+            if (!QUELBRIN_ROOM(run.reach)) return fail(QUELBRIN_PC(), std::string(stackExceeded));    \
             capacity = stack.size();                                                                  \
         }                                                                                             \
         if (run.usesCells &&                                                                          \
-            (calls == 0 || (run.highestLocal != 0 && !cellIsLive(run.highestLocal, false, true, bp, floor, cellLow)) || \
-             (run.lowestParameter != 0 && !cellIsLive(run.lowestParameter, false, true, bp, floor, cellLow)) ||       \
+            (calls == 0 || !cellsAreLive(run.highestLocal, run.arguments, bp, floor, cellLow) ||      \
              (run.readsLocalsFirst && unwrittenLocals != 0 && !localsWritten(run, bp)))) {            \
-            code = plain;                                                                             \
-            QUELBRIN_DISPATCH();                                                                      \
+            QUELBRIN_ONE_BY_ONE();                                                                    \
         }                                                                                             \
-        if (run.writesLocals && unwrittenLocals != 0) markLocalsWritten(run, bp);                    \
-        steps += in->length;                                                                          \
         base[1] = words + bp - 1;                                                                     \
-        base[2] = words + sp;                                                                         \
-        step = runSteps + run.firstStep;                                                              \
-        goto* stepHandlers[static_cast<std::size_t>(step->kind)];                                     \
+        QUELBRIN_START_STEPS(run);                                                                    \
     } while (false)
     // A run's last step: the stack pointer moved, and on at `pc`.
-#define QUELBRIN_GO_ON()                                \
-    do {                                                \
-        sp += static_cast<std::uint32_t>(step->moves);  \
-        if (*interruption) QUELBRIN_STOP(Stop::interrupted); \
-        in = &code[pc];                                 \
-        if (in->op == Op::straightRun) QUELBRIN_ENTER_RUN(); \
-        QUELBRIN_DISPATCH();                            \
+#define QUELBRIN_GO_ON(chained)                                  \
+    do {                                                         \
+        sp += static_cast<std::uint32_t>(step->moves);           \
+        if (*interruption) QUELBRIN_STOP(Stop::interrupted);     \
+        const std::int32_t chainedRun = (chained);               \
+        if (chainedRun >= 0) QUELBRIN_ENTER_CHAINED(chainedRun); \
+        if (in->op == Op::straightRun) QUELBRIN_ENTER_RUN();     \
+        QUELBRIN_DISPATCH();                                     \
     } while (false)
 #define QUELBRIN_NEXT_STEP() goto* stepHandlers[static_cast<std::size_t>((++step)->kind)]
 #define QUELBRIN_GET_M(space, offset) static_cast<std::int32_t>(base[static_cast<std::size_t>(space)][offset])
@@ -748,7 +789,7 @@ Stop MachineState::runAt(const RunLimits& limits) {
 #define QUELBRIN_PUT_A(space, offset, value) (accumulator = static_cast<std::uint32_t>(value))
     op_straightRun:
         QUELBRIN_ENTER_RUN();
-#define QUELBRIN_STEP_SHAPE(op, left, right, into)                                                        \
+#define QUELBRIN_STEP_SHAPE(op, left, right, into)                                                       \
     step_##op##_##left##right##into:                                                                     \
         QUELBRIN_PUT_##into(step->dSpace, step->d,                                                       \
                             Apply::op(QUELBRIN_GET_##left(step->aSpace, step->a),                        \
@@ -770,29 +811,91 @@ Stop MachineState::runAt(const RunLimits& limits) {
     step_addressM:
         QUELBRIN_PUT_M(step->dSpace, step->d, addressOfWord(bp - 1) - 4 * static_cast<std::uint32_t>(step->a));
         QUELBRIN_NEXT_STEP();
-#define QUELBRIN_BRANCH(shape, left, right)                                                                  \
-    step_branch##shape:                                                                                        \
-        pc = holds(step->relation, QUELBRIN_GET_##left(step->aSpace, step->a),                                 \
-                   QUELBRIN_GET_##right(step->bSpace, step->b))                                                \
-                 ? step->target                                                                                \
-                 : step->otherwise;                                                                            \
-        QUELBRIN_GO_ON();
+#define QUELBRIN_BRANCH(shape, left, right)                                                                    \
+    step_branch##shape: {                                                                                      \
+        const bool taken = holds(step->relation, QUELBRIN_GET_##left(step->aSpace, step->a),                   \
+                                 QUELBRIN_GET_##right(step->bSpace, step->b));                                 \
+        in = code + (taken ? step->target : step->otherwise);                                                  \
+        QUELBRIN_GO_ON(taken ? step->targetRun : step->otherwiseRun);                                          \
+    }
     QUELBRIN_BRANCH(MM, M, M)
     QUELBRIN_BRANCH(MK, M, K)
     QUELBRIN_BRANCH(MA, M, A)
     QUELBRIN_BRANCH(AM, A, M)
     QUELBRIN_BRANCH(AK, A, K)
 #undef QUELBRIN_BRANCH
-    step_jumpIfZeroM:
-        pc = QUELBRIN_GET_M(step->aSpace, step->a) == 0 ? step->target : step->otherwise;
-        QUELBRIN_GO_ON();
-    step_jumpIfZeroA:
-        pc = accumulator == 0 ? step->target : step->otherwise;
-        QUELBRIN_GO_ON();
+    // A run left before its end, at leave below: out of line, since it is
+    // taken once a loop or in a fault.
+#define QUELBRIN_LEAVE() goto leave
+#define QUELBRIN_EXIT(shape, left, right)                                                                 \
+    step_exit##shape:                                                                                     \
+        if (holds(step->relation, QUELBRIN_GET_##left(step->aSpace, step->a),                             \
+                  QUELBRIN_GET_##right(step->bSpace, step->b))) {                                         \
+            QUELBRIN_LEAVE();                                                                             \
+        }                                                                                                 \
+        QUELBRIN_NEXT_STEP();
+    QUELBRIN_EXIT(MM, M, M)
+    QUELBRIN_EXIT(MK, M, K)
+    QUELBRIN_EXIT(MA, M, A)
+    QUELBRIN_EXIT(AM, A, M)
+    QUELBRIN_EXIT(AK, A, K)
+#undef QUELBRIN_EXIT
+    step_exitIfZeroM:
+        if (QUELBRIN_GET_M(step->aSpace, step->a) == 0) QUELBRIN_LEAVE();
+        QUELBRIN_NEXT_STEP();
+    step_exitIfZeroA:
+        if (accumulator == 0) QUELBRIN_LEAVE();
+        QUELBRIN_NEXT_STEP();
+    // Through the address a frame cell holds: a global's, or the run leaves
+    // for the statement to run on its own.
+#define QUELBRIN_GLOBAL_AT(into)                                                                   \
+    std::uint32_t* const into = globalAt(static_cast<std::uint32_t>(QUELBRIN_GET_M(step->aSpace, step->a))); \
+    if (!(into)) QUELBRIN_LEAVE();
+    step_loadIndirectA: {
+        QUELBRIN_GLOBAL_AT(word);
+        accumulator = *word;
+        QUELBRIN_NEXT_STEP();
+    }
+    step_loadIndirectM: {
+        QUELBRIN_GLOBAL_AT(word);
+        QUELBRIN_PUT_M(step->dSpace, step->d, *word);
+        QUELBRIN_NEXT_STEP();
+    }
+    step_storeIndirect: {
+        QUELBRIN_GLOBAL_AT(word);
+        *word = static_cast<std::uint32_t>(QUELBRIN_GET_M(step->bSpace, step->b));
+        QUELBRIN_NEXT_STEP();
+    }
+#undef QUELBRIN_GLOBAL_AT
+    step_checkWritten:
+        if (unwrittenLocals != 0 && fresh[bp + static_cast<std::uint32_t>(step->a) - 1]) QUELBRIN_LEAVE();
+        QUELBRIN_NEXT_STEP();
+    step_mark:
+        if (unwrittenLocals != 0) markWritten(bp + static_cast<std::uint32_t>(step->a) - 1);
+        QUELBRIN_NEXT_STEP();
+#undef QUELBRIN_LEAVE
+    // The statements after the step that leaves, counted at the entry, did
+    // not run.
+    leave:
+        steps -= static_cast<std::uint32_t>(step->uncounted);
+        in = code + step->target;
+        QUELBRIN_GO_ON(step->targetRun);
+    step_jumpIfZeroM: {
+        const bool taken = QUELBRIN_GET_M(step->aSpace, step->a) == 0;
+        in = code + (taken ? step->target : step->otherwise);
+        QUELBRIN_GO_ON(taken ? step->targetRun : step->otherwiseRun);
+    }
+    step_jumpIfZeroA: {
+        const bool taken = accumulator == 0;
+        in = code + (taken ? step->target : step->otherwise);
+        QUELBRIN_GO_ON(taken ? step->targetRun : step->otherwiseRun);
+    }
     step_go:
-        pc = step->target;
-        QUELBRIN_GO_ON();
+        in = code + step->target;
+        QUELBRIN_GO_ON(step->targetRun);
 #undef QUELBRIN_ENTER_RUN
+#undef QUELBRIN_ENTER_CHAINED
+#undef QUELBRIN_START_STEPS
 #undef QUELBRIN_GO_ON
 #undef QUELBRIN_NEXT_STEP
 #undef QUELBRIN_GET_M
@@ -802,7 +905,10 @@ Stop MachineState::runAt(const RunLimits& limits) {
 #undef QUELBRIN_PUT_A
 #undef QUELBRIN_DISPATCH
 #undef QUELBRIN_FINISH
+#undef QUELBRIN_FINISH_AT
 #undef QUELBRIN_SYNC
+#undef QUELBRIN_PC
+#undef QUELBRIN_ONE_BY_ONE
 #undef QUELBRIN_STOP
 #undef QUELBRIN_ROOM
 #undef QUELBRIN_NEEDS

@@ -97,7 +97,8 @@ struct Instruction {
     // A literal, a global's index from 0, a frame cell, a jump's or call's
     // statement index plus 1, or an INIT's count; a straight run's number.
     std::int32_t operand = 0;
-    // CALL: the words it removes after the call.
+    // CALL: the words it removes after the call. A routine's INIT, among
+    // straight runs (straight_runs.hpp): 1 + the run it enters, or 0.
     std::int32_t second = 0;
 };
 

@@ -98,6 +98,7 @@ StepKind intoMemory(StepKind kind) {
         case StepKind::moveKA: return StepKind::moveKM;
         case StepKind::moveMA: return StepKind::moveMM;
         case StepKind::addressA: return StepKind::addressM;
+        case StepKind::loadIndirectA: return StepKind::loadIndirectM;
         default: break;
     }
     for (const Op op : {Op::add, Op::subtract, Op::multiply, Op::equal, Op::greater, Op::less, Op::greaterOrEqual,
@@ -159,11 +160,14 @@ int letter(const Value& value) {
 // Builds one run from its first statement on.
 class RunBuilder {
 public:
-    RunBuilder(const std::vector<Instruction>& code, const std::vector<bool>& entry, std::size_t first)
-        : code_(code), entry_(entry), first_(first) {}
+    // `leaving`: a JMC with statements of the run after it leaves the run
+    // when it jumps, instead of ending it.
+    RunBuilder(const std::vector<Instruction>& code, const std::vector<bool>& entry, std::size_t first, bool leaving)
+        : code_(code), entry_(entry), first_(first), leaving_(leaving) {}
 
     // The statements taken; the steps and cells are then the run's.
     std::size_t build();
+    bool leavesEarly() const { return !exits_.empty(); }
     std::vector<Step> steps;
     std::vector<CellUse> cells;
     std::int32_t lowest = 0, highest = 0;
@@ -175,7 +179,10 @@ private:
     std::size_t take(std::size_t index, bool& ends);
     std::size_t takeArithmetic(std::size_t index, Op op, bool& ends);
     std::size_t takeJump(std::size_t index, std::optional<std::uint8_t> relation, bool& ends);
+    std::size_t takeIndirect(std::size_t index);
     void endWith(Step last);
+    // Writes the words pushed so far where the stack holds them.
+    void settle();
 
     Value pop();
     void push(const Value& value);
@@ -188,6 +195,9 @@ private:
     int toSetAside(std::optional<std::pair<Space, std::int32_t>> written) const;
     void move(const Value& from, Space space, std::int32_t offset);
     void useCell(std::int32_t cell, bool writing);
+    // A cell the statement at `index` reads: a local read first once the
+    // run may have left is checked written by a step there.
+    void readCell(std::int32_t cell, std::size_t index);
     std::optional<std::pair<Space, std::int32_t>> storedWord(std::size_t index) const;
     bool inRun(std::size_t index) const {
         return index < code_.size() && index - first_ < 255 && (index == first_ || !entry_[index]);
@@ -196,6 +206,9 @@ private:
     const std::vector<Instruction>& code_;
     const std::vector<bool>& entry_;
     std::size_t first_;
+    bool leaving_;
+    // The steps that leave the run, and the statement after each.
+    std::vector<std::pair<std::size_t, std::size_t>> exits_;
     std::vector<Value> stack_;  // from position base_ up, relative to the entry's top
     std::int32_t base_ = 0;
     int temporaries_ = 0;
@@ -249,8 +262,36 @@ void RunBuilder::useCell(std::int32_t cell, bool writing) {
         cells.push_back({cell, false, false});
         use = cells.end() - 1;
     }
+    if (writing && cell >= 1 && !use->written) {
+        if (exits_.empty()) {
+            use->markedAtEntry = true;
+        } else {
+            Step mark;
+            mark.kind = StepKind::mark;
+            mark.a = cell;
+            steps.push_back(mark);
+        }
+    }
     if (writing) use->written = true;
     else if (!use->written) use->readFirst = true;
+}
+
+void RunBuilder::readCell(std::int32_t cell, std::size_t index) {
+    const auto known = std::find_if(cells.begin(), cells.end(), [&](const CellUse& use) { return use.cell == cell; });
+    if (cell >= 1 && !exits_.empty() && known == cells.end()) {
+        // Leaving here, the statement finds the stack as it would have.
+        settle();
+        Step check;
+        check.kind = StepKind::checkWritten;
+        check.a = cell;
+        check.target = static_cast<std::int32_t>(index);
+        check.moves = top();
+        exits_.emplace_back(steps.size(), index);
+        steps.push_back(check);
+        cells.push_back({cell, false, true, false, true});
+        return;
+    }
+    useCell(cell, false);
 }
 
 // The word a STORE at `index` writes, if it is one the run can take.
@@ -332,6 +373,7 @@ std::size_t RunBuilder::takeJump(std::size_t index, std::optional<std::uint8_t> 
     Step last;
     last.target = code_[jump].operand - 1;
     last.otherwise = static_cast<std::int32_t>(jump + 1);
+    const bool leaves = leaving_ && inRun(jump + 1);
     if (relation) {
         Value b = pop();
         Value a = pop();
@@ -362,9 +404,58 @@ std::size_t RunBuilder::takeJump(std::size_t index, std::optional<std::uint8_t> 
             last.a = value.value;
         }
     }
+    if (leaves && !(last.kind == StepKind::go && last.target != last.otherwise)) {
+        // Not decided to jump: the run goes on after the JMC.
+        if (last.kind == StepKind::go) return jump + 1 - index;
+        settle();
+        last.kind = last.kind == StepKind::jumpIfZeroM   ? StepKind::exitIfZeroM
+                    : last.kind == StepKind::jumpIfZeroA ? StepKind::exitIfZeroA
+                                                         : shifted(StepKind::exitMM, static_cast<int>(last.kind) -
+                                                                                         static_cast<int>(StepKind::branchMM));
+        last.moves = top();
+        exits_.emplace_back(steps.size(), jump + 1);
+        steps.push_back(last);
+        return jump + 1 - index;
+    }
     endWith(last);
     ends = true;
     return jump + 1 - index;
+}
+
+std::size_t RunBuilder::takeIndirect(std::size_t index) {
+    const Instruction& statement = code_[index];
+    readCell(statement.operand, index);
+    // Leaving here, the statement finds the stack as it would have.
+    settle();
+    Step step;
+    step.aSpace = Space::frame;
+    step.a = statement.operand;
+    step.target = static_cast<std::int32_t>(index);
+    step.moves = top();
+    exits_.emplace_back(steps.size(), index);
+    if (statement.op == Op::storeIndirect) {
+        const Value value = pop();
+        step.kind = StepKind::storeIndirect;
+        step.bSpace = value.space;
+        step.b = value.value;
+        steps.push_back(step);
+        return 1;
+    }
+    step.kind = StepKind::loadIndirectA;
+    steps.push_back(step);
+    accumulatorStep_ = steps.size() - 1;
+    push(accumulator());
+    return 1;
+}
+
+void RunBuilder::settle() {
+    for (std::size_t at = 0; at < stack_.size(); ++at) {
+        const std::int32_t position = base_ + static_cast<std::int32_t>(at);
+        if (!stack_[at].sameWord(Space::stack, position)) {
+            move(stack_[at], Space::stack, position);
+            stack_[at] = word(Space::stack, position);
+        }
+    }
 }
 
 // The words the run leaves are written where the stack holds them, and the
@@ -397,7 +488,7 @@ std::size_t RunBuilder::take(std::size_t index, bool& ends) {
             return 1;
         case Op::loadGlobal: push(word(Space::global, statement.operand)); return 1;
         case Op::loadCell:
-            useCell(statement.operand, false);
+            readCell(statement.operand, index);
             push(word(Space::frame, statement.operand));
             return 1;
         case Op::addressOfCell: {
@@ -435,11 +526,14 @@ std::size_t RunBuilder::take(std::size_t index, bool& ends) {
             step.kind = StepKind::writeM;
             step.aSpace = statement.op == Op::writeGlobal ? Space::global : Space::frame;
             step.a = statement.operand;
-            if (statement.op == Op::writeCell) useCell(statement.operand, false);
+            if (statement.op == Op::writeCell) readCell(statement.operand, index);
             steps.push_back(step);
             return 1;
         }
         case Op::jumpIfZero: return takeJump(index, std::nullopt, ends);
+        case Op::loadIndirect:
+        // Not a run's first: leaving for it would enter the run again.
+        case Op::storeIndirect: return leaving_ && index != first_ ? takeIndirect(index) : 0;
         case Op::jump: {
             Step last;
             last.kind = StepKind::go;
@@ -466,6 +560,7 @@ std::size_t RunBuilder::build() {
         last.target = static_cast<std::int32_t>(index);
         endWith(last);
     }
+    for (const auto& [step, after] : exits_) steps[step].uncounted = static_cast<std::int32_t>(index - after);
     return index - first_;
 }
 
@@ -495,6 +590,68 @@ std::size_t withPushesAfter(std::vector<Instruction>& code, const std::vector<bo
     return taking.length;
 }
 
+// Whether `from`'s entry checks, passed, make `to`'s pass when `from` goes
+// on to it: a frame and a stack that do not change inside a run.
+bool checksImply(const StraightRuns& found, const StraightRun& from, std::int64_t moves, bool leavingEarly,
+                 const StraightRun& to) {
+    if (std::int64_t{from.needs} + moves < to.needs || moves + to.reach > from.reach) return false;
+    if (!to.usesCells) return true;
+    if (!from.usesCells || to.highestLocal > from.highestLocal || to.arguments > from.arguments) return false;
+    // A local `to` reads first was checked written by `from`, or written by it
+    // (before it can leave, when it leaves early).
+    const CellUse* const fromCells = found.cellUses.data() + from.firstCell;
+    const CellUse* const toCells = found.cellUses.data() + to.firstCell;
+    return std::all_of(toCells, toCells + to.cells, [&](const CellUse& use) {
+        return !use.readFirst || use.cell < 1 || std::any_of(fromCells, fromCells + from.cells, [&](const CellUse& known) {
+                   return known.cell == use.cell &&
+                          ((known.readFirst && !known.checkedByStep) || known.markedAtEntry || !leavingEarly);
+               });
+    });
+}
+
+// The run at statement `at` if `from`'s checks imply its own when `from`
+// leaves for it, having moved the stack by `moves`; else -1.
+std::int32_t chainedRun(const StraightRuns& found, const StraightRun& from, const Step& leaving, std::int32_t at) {
+    if (at < 0 || static_cast<std::size_t>(at) >= found.code.size()) return -1;
+    const Instruction& next = found.code[static_cast<std::size_t>(at)];
+    if (next.op != Op::straightRun) return -1;
+    const bool early = leaving.uncounted != 0;
+    return checksImply(found, from, leaving.moves, early, found.runs[static_cast<std::size_t>(next.operand)])
+               ? next.operand
+               : -1;
+}
+
+// A step that leaves the run before its end.
+bool leavesEarly(StepKind kind) { return kind >= StepKind::exitMM && kind <= StepKind::exitIfZeroA; }
+
+void chainRuns(StraightRuns& found) {
+    for (const StraightRun& run : found.runs) {
+        for (std::uint32_t index = run.firstStep; index < run.lastStep; ++index) {
+            Step& exit = found.steps[index];
+            if (leavesEarly(exit.kind)) exit.targetRun = chainedRun(found, run, exit, exit.target);
+        }
+        Step& last = found.steps[run.lastStep];
+        last.targetRun = chainedRun(found, run, last, last.target);
+        if (last.kind != StepKind::go) last.otherwiseRun = chainedRun(found, run, last, last.otherwise);
+    }
+    for (std::size_t index = 0; index + 1 < found.code.size(); ++index) {
+        Instruction& init = found.code[index];
+        const Instruction& next = found.code[index + 1];
+        if (init.op != Op::enterRoutine || init.length != 1 || next.op != Op::straightRun) continue;
+        const StraightRun& first = found.runs[static_cast<std::size_t>(next.operand)];
+        if (first.needs == 0 && !first.readsLocalsFirst && init.operand >= 0 &&
+            first.highestLocal <= static_cast<std::uint32_t>(init.operand)) {
+            init.second = next.operand + 1;
+        }
+    }
+}
+
+// Whether a run that goes on past its JMCs asks its entry what a run ending
+// at its first JMC would not: a deeper pop (cells that may not be live are
+// the frame's, and fault wherever they are used; a local read first past a
+// JMC is checked where it is read).
+bool asksMore(const RunBuilder& longer, const RunBuilder& shorter) { return longer.lowest < shorter.lowest; }
+
 }  // namespace
 
 StraightRuns findStraightRuns(const std::vector<Instruction>& code) {
@@ -502,8 +659,19 @@ StraightRuns findStraightRuns(const std::vector<Instruction>& code) {
     found.code = code;
     const std::vector<bool> entry = entries(code);
     for (std::size_t index = 0; index < code.size();) {
-        RunBuilder builder(code, entry, index);
-        const std::size_t statements = builder.build();
+        // Past its JMCs where that asks no more of its entry.
+        RunBuilder longer(code, entry, index, true);
+        std::size_t statements = longer.build();
+        RunBuilder shorter(code, entry, index, false);
+        bool leaving = true;
+        if (longer.leavesEarly()) {
+            const std::size_t shorterStatements = shorter.build();
+            if (asksMore(longer, shorter)) {
+                leaving = false;
+                statements = shorterStatements;
+            }
+        }
+        const RunBuilder& builder = leaving ? longer : shorter;
         // Worth it when its entry and steps cost less than dispatching its
         // statements (a PUSH costs none: the statement before takes it in),
         // an entry costing about one. The saved ebp and the
@@ -522,17 +690,18 @@ StraightRuns findStraightRuns(const std::vector<Instruction>& code) {
         }
         StraightRun run;
         run.firstStep = static_cast<std::uint32_t>(found.steps.size());
+        run.lastStep = run.firstStep + static_cast<std::uint32_t>(builder.steps.size()) - 1;
         run.statements = static_cast<std::uint32_t>(statements);
         run.needs = static_cast<std::uint32_t>(-builder.lowest);
         run.reach = static_cast<std::uint32_t>(builder.highest);
         for (const CellUse& use : builder.cells) {
             run.usesCells = true;
             if (use.cell >= 1) {
-                run.highestLocal = std::max(run.highestLocal, use.cell);
-                run.readsLocalsFirst = run.readsLocalsFirst || use.readFirst;
-                run.writesLocals = run.writesLocals || use.written;
+                run.highestLocal = std::max(run.highestLocal, static_cast<std::uint32_t>(use.cell));
+                run.readsLocalsFirst = run.readsLocalsFirst || (use.readFirst && !use.checkedByStep);
+                run.writesLocals = run.writesLocals || use.markedAtEntry;
             }
-            if (use.cell <= -2) run.lowestParameter = std::min(run.lowestParameter, use.cell);
+            if (use.cell <= -2) run.arguments = std::max(run.arguments, static_cast<std::uint32_t>(-1 - use.cell));
         }
         run.firstCell = static_cast<std::uint32_t>(found.cellUses.size());
         run.cells = static_cast<std::uint32_t>(builder.cells.size());
@@ -545,6 +714,7 @@ StraightRuns findStraightRuns(const std::vector<Instruction>& code) {
         found.runs.push_back(run);
         index += statements;
     }
+    chainRuns(found);
     return found;
 }
 

@@ -6,7 +6,14 @@
 // at its first, none of which can fault once the run's entry checks pass:
 // LIT, LOAD, LOADA, STORE and WRITE of a global or a frame cell, PUSH, ADD,
 // SUB, MUL, the comparisons, and DIV and MOD by a constant that cannot
-// fault; it may end with the JMC or the routine's JMP after it. Its values
+// fault; it may end with the JMC or the routine's JMP after it. A JMC may
+// also leave it in the middle, where the statements after the JMC pop no
+// deeper than those before: the run's words pushed so far are then on the
+// stack, and the statements it did not run are not counted.
+// Such a run takes LOADI and STOREI too: through the address of a global
+// at once, and otherwise it leaves at the statement, which then runs on its
+// own with its checks. A local it reads first past where it may leave is
+// checked there in the same way. Its values
 // are followed at decode time: a LIT, LOAD or LOADA of a global pushes
 // nothing but is read where it is used, a result stays in an accumulator
 // until something else needs it, and only the words the run leaves on the
@@ -15,6 +22,14 @@
 // frame cells it reads and writes) is known here; when the machine finds
 // one of those checks failing, it runs the statements one by one instead,
 // and they meet the fault the check foresaw at its own statement.
+//
+// A run that goes on to another run enters it without its checks where its
+// own checks imply them: the stack it leaves has the words the other pops
+// and room for those it pushes, and its frame cells take in the other's.
+// A loop of such runs is checked once, when it is entered. A routine's INIT
+// enters the run after it in the same way when the frame it makes decides
+// that run's checks: the run pops nothing and reads no local before writing
+// it, and its locals are the INIT's.
 //
 // The code keeps the program's indexes: the first statement of each run
 // becomes Op::straightRun naming the run, the others stay as they were.
@@ -49,6 +64,12 @@ enum class Space : std::uint8_t { global, frame, stack, temporary };
     Y(addressA) Y(addressM)                           /* LOADA of frame cell `a` */                               \
     Y(branchMM) Y(branchMK) Y(branchMA) Y(branchAM) Y(branchAK) /* a comparison and its JMC */                    \
     Y(jumpIfZeroM) Y(jumpIfZeroA)                     /* a JMC of a word */                                       \
+    Y(exitMM) Y(exitMK) Y(exitMA) Y(exitAM) Y(exitAK) /* the same, leaving the run only when it jumps */          \
+    Y(exitIfZeroM) Y(exitIfZeroA)                                                                                 \
+    Y(loadIndirectA) Y(loadIndirectM) Y(storeIndirect) /* LOADI, STOREI through frame cell `a`: a global's */     \
+                                                      /* address, or the run leaves at the statement */            \
+    Y(mark)                                           /* local `a` written, once the run may have left */         \
+    Y(checkWritten)                                   /* local `a` read: written, or the run leaves at `target` */ \
     Y(go)                                             /* on to `target` */
 
 #define QUELBRIN_STEP_SHAPE(op, a, b, d) op##_##a##b##d,
@@ -70,6 +91,12 @@ struct Step {
     // pointer moves at the run's end.
     std::int32_t target = 0, otherwise = 0;
     std::int32_t moves = 0;
+    // The runs at `target` and `otherwise` that are entered without their
+    // checks, since this run's checks imply them; -1 for none.
+    std::int32_t targetRun = -1, otherwiseRun = -1;
+    // A step that leaves the run before its end: the run's statements after
+    // it, which its entry counted.
+    std::int32_t uncounted = 0;
 };
 
 // A frame cell a run uses, checked at its entry.
@@ -77,19 +104,26 @@ struct CellUse {
     std::int32_t cell = 0;
     bool written = false;     // the run writes it
     bool readFirst = false;  // the run reads it before writing it
+    // Written before the run can leave, and so marked written at its entry;
+    // a local written after that is marked by a step where it is written.
+    bool markedAtEntry = false;
+    // Read first once the run may have left: checked by a step there, not
+    // at the entry.
+    bool checkedByStep = false;
 };
 
 struct StraightRun {
-    std::uint32_t firstStep = 0;
+    std::uint32_t firstStep = 0, lastStep = 0;
     std::uint32_t statements = 0;
     std::uint32_t needs = 0;  // words popped below the entry's top, at most
     std::uint32_t reach = 0;  // words pushed above it, at most
-    // The frame cells it uses: the highest local and the lowest parameter
-    // (0 for none), and in StraightRuns::cellUses each cell.
+    // The frame cells it uses: the highest local, and the arguments the
+    // caller must have pushed for its lowest parameter (0 for none), and in
+    // StraightRuns::cellUses each cell.
     bool usesCells = false;
     bool readsLocalsFirst = false;  // a local before the run writes it
-    bool writesLocals = false;
-    std::int32_t highestLocal = 0, lowestParameter = 0;
+    bool writesLocals = false;  // before it can leave: its entry marks them written
+    std::uint32_t highestLocal = 0, arguments = 0;
     std::uint32_t firstCell = 0, cells = 0;
 };
 

@@ -67,6 +67,14 @@ std::string notesFromLine13(int count) {
     return notes;
 }
 
+// A routine of `cells` locals whose run at line 5 writes local 1 and goes on
+// to the run at line 13, which reads local 2.
+std::string runAfterARun(int cells) {
+    return "INIT 0;\nCALL 4;\nJMP 0;\nINIT " + std::to_string(cells) +
+           ";\nLIT 1;\nSTORE(LOCAL,1);\nLOAD(LOCAL,1);\nLIT 1;\nADD;\nSTORE(LOCAL,1);\nLIT 0;\nJMC 13;\n"
+           "LOAD(LOCAL,2);\nLIT 1;\nADD;\nSTORE(LOCAL,1);\nLIT 0;\nJMC 19;\nRET 0;\n";
+}
+
 // A first line of two pieces: "INIT 0" and its ';' fill the first 255
 // bytes, the second piece is "LIT 0;".
 const std::string longFirstLine = "INIT 0" + std::string(248, ' ') + ";LIT 0;\n";
@@ -117,6 +125,52 @@ const FaultCase faultCases[] = {
     {"CellInAFusedRun", "INIT 0;\nCALL 4;\nJMP 0;\nINIT 1;\nLOAD(LOCAL,2);\nLIT 0;\nEQ;\nJMC 9;\nRET 0;\n", "",
      "prog.txt:5:1: error: frame cell 2 is not live: the routine of line 4 reserves 1 cell\n"
      "prog.txt:2:1: note: called from here\n"},
+    // A loop of runs, each popping a word: its third turn finds none.
+    // native: pops main's saved ebp.
+    {"PopInALoopOfRuns", "INIT 1;\nLIT 5;\nLIT 6;\nSTORE(GLOBAL,1);\nLOAD(GLOBAL,1);\nLIT 1;\nADD;\nSTORE(GLOBAL,1);\nLIT 0;\nJMC 4;\n",
+     "", "prog.txt:4:1: error: pops 1 word, but the main program has pushed 0\n"},
+    // A run going on to one that uses a cell the first does not: the second
+    // is checked for it. native: reads the word below the frame.
+    {"CellInARunAfterARun", runAfterARun(1), "",
+     "prog.txt:13:1: error: frame cell 2 is not live: the routine of line 4 reserves 1 cell\n"
+     "prog.txt:2:1: note: called from here\n"},
+    // native: reads whatever the stack held there.
+    {"UnwrittenLocalInARunAfterARun", runAfterARun(2), "",
+     "prog.txt:13:1: error: local 2 is read before it is written; the built program would read whatever the stack "
+     "held there\n"
+     "prog.txt:2:1: note: called from here\n"},
+    // The routine's first run, entered with its frame: the arguments it
+    // reads are checked there. native: compares main's saved ebp with 0.
+    {"ParameterNotPushedInARoutinesFirstRun",
+     "INIT 0;\nLIT 1;\nPUSH;\nCALL 6;\nJMP 0;\nINIT 0;\nLOAD(LOCAL,-3);\nLIT 0;\nEQ;\nJMC 11;\nRET 0;\n", "",
+     "prog.txt:7:1: error: parameter -3 is not live: the caller pushed 1 word\n"
+     "prog.txt:4:1: note: called from here\n"},
+    // A JMC that leaves a run before the local after it is written: the
+    // local stays unwritten. native: prints whatever the stack held there.
+    {"LocalWrittenOnlyPastAJumpTaken",
+     "INIT 1;\nCALL 4;\nJMP 0;\nINIT 1;\nLOAD(GLOBAL,1);\nLIT 0;\nEQ;\nJMC 13;\nLIT 5;\nSTORE(LOCAL,1);\nLIT 0;\n"
+     "JMC 13;\nWRITE(LOCAL,1);\nRET 0;\n",
+     "",
+     "prog.txt:13:1: error: local 1 is read before it is written; the built program would read whatever the stack "
+     "held there\n"
+     "prog.txt:2:1: note: called from here\n"},
+    // A local read first past a JMC that does not jump, inside a run.
+    // native: prints whatever the stack held there.
+    {"UnwrittenLocalPastAJumpNotTaken",
+     "INIT 1;\nLIT 1;\nSTORE(GLOBAL,1);\nCALL 6;\nJMP 0;\nINIT 1;\nLOAD(GLOBAL,1);\nLIT 0;\nEQ;\nJMC 15;\n"
+     "LOAD(LOCAL,1);\nSTORE(GLOBAL,1);\nLIT 0;\nJMC 15;\nRET 0;\n",
+     "",
+     "prog.txt:11:1: error: local 1 is read before it is written; the built program would read whatever the stack "
+     "held there\n"
+     "prog.txt:4:1: note: called from here\n"},
+    // STOREI inside a run of statements, through an address that is no
+    // global: named at its line. native: SIGSEGV at the store.
+    {"AddressOfNothingInARun",
+     "INIT 1;\nLIT 1000;\nSTORE(GLOBAL,1);\nCALL 6;\nJMP 0;\nINIT 1;\nLOAD(GLOBAL,1);\nSTORE(LOCAL,1);\nLOAD(LOCAL,1);\n"
+     "LIT 4;\nADD;\nSTORE(LOCAL,1);\nLIT 5;\nSTOREI(1);\nRET 0;\n",
+     "",
+     "prog.txt:14:1: error: address 1004 is no global and no live stack word\n"
+     "prog.txt:4:1: note: called from here\n"},
     // native: prints whatever the stack held where the local is.
     {"LocalReadBeforeWritten", "INIT 0;\nCALL 4;\nJMP 0;\nINIT 2;\nLIT 1;\nSTORE(LOCAL,1);\nLOAD(LOCAL,2);\nRET 0;\n", "",
      "prog.txt:7:1: error: local 2 is read before it is written; the built program would read whatever the stack "
@@ -355,6 +409,51 @@ TEST(Run, WrittenLocalsAndFreshGlobalsAreRead) {
     EXPECT_EQ(outcome.status, 0);
 }
 
+// Straight runs of statements that leave before their end print what their
+// statements print, one by one.
+struct EndingCase {
+    const char* name;
+    std::string program;
+    std::string output;
+};
+
+void PrintTo(const EndingCase& c, std::ostream* os) { *os << c.name; }
+
+const EndingCase endingCases[] = {
+    // A JMC that leaves a run in its middle leaves the words the run pushed
+    // before it on the stack: the 7 is stored at line 9.
+    {"AJumpOutOfARunLeavesItsWordsOnTheStack",
+     "INIT 1;\nLIT 7;\nLOAD(GLOBAL,1);\nLIT 0;\nEQ;\nJMC 9;\nLIT 1;\nSTORE(GLOBAL,1);\nSTORE(GLOBAL,1);\n"
+     "WRITE(GLOBAL,1);\nJMP 0;\n",
+     "Result: 7\n"},
+    // A local written past a JMC that does not jump is written: line 15
+    // reads it.
+    {"ALocalWrittenPastAJumpNotTakenIsWritten",
+     "INIT 1;\nLIT 1;\nSTORE(GLOBAL,1);\nCALL 6;\nJMP 0;\nINIT 1;\nLOAD(GLOBAL,1);\nLIT 0;\nEQ;\nJMC 15;\nLIT 5;\n"
+     "STORE(LOCAL,1);\nLIT 0;\nJMC 15;\nWRITE(LOCAL,1);\nRET 0;\n",
+     "Result: 5\n"},
+    // LOADI at a run's start and STOREI inside it, through the address of
+    // the caller's local: each runs on its own. 9 + 42 goes to glob1, then 5
+    // to the local.
+    {"AddressesOfStackWordsAreFollowedInsideRuns",
+     "INIT 1;\nCALL 4;\nJMP 0;\nINIT 1;\nLIT 9;\nSTORE(LOCAL,1);\nLOADA(LOCAL,1);\nPUSH;\nCALL 12;\n"
+     "WRITE(LOCAL,1);\nRET 0;\nINIT 0;\nLOADI(-2);\nLIT 6;\nLIT 7;\nMUL;\nADD;\nSTORE(GLOBAL,1);\nLIT 5;\n"
+     "STOREI(-2);\nWRITE(GLOBAL,1);\nRET 0;\n",
+     "Result: 51\nResult: 5\n"},
+};
+
+class Ending : public ::testing::TestWithParam<EndingCase> {};
+
+TEST_P(Ending, PrintsWhatItsStatementsPrint) {
+    const RunOutcome outcome = run(GetParam().program);
+    EXPECT_EQ(outcome.output, GetParam().output);
+    EXPECT_EQ(outcome.errors, "");
+    EXPECT_EQ(outcome.status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Run, Ending, ::testing::ValuesIn(endingCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(Run, Win32LinesEndAsThatProgramWritesThem) {
     const RunOutcome outcome =
         runProgram("INIT 1;\nREAD(GLOBAL,1);\nWRITE(GLOBAL,1);\nJMP 0;\n", {"-win32", "prog.txt", "-run"}, "4294967295");
@@ -577,7 +676,27 @@ const std::string countingLoop =
 const std::string loopInARoutine =
     "INIT 1;\nLIT 5;\nSTORE(GLOBAL,1);\nWRITE(GLOBAL,1);\nCALL 7;\nJMP 0;\nINIT 0;\nLIT 0;\nJMC 8;\nRET 0;\n";
 
+// A global counting down from 3 (lines 4 to 13, 10 statements a turn),
+// left at line 7 when it is 0 after 37 statements, then 8 statements
+// writing 0, 1 and 2, and more.
+const std::string countdownAndTail =
+    "INIT 1;\nLIT 3;\nSTORE(GLOBAL,1);\nLOAD(GLOBAL,1);\nLIT 0;\nEQ;\nJMC 14;\nLOAD(GLOBAL,1);\nLIT 1;\nSUB;\n"
+    "STORE(GLOBAL,1);\nLIT 0;\nJMC 4;\nWRITE(GLOBAL,1);\nLIT 1;\nSTORE(GLOBAL,1);\nWRITE(GLOBAL,1);\nLIT 2;\n"
+    "STORE(GLOBAL,1);\nWRITE(GLOBAL,1);\nLIT 3;\nSTORE(GLOBAL,1);\nWRITE(GLOBAL,1);\nJMP 0;\n";
+
+// A routine's run storing 7 through the address of its local 1 (line 10),
+// which the run leaves to the statement itself, then 1 in glob1; both are
+// printed, and the program has run 14 statements before its JMP 0.
+const std::string storeThroughALocalsAddress =
+    "INIT 1;\nCALL 4;\nJMP 0;\nINIT 2;\nLOADA(LOCAL,1);\nSTORE(LOCAL,2);\nLIT 3;\nLIT 4;\nADD;\nSTOREI(2);\nLIT 1;\n"
+    "STORE(GLOBAL,1);\nWRITEI(2);\nWRITE(GLOBAL,1);\nRET 0;\n";
+
 const StepsCase stepsCases[] = {
+    {"AfterLeavingARunForItsStatement", storeThroughALocalsAddress, {"prog.txt", "-run", "-steps", "14"},
+     "Result: 7\nResult: 1\n", "prog.txt:3:1: error: the program ran 14 statements without ending\n", 4},
+    // The turn that leaves at line 7 counts its 4 statements, not 10.
+    {"AfterAJumpOutOfARun", countdownAndTail, {"prog.txt", "-run", "-steps", "45"},
+     "Result: 0\nResult: 1\nResult: 2\n", "prog.txt:22:1: error: the program ran 45 statements without ending\n", 4},
     {"AtATurnsEnd", countingLoop, {"prog.txt", "-run", "-steps", "10"}, "Result: 1\n",
      "prog.txt:4:1: error: the program ran 10 statements without ending\n", 4},
     // Inside a run of statements that runs as one: LOAD; LIT; ADD; STORE.
