@@ -194,6 +194,18 @@ def fragment_of(program):
     return '#z=' + base64.urlsafe_b64encode(packed).decode('ascii').rstrip('=')
 
 
+def program_in(link):
+    """The program a share link holds, or None."""
+    _, found, fragment = (link or '').partition('#z=')
+    if not found:
+        return None
+    try:
+        packed = base64.urlsafe_b64decode(fragment + '=' * (-len(fragment) % 4))
+        return zlib.decompress(packed, -15).decode('utf-8')
+    except (ValueError, zlib.error):
+        return None
+
+
 class Page:
     """The page as a user sees it: its parts by their data-testid."""
 

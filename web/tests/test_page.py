@@ -349,11 +349,12 @@ class Sharing(PageTest):
         page = self.open()
         shared = 'INIT 1;\nREAD(GLOBAL,1);\nWRITE(GLOBAL,1);\nJMP 0;\n'
         page.type_program(shared)
-        page.wait_until(lambda: '#z=' in (page.part('share').get_attribute('href') or ''))
+        # The link follows the program a moment after it changes.
+        page.wait_until(lambda: pd.program_in(page.part('share').get_attribute('href')) == shared)
         link = page.part('share').get_attribute('href')
         kept = 'INIT 2;\nJMP 0;\n'
         page.type_program(kept)
-        page.wait_until(lambda: page.part('share').get_attribute('href') != link)
+        page.wait_until(lambda: pd.program_in(page.part('share').get_attribute('href')) == kept)
         time.sleep(0.5)
         self.driver.get('about:blank')
         page = self.open(link)
