@@ -851,16 +851,19 @@ Stop MachineState::runAt(const RunLimits& limits) {
     step_exitIfZeroA:
         if (accumulator == 0) QUELBRIN_LEAVE();
         QUELBRIN_NEXT_STEP();
-    // Through the address a frame cell holds: a global's, or the run leaves
-    // for the statement to run on its own, through the steps after its last
-    // that write the words it has pending to the stack, when it has some.
+    // A LOADI, STOREI or local's check leaves for its statement to run on
+    // its own through the steps after the run's last that write the words
+    // the run has pending to the stack, when it has some.
+#define QUELBRIN_LEAVE_SETTLED()                  \
+    do {                                          \
+        if (step->settling == 0) QUELBRIN_LEAVE(); \
+        step += step->settling - 1;               \
+        QUELBRIN_NEXT_STEP();                     \
+    } while (false)
+    // Through the address a frame cell holds: a global's, or the run leaves.
 #define QUELBRIN_GLOBAL_AT(into)                                                                   \
     const std::uint32_t into##Index = globalIndex(static_cast<std::uint32_t>(QUELBRIN_GET_M(step->aSpace, step->a))); \
-    if (into##Index >= globalCount) {                                                              \
-        if (step->settling == 0) QUELBRIN_LEAVE();                                                 \
-        step += step->settling - 1;                                                                \
-        QUELBRIN_NEXT_STEP();                                                                      \
-    }                                                                                              \
+    if (into##Index >= globalCount) QUELBRIN_LEAVE_SETTLED();                                      \
     std::uint32_t* const into = globalWords + into##Index;
     step_loadIndirectA: {
         QUELBRIN_GLOBAL_AT(word);
@@ -885,11 +888,12 @@ Stop MachineState::runAt(const RunLimits& limits) {
 #undef QUELBRIN_GLOBAL_AT
     step_leave: QUELBRIN_LEAVE();
     step_checkWritten:
-        if (unwrittenLocals != 0 && fresh[bp + static_cast<std::uint32_t>(step->a) - 1]) QUELBRIN_LEAVE();
+        if (unwrittenLocals != 0 && fresh[bp + static_cast<std::uint32_t>(step->a) - 1]) QUELBRIN_LEAVE_SETTLED();
         QUELBRIN_NEXT_STEP();
     step_mark:
         if (unwrittenLocals != 0) markWritten(bp + static_cast<std::uint32_t>(step->a) - 1);
         QUELBRIN_NEXT_STEP();
+#undef QUELBRIN_LEAVE_SETTLED
 #undef QUELBRIN_LEAVE
     // The statements after the step that leaves, counted at the entry, did
     // not run.

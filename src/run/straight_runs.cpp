@@ -186,11 +186,14 @@ private:
     void endWith(Step last);
     // Writes the words pushed so far where the stack holds them.
     void settle();
+    // For the step made next, which may leave the run: settles now, or
+    // keeps the words pending and settles only when it leaves, where
+    // nothing pending is in the accumulator (which a LOADI writes, and the
+    // run's last step may take for the stack) or, for a STOREI, in a global
+    // (which it may write).
+    void settleOnLeaving(bool storing);
     // The steps settle would make, leaving the words pending.
     std::vector<Step> settling() const;
-    // Whether a LOADI or STOREI can leave the words pending: nothing
-    // pending is in the accumulator or, for a STOREI, in a global, which
-    // the step may change.
     bool canKeepPending(bool storing) const;
 
     Value pop();
@@ -218,8 +221,8 @@ private:
     bool leaving_;
     // The steps that leave the run, and the statement after each.
     std::vector<std::pair<std::size_t, std::size_t>> exits_;
-    // A LOADI or STOREI's step and the steps that settle the stack when it
-    // leaves, placed after the run's last step.
+    // A step that may leave and the steps that settle the stack when it
+    // does, placed after the run's last step.
     std::vector<std::pair<std::size_t, std::vector<Step>>> settlings_;
     std::size_t endStep_ = 0;
     std::vector<Value> stack_;  // from position base_ up, relative to the entry's top
@@ -293,7 +296,7 @@ void RunBuilder::readCell(std::int32_t cell, std::size_t index) {
     const auto known = std::find_if(cells.begin(), cells.end(), [&](const CellUse& use) { return use.cell == cell; });
     if (cell >= 1 && !exits_.empty() && known == cells.end()) {
         // Leaving here, the statement finds the stack as it would have.
-        settle();
+        settleOnLeaving(false);
         Step check;
         check.kind = StepKind::checkWritten;
         check.a = cell;
@@ -439,18 +442,14 @@ std::size_t RunBuilder::takeIndirect(std::size_t index) {
     const Instruction& statement = code_[index];
     readCell(statement.operand, index);
     const bool storing = statement.op == Op::storeIndirect;
-    // Leaving here, the statement finds the stack as it would have: the
-    // words pending are written there as it leaves, or before it.
-    std::vector<Step> settles;
-    if (canKeepPending(storing)) settles = settling();
-    else settle();
+    // Leaving here, the statement finds the stack as it would have.
+    settleOnLeaving(storing);
     Step step;
     step.aSpace = Space::frame;
     step.a = statement.operand;
     step.target = static_cast<std::int32_t>(index);
     step.moves = top();
     exits_.emplace_back(steps.size(), index);
-    if (!settles.empty()) settlings_.emplace_back(steps.size(), std::move(settles));
     if (storing) {
         const Value value = pop();
         step.kind = shifted(StepKind::storeIndirectM, letter(value));
@@ -480,6 +479,15 @@ std::vector<Step> RunBuilder::settling() const {
         made.push_back(step);
     }
     return made;
+}
+
+void RunBuilder::settleOnLeaving(bool storing) {
+    if (!canKeepPending(storing)) {
+        settle();
+        return;
+    }
+    std::vector<Step> settles = settling();
+    if (!settles.empty()) settlings_.emplace_back(steps.size(), std::move(settles));
 }
 
 bool RunBuilder::canKeepPending(bool storing) const {
