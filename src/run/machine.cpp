@@ -1,6 +1,7 @@
 #include "run/machine.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -152,10 +153,13 @@ private:
     [[gnu::noinline]] bool grow(std::uint64_t words);
     bool hasRoom(std::uint64_t words) const { return sp + words <= stack.size(); }
 
+    // The index of the global at `address`, below the globals' count only
+    // when there is one: the bits of a misaligned offset rotate to the top.
+    static std::uint32_t globalIndex(std::uint32_t address) { return std::rotr(address - globalBase, 2); }
     // The global at `address`, or null.
     std::uint32_t* globalAt(std::uint32_t address) {
-        const std::uint32_t offset = address - globalBase;
-        return offset % 4 == 0 && offset / 4 < globals.size() ? &globals[offset / 4] : nullptr;
+        const std::uint32_t index = globalIndex(address);
+        return index < globals.size() ? &globals[index] : nullptr;
     }
     // The stack word at `address`, or null when it is no live stack word
     // (or, for writing, a saved ebp or return address).
@@ -390,6 +394,7 @@ Stop MachineState::runAt(const RunLimits& limits) {
     std::uint8_t* fresh = unwritten.data();
     std::size_t capacity = stack.size();
     std::uint32_t* const globalWords = globals.data();
+    const std::size_t globalCount = globals.size();
     std::uint32_t sp = this->sp, bp = this->bp, floor = this->floor, cellLow = this->cellLow;
     // The program counter: the statement running, in `code`. Its index is
     // asked for only where a fault or a stop names it.
@@ -846,11 +851,20 @@ Stop MachineState::runAt(const RunLimits& limits) {
     step_exitIfZeroA:
         if (accumulator == 0) QUELBRIN_LEAVE();
         QUELBRIN_NEXT_STEP();
-    // Through the address a frame cell holds: a global's, or the run leaves
-    // for the statement to run on its own.
+    // A LOADI, STOREI or local's check leaves for its statement to run on
+    // its own through the steps after the run's last that write the words
+    // the run has pending to the stack, when it has some.
+#define QUELBRIN_LEAVE_SETTLED()                  \
+    do {                                          \
+        if (step->settling == 0) QUELBRIN_LEAVE(); \
+        step += step->settling - 1;               \
+        QUELBRIN_NEXT_STEP();                     \
+    } while (false)
+    // Through the address a frame cell holds: a global's, or the run leaves.
 #define QUELBRIN_GLOBAL_AT(into)                                                                   \
-    std::uint32_t* const into = globalAt(static_cast<std::uint32_t>(QUELBRIN_GET_M(step->aSpace, step->a))); \
-    if (!(into)) QUELBRIN_LEAVE();
+    const std::uint32_t into##Index = globalIndex(static_cast<std::uint32_t>(QUELBRIN_GET_M(step->aSpace, step->a))); \
+    if (into##Index >= globalCount) QUELBRIN_LEAVE_SETTLED();                                      \
+    std::uint32_t* const into = globalWords + into##Index;
     step_loadIndirectA: {
         QUELBRIN_GLOBAL_AT(word);
         accumulator = *word;
@@ -861,18 +875,25 @@ Stop MachineState::runAt(const RunLimits& limits) {
         QUELBRIN_PUT_M(step->dSpace, step->d, *word);
         QUELBRIN_NEXT_STEP();
     }
-    step_storeIndirect: {
-        QUELBRIN_GLOBAL_AT(word);
-        *word = static_cast<std::uint32_t>(QUELBRIN_GET_M(step->bSpace, step->b));
-        QUELBRIN_NEXT_STEP();
+#define QUELBRIN_STORE_INDIRECT(shape)                                                     \
+    step_storeIndirect##shape: {                                                           \
+        QUELBRIN_GLOBAL_AT(word);                                                          \
+        *word = static_cast<std::uint32_t>(QUELBRIN_GET_##shape(step->bSpace, step->b));   \
+        QUELBRIN_NEXT_STEP();                                                              \
     }
+    QUELBRIN_STORE_INDIRECT(M)
+    QUELBRIN_STORE_INDIRECT(K)
+    QUELBRIN_STORE_INDIRECT(A)
+#undef QUELBRIN_STORE_INDIRECT
 #undef QUELBRIN_GLOBAL_AT
+    step_leave: QUELBRIN_LEAVE();
     step_checkWritten:
-        if (unwrittenLocals != 0 && fresh[bp + static_cast<std::uint32_t>(step->a) - 1]) QUELBRIN_LEAVE();
+        if (unwrittenLocals != 0 && fresh[bp + static_cast<std::uint32_t>(step->a) - 1]) QUELBRIN_LEAVE_SETTLED();
         QUELBRIN_NEXT_STEP();
     step_mark:
         if (unwrittenLocals != 0) markWritten(bp + static_cast<std::uint32_t>(step->a) - 1);
         QUELBRIN_NEXT_STEP();
+#undef QUELBRIN_LEAVE_SETTLED
 #undef QUELBRIN_LEAVE
     // The statements after the step that leaves, counted at the entry, did
     // not run.

@@ -168,6 +168,9 @@ public:
     // The statements taken; the steps and cells are then the run's.
     std::size_t build();
     bool leavesEarly() const { return !exits_.empty(); }
+    // The run's own steps, up to its last; those after it settle the
+    // stack for a LOADI or STOREI that leaves.
+    std::size_t ownSteps() const { return endStep_ + 1; }
     std::vector<Step> steps;
     std::vector<CellUse> cells;
     std::int32_t lowest = 0, highest = 0;
@@ -183,6 +186,15 @@ private:
     void endWith(Step last);
     // Writes the words pushed so far where the stack holds them.
     void settle();
+    // For the step made next, which may leave the run: settles now, or
+    // keeps the words pending and settles only when it leaves, where
+    // nothing pending is in the accumulator (which a LOADI writes, and the
+    // run's last step may take for the stack) or, for a STOREI, in a global
+    // (which it may write).
+    void settleOnLeaving(bool storing);
+    // The steps settle would make, leaving the words pending.
+    std::vector<Step> settling() const;
+    bool canKeepPending(bool storing) const;
 
     Value pop();
     void push(const Value& value);
@@ -209,6 +221,10 @@ private:
     bool leaving_;
     // The steps that leave the run, and the statement after each.
     std::vector<std::pair<std::size_t, std::size_t>> exits_;
+    // A step that may leave and the steps that settle the stack when it
+    // does, placed after the run's last step.
+    std::vector<std::pair<std::size_t, std::vector<Step>>> settlings_;
+    std::size_t endStep_ = 0;
     std::vector<Value> stack_;  // from position base_ up, relative to the entry's top
     std::int32_t base_ = 0;
     int temporaries_ = 0;
@@ -280,7 +296,7 @@ void RunBuilder::readCell(std::int32_t cell, std::size_t index) {
     const auto known = std::find_if(cells.begin(), cells.end(), [&](const CellUse& use) { return use.cell == cell; });
     if (cell >= 1 && !exits_.empty() && known == cells.end()) {
         // Leaving here, the statement finds the stack as it would have.
-        settle();
+        settleOnLeaving(false);
         Step check;
         check.kind = StepKind::checkWritten;
         check.a = cell;
@@ -425,17 +441,18 @@ std::size_t RunBuilder::takeJump(std::size_t index, std::optional<std::uint8_t> 
 std::size_t RunBuilder::takeIndirect(std::size_t index) {
     const Instruction& statement = code_[index];
     readCell(statement.operand, index);
+    const bool storing = statement.op == Op::storeIndirect;
     // Leaving here, the statement finds the stack as it would have.
-    settle();
+    settleOnLeaving(storing);
     Step step;
     step.aSpace = Space::frame;
     step.a = statement.operand;
     step.target = static_cast<std::int32_t>(index);
     step.moves = top();
     exits_.emplace_back(steps.size(), index);
-    if (statement.op == Op::storeIndirect) {
+    if (storing) {
         const Value value = pop();
-        step.kind = StepKind::storeIndirect;
+        step.kind = shifted(StepKind::storeIndirectM, letter(value));
         step.bSpace = value.space;
         step.b = value.value;
         steps.push_back(step);
@@ -446,6 +463,39 @@ std::size_t RunBuilder::takeIndirect(std::size_t index) {
     accumulatorStep_ = steps.size() - 1;
     push(accumulator());
     return 1;
+}
+
+std::vector<Step> RunBuilder::settling() const {
+    std::vector<Step> made;
+    for (std::size_t at = 0; at < stack_.size(); ++at) {
+        const std::int32_t position = base_ + static_cast<std::int32_t>(at);
+        if (stack_[at].sameWord(Space::stack, position)) continue;
+        Step step;
+        step.kind = shifted(StepKind::moveMM, letter(stack_[at]));  // MM KM AM
+        step.aSpace = stack_[at].space;
+        step.a = stack_[at].value;
+        step.dSpace = Space::stack;
+        step.d = position;
+        made.push_back(step);
+    }
+    return made;
+}
+
+void RunBuilder::settleOnLeaving(bool storing) {
+    if (!canKeepPending(storing)) {
+        settle();
+        return;
+    }
+    std::vector<Step> settles = settling();
+    if (!settles.empty()) settlings_.emplace_back(steps.size(), std::move(settles));
+}
+
+bool RunBuilder::canKeepPending(bool storing) const {
+    // A STOREI's value is read before the step writes.
+    const std::size_t kept = storing && !stack_.empty() ? stack_.size() - 1 : stack_.size();
+    return std::none_of(stack_.begin(), stack_.begin() + static_cast<std::ptrdiff_t>(kept), [&](const Value& value) {
+        return value.is(Source::accumulator) || (storing && value.is(Source::memory) && value.space == Space::global);
+    });
 }
 
 void RunBuilder::settle() {
@@ -475,6 +525,7 @@ void RunBuilder::endWith(Step last) {
         }
     }
     last.moves = top();
+    endStep_ = steps.size();
     steps.push_back(last);
 }
 
@@ -561,6 +612,14 @@ std::size_t RunBuilder::build() {
         endWith(last);
     }
     for (const auto& [step, after] : exits_) steps[step].uncounted = static_cast<std::int32_t>(index - after);
+    for (auto& [at, settles] : settlings_) {
+        Step& leaving = steps[at];
+        leaving.settling = static_cast<std::int32_t>(steps.size() - at);
+        Step leave = leaving;
+        leave.kind = StepKind::leave;
+        steps.insert(steps.end(), settles.begin(), settles.end());
+        steps.push_back(leave);
+    }
     return index - first_;
 }
 
@@ -684,13 +743,13 @@ StraightRuns findStraightRuns(const std::vector<Instruction>& code) {
         const bool writesLink = std::any_of(builder.cells.begin(), builder.cells.end(), [](const CellUse& use) {
             return use.written && (use.cell == 0 || use.cell == -1);
         });
-        if (builder.steps.size() + 1 >= statements - pushes || writesLink) {
+        if (builder.ownSteps() + 1 >= statements - pushes || writesLink) {
             index += withPushesAfter(found.code, entry, index);
             continue;
         }
         StraightRun run;
         run.firstStep = static_cast<std::uint32_t>(found.steps.size());
-        run.lastStep = run.firstStep + static_cast<std::uint32_t>(builder.steps.size()) - 1;
+        run.lastStep = run.firstStep + static_cast<std::uint32_t>(builder.ownSteps()) - 1;
         run.statements = static_cast<std::uint32_t>(statements);
         run.needs = static_cast<std::uint32_t>(-builder.lowest);
         run.reach = static_cast<std::uint32_t>(builder.highest);

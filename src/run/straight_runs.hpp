@@ -13,8 +13,9 @@
 // Such a run takes LOADI and STOREI too: through the address of a global
 // at once, and otherwise it leaves at the statement, which then runs on its
 // own with its checks. A local it reads first past where it may leave is
-// checked there in the same way. Its values
-// are followed at decode time: a LIT, LOAD or LOADA of a global pushes
+// checked there in the same way. Leaving at such a statement, the words the
+// run has pending are written to the stack only then, by steps kept apart
+// after the run's last. Its values are followed at decode time: a LIT, LOAD or LOADA of a global pushes
 // nothing but is read where it is used, a result stays in an accumulator
 // until something else needs it, and only the words the run leaves on the
 // stack are written there, when it ends. What the run's entry must check
@@ -66,8 +67,9 @@ enum class Space : std::uint8_t { global, frame, stack, temporary };
     Y(jumpIfZeroM) Y(jumpIfZeroA)                     /* a JMC of a word */                                       \
     Y(exitMM) Y(exitMK) Y(exitMA) Y(exitAM) Y(exitAK) /* the same, leaving the run only when it jumps */          \
     Y(exitIfZeroM) Y(exitIfZeroA)                                                                                 \
-    Y(loadIndirectA) Y(loadIndirectM) Y(storeIndirect) /* LOADI, STOREI through frame cell `a`: a global's */     \
-                                                      /* address, or the run leaves at the statement */            \
+    Y(loadIndirectA) Y(loadIndirectM)                 /* LOADI, STOREI through frame cell `a`: a global's */     \
+    Y(storeIndirectM) Y(storeIndirectK) Y(storeIndirectA) /* address, or the run leaves at the statement */       \
+    Y(leave)                                          /* the run leaves at `target`, settled */                 \
     Y(mark)                                           /* local `a` written, once the run may have left */         \
     Y(checkWritten)                                   /* local `a` read: written, or the run leaves at `target` */ \
     Y(go)                                             /* on to `target` */
@@ -97,6 +99,10 @@ struct Step {
     // A step that leaves the run before its end: the run's statements after
     // it, which its entry counted.
     std::int32_t uncounted = 0;
+    // A LOADI or STOREI whose run has words pending: how many steps on are
+    // those that write them to the stack when it leaves, ending with a leave
+    // step (the run keeps them pending while it stays); 0 for none.
+    std::int32_t settling = 0;
 };
 
 // A frame cell a run uses, checked at its entry.

@@ -440,6 +440,27 @@ const EndingCase endingCases[] = {
      "WRITE(LOCAL,1);\nRET 0;\nINIT 0;\nLOADI(-2);\nLIT 6;\nLIT 7;\nMUL;\nADD;\nSTORE(GLOBAL,1);\nLIT 5;\n"
      "STOREI(-2);\nWRITE(GLOBAL,1);\nRET 0;\n",
      "Result: 51\nResult: 5\n"},
+    // A run leaving for a STOREI through a local's address leaves the words
+    // it pushed on the stack: 1 + 2 is stored in local 1, the 5 + 3 under it
+    // in glob1 at line 14. (The sums, worked out as the run is made, keep it
+    // long enough to be one.)
+    {"AStoreThroughAStackWordLeavesTheWordsUnderIt",
+     "INIT 1;\nCALL 4;\nJMP 0;\nINIT 2;\nLOADA(LOCAL,1);\nSTORE(LOCAL,2);\nLIT 5;\nLIT 3;\nADD;\nLIT 1;\nLIT 2;\n"
+     "ADD;\nSTOREI(2);\nSTORE(GLOBAL,1);\nWRITE(LOCAL,1);\nWRITE(GLOBAL,1);\nRET 0;\n",
+     "Result: 3\nResult: 8\n"},
+    // The same for a LOADI: 10 + 15 + 5 stays under the 5 it loads, and SUB
+    // makes 25.
+    {"ALoadThroughAStackWordLeavesTheWordsUnderIt",
+     "INIT 1;\nCALL 4;\nJMP 0;\nINIT 2;\nLIT 5;\nSTORE(LOCAL,1);\nLOADA(LOCAL,1);\nSTORE(LOCAL,2);\nLIT 10;\n"
+     "LIT 15;\nADD;\nLIT 5;\nADD;\nLOADI(2);\nSUB;\nSTORE(GLOBAL,1);\nWRITE(GLOBAL,1);\nRET 0;\n",
+     "Result: 25\n"},
+    // glob1 pushed before a STOREI writes it through its address keeps the
+    // value it had: 4 goes to local 1, 9 is glob1's.
+    {"AGlobalPushedBeforeAStoreThroughItsAddressKeepsItsValue",
+     "INIT 1;\nCALL 4;\nJMP 0;\nINIT 1;\nLOADA(GLOBAL,1);\nSTORE(LOCAL,1);\nLIT 2;\nLIT 2;\nADD;\n"
+     "STORE(GLOBAL,1);\nLOAD(GLOBAL,1);\nLIT 4;\nLIT 5;\nADD;\nSTOREI(1);\nSTORE(LOCAL,1);\nWRITE(LOCAL,1);\n"
+     "WRITE(GLOBAL,1);\nRET 0;\n",
+     "Result: 4\nResult: 9\n"},
 };
 
 class Ending : public ::testing::TestWithParam<EndingCase> {};

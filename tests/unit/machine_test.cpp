@@ -343,6 +343,47 @@ TEST(Machine, AFaultStopsTheMachineForGood) {
     EXPECT_EQ(machine.run(), Stop::faulted);
 }
 
+// A run that leaves for a statement that faults leaves the words it has
+// pushed on the stack, where the fault shows them (the top first).
+struct LeftForAFaultCase {
+    const char* name;
+    std::string program;
+    std::int32_t statement;
+    std::string fault;
+    std::vector<std::int32_t> stack;
+};
+
+void PrintTo(const LeftForAFaultCase& c, std::ostream* os) { *os << c.name; }
+
+const LeftForAFaultCase leftForAFaultCases[] = {
+    // Past a JMC that does not jump, 2 + 5 is pushed before local 1 is read.
+    {"AtAnUnwrittenLocal",
+     "INIT 1;\nLIT 1;\nSTORE(GLOBAL,1);\nCALL 6;\nJMP 0;\nINIT 1;\nLOAD(GLOBAL,1);\nJMC 15;\nLIT 2;\nLIT 5;\n"
+     "ADD;\nLOAD(LOCAL,1);\nADD;\nSTORE(GLOBAL,1);\nRET 0;\n",
+     11, "local 1 is read before it is written; the built program would read whatever the stack held there", {7}},
+    // 2 + 4 under the 1 + 2 that STOREI stores through address 1000.
+    {"AtAStoreThroughNothing",
+     "INIT 1;\nLIT 1000;\nSTORE(GLOBAL,1);\nCALL 6;\nJMP 0;\nINIT 1;\nLOAD(GLOBAL,1);\nSTORE(LOCAL,1);\nLIT 2;\n"
+     "LIT 4;\nADD;\nLIT 1;\nLIT 2;\nADD;\nSTOREI(1);\nSTORE(GLOBAL,1);\nRET 0;\n",
+     14, "address 1000 is no global and no live stack word", {3, 6}},
+};
+
+class LeftForAFault : public ::testing::TestWithParam<LeftForAFaultCase> {};
+
+TEST_P(LeftForAFault, ShowsTheWordsTheRunPushed) {
+    Session session(GetParam().program);
+    Machine& machine = session.machine();
+    EXPECT_EQ(machine.run(), Stop::faulted);
+    EXPECT_EQ(machine.fault().statement, GetParam().statement);
+    EXPECT_EQ(machine.fault().text, GetParam().fault);
+    std::vector<std::int32_t> shown;
+    for (const auto& word : machine.stack()) shown.push_back(word.value);
+    EXPECT_EQ(shown, GetParam().stack);
+}
+
+INSTANTIATE_TEST_SUITE_P(Machine, LeftForAFault, ::testing::ValuesIn(leftForAFaultCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(Machine, IsInterruptedBetweenStraightRuns) {
     Session session("INIT 0;\nLIT 0;\nJMC 2;\n");
     volatile std::sig_atomic_t flag = 1;
