@@ -823,11 +823,10 @@ Stop MachineState::runAt(const RunLimits& limits) {
         in = code + (taken ? step->target : step->otherwise);                                                  \
         QUELBRIN_GO_ON(taken ? step->targetRun : step->otherwiseRun);                                          \
     }
-    QUELBRIN_BRANCH(MM, M, M)
-    QUELBRIN_BRANCH(MK, M, K)
-    QUELBRIN_BRANCH(MA, M, A)
-    QUELBRIN_BRANCH(AM, A, M)
-    QUELBRIN_BRANCH(AK, A, K)
+    // A comparison's operands: two words, a word and a constant, or either
+    // beside the accumulator.
+#define QUELBRIN_COMPARISON_SHAPES(X) X(MM, M, M) X(MK, M, K) X(MA, M, A) X(AM, A, M) X(AK, A, K)
+    QUELBRIN_COMPARISON_SHAPES(QUELBRIN_BRANCH)
 #undef QUELBRIN_BRANCH
     // A run left before its end, at leave below: out of line, since it is
     // taken once a loop or in a fault.
@@ -839,12 +838,9 @@ Stop MachineState::runAt(const RunLimits& limits) {
             QUELBRIN_LEAVE();                                                                             \
         }                                                                                                 \
         QUELBRIN_NEXT_STEP();
-    QUELBRIN_EXIT(MM, M, M)
-    QUELBRIN_EXIT(MK, M, K)
-    QUELBRIN_EXIT(MA, M, A)
-    QUELBRIN_EXIT(AM, A, M)
-    QUELBRIN_EXIT(AK, A, K)
+    QUELBRIN_COMPARISON_SHAPES(QUELBRIN_EXIT)
 #undef QUELBRIN_EXIT
+#undef QUELBRIN_COMPARISON_SHAPES
     step_exitIfZeroM:
         if (QUELBRIN_GET_M(step->aSpace, step->a) == 0) QUELBRIN_LEAVE();
         QUELBRIN_NEXT_STEP();
