@@ -15,8 +15,10 @@
 // own with its checks. A local it reads first past where it may leave is
 // checked there in the same way. Leaving at such a statement, the words the
 // run has pending are written to the stack only then, by steps kept apart
-// after the run's last. Its values are followed at decode time: a LIT, LOAD or LOADA of a global pushes
-// nothing but is read where it is used, a result stays in an accumulator
+// after the run's last.
+//
+// Its values are followed at decode time: a LIT, LOAD or LOADA of a global
+// pushes nothing but is read where it is used, a result stays in an accumulator
 // until something else needs it, and only the words the run leaves on the
 // stack are written there, when it ends. What the run's entry must check
 // (how many words it pops below its entry, how far the stack grows, which
